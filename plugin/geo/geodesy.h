@@ -1,0 +1,40 @@
+// Distances, bearings and the course length on the racer's reference body (a sphere), and the
+// accessors through which pages and the race engine read one checkpoint. Nothing is cached:
+// every call asks the host afresh.
+#pragma once
+
+#include "plugin/race/race_state.h"
+
+// Both made from pi written as 3.14159265358979, so they differ from the correctly rounded
+// factors in the last digits; the race values depend on these exact ones.
+constexpr double RAD = 3.14159265358979 / 180.0;  // degrees to radians
+constexpr double DEG = 180.0 / 3.14159265358979;  // radians to degrees
+static_assert(RAD == 0.017453292519943278);
+static_assert(DEG == 57.29577951308238);
+
+// True when index names a checkpoint; a negative index is beyond the list.
+bool IsCheckpointIndex(const RaceState &race, int index);
+// A whole number cut toward zero; NaN gives 0 and values beyond int are clamped.
+int TruncateToInt(double value);
+
+// Measurements.
+void GetCheckpointPosRad(const RaceState &race, int index, double &longitude, double &latitude);
+double GreatCircleDistance(double lon1, double lat1, double lon2, double lat2, double radius);
+double GetDistanceToCheckpoint(const RaceState &race, int index);  // [km]
+double GetDistanceToCurrent(const RaceState &race);                // [km]
+double GetTrackLength(const RaceState &race);                      // [km]
+double GetBearingToCheckpoint(const RaceState &race, int index);   // whole [deg], 0 to 359
+double GetBearingToCurrent(const RaceState &race);                 // whole [deg]
+double GetRelativeBearing(const RaceState &race);                  // heading minus bearing [deg]
+
+// Accessors; beyond the list they give 0.0 or no name (null).
+const char *GetCurrentName(const RaceState &race);
+double GetCurrentAlt(const RaceState &race);
+double GetCurrentRadius(const RaceState &race);
+double GetCurrentAltThreshold(const RaceState &race);
+double GetCurrentMaxSpeed(const RaceState &race);
+double GetCurrentSpeedWarnDistance(const RaceState &race);
+const char *GetCheckpointName(const RaceState &race, int index);
+double GetCheckpointAlt(const RaceState &race, int index);
+double GetCheckpointRadius(const RaceState &race, int index);
+double GetCheckpointAltThreshold(const RaceState &race, int index);

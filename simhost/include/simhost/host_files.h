@@ -1,0 +1,71 @@
+// The file handles that the host hands to modules: a scenario being written, the lines of a
+// scenario being read, and a vessel class configuration file.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/orbiter_api.h"
+
+namespace simhost {
+
+struct HostFile {
+  enum class Kind { ScenarioWriter, ScenarioLines, ClassConfig };
+  explicit HostFile(Kind k) : kind(k) {}
+  Kind kind;
+  FILEHANDLE Handle() { return static_cast<FILEHANDLE>(this); }
+};
+
+// Collects the lines that oapiWriteScenario_* write.
+class ScenarioWriter : public HostFile {
+ public:
+  ScenarioWriter() : HostFile(Kind::ScenarioWriter) {}
+  void WriteItem(std::string_view item, std::string_view value);
+  std::string text;
+};
+
+// Hands lines to oapiReadScenario_nextline: comment (from ';') and surrounding blanks removed,
+// false at the end or at a line that is exactly END (any case). It does not stop at END_MFD.
+class ScenarioLines : public HostFile {
+ public:
+  ScenarioLines(const std::vector<std::string> &lines, std::size_t start = 0)
+      : HostFile(Kind::ScenarioLines), lines_(lines), next_(start) {}
+  bool Next(char *&line);
+  std::size_t NextIndex() const { return next_; }  // the raw line the next call looks at
+  std::size_t LastIndex() const { return last_; }  // the raw line handed out last
+  bool HandedAny() const { return handed_; }
+
+ private:
+  const std::vector<std::string> &lines_;
+  std::size_t next_;
+  std::size_t last_ = 0;
+  bool handed_ = false;
+  std::string buffer_;
+};
+
+// A vessel class file: "item = value" lines, ';' comments, END_PARSE ends the search.
+class ClassConfig : public HostFile {
+ public:
+  ClassConfig() : HostFile(Kind::ClassConfig) {}
+  bool Load(const std::string &path);
+  void SetText(std::string_view text);
+  // The value of the first line whose item matches (ASCII case ignored), trimmed; none when
+  // the item is absent or its value is empty.
+  std::optional<std::string> Find(std::string_view item) const;
+  const std::string &Path() const { return path_; }
+
+ private:
+  std::vector<std::string> lines_;
+  std::string path_;
+};
+
+// "30.5", "0.0": fixed notation, trailing zeros dropped, one digit kept after the point.
+std::string FormatScenarioFloat(double value);
+// Comment cut at ';' and surrounding blanks (space, tab, CR) removed.
+std::string CleanScenarioLine(std::string_view raw);
+bool EqualsNoCase(std::string_view a, std::string_view b);
+
+}  // namespace simhost

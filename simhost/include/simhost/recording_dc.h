@@ -1,0 +1,68 @@
+// A device context that records every drawing call as a value, with the colour and pen in force.
+#pragma once
+
+#include <cstddef>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "host/windows_types.h"
+
+namespace simhost {
+
+struct Pen {
+  int style = 0;  // 0 solid, 1 dashed
+  int width = 1;
+  COLORREF color = 0;
+};
+
+enum class DrawOp {
+  Title,         // text
+  Text,          // x, y, text
+  SetTextColor,  // color
+  SelectObject,  // object
+  MoveTo,        // x, y
+  LineTo,        // from x, y (the position before the call) to x2, y2
+  Ellipse,       // x, y, x2, y2
+  RoundRect,     // x, y, x2, y2, w, h
+};
+
+struct DrawCall {
+  DrawOp op = DrawOp::Text;
+  int x = 0, y = 0, x2 = 0, y2 = 0, w = 0, h = 0;
+  COLORREF textColor = 0;  // in force after the call
+  Pen pen;                 // in force at the call
+  HGDIOBJ object = nullptr;
+  std::string text;        // 8-bit text as drawn (Windows-1252)
+};
+
+class RecordingDC {
+ public:
+  static constexpr COLORREF kDefaultTextColor = 0x0000FF00;  // the display's green
+  static constexpr COLORREF kDefaultPenColor = 0x0000FF00;
+
+  RecordingDC();
+
+  // Starts a redraw: no calls, the display's default colour and pen, position (0, 0).
+  void Begin();
+  HDC Handle() { return reinterpret_cast<HDC>(this); }
+  static RecordingDC *FromHandle(HDC hdc) { return reinterpret_cast<RecordingDC *>(hdc); }
+
+  std::span<const DrawCall> Calls() const { return {calls_.data(), used_}; }
+  // The text of every Text call, in order.
+  std::vector<std::string> Texts() const;
+
+  COLORREF textColor = kDefaultTextColor;
+  HGDIOBJ selected = nullptr;  // null: the display's stock pen
+  int posX = 0, posY = 0;
+
+  // Called by the drawing functions.
+  DrawCall &Record(DrawOp op);
+  Pen CurrentPen() const;
+
+ private:
+  std::vector<DrawCall> calls_;  // reused between redraws so a steady redraw allocates nothing
+  std::size_t used_ = 0;
+};
+
+}  // namespace simhost

@@ -1,0 +1,92 @@
+// Vessel class set-up: the class file, the vessel module it names, the module's class caps,
+// then the generic Size and Mass items.
+#include <filesystem>
+#include <system_error>
+
+#include "internal.h"
+#include "simhost/host_files.h"
+#include "simhost/sim.h"
+
+namespace simhost {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A class or module name must not lead out of its folder.
+bool SafeName(const std::string &name) {
+  return !name.empty() && name.find('/') == std::string::npos && name.find('\\') == std::string::npos &&
+         name != "." && name != "..";
+}
+
+// Windows file names ignore letter case; so does this lookup.
+std::optional<fs::path> FindFileNoCase(const fs::path &dir, const std::string &fileName) {
+  std::error_code ec;
+  fs::path exact = dir / fileName;
+  if (fs::is_regular_file(exact, ec)) return exact;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
+    if (EqualsNoCase(it->path().filename().string(), fileName) && it->is_regular_file(ec)) return it->path();
+  return std::nullopt;
+}
+
+}  // namespace
+
+void Sim::SetUpClass(Vessel &v) {
+  v.iface = nullptr;
+  v.vessel2 = false;
+  v.module = nullptr;
+  ClassConfig config;
+  bool haveConfig = false;
+  if (!options_.root.empty() && SafeName(v.className)) {
+    const fs::path root(options_.root);
+    const std::string file = v.className + ".cfg";
+    std::optional<fs::path> path = FindFileNoCase(root / "Config" / "Vessels", file);
+    if (!path) path = FindFileNoCase(root / "Config", file);
+    haveConfig = path && config.Load(path->string());
+  }
+  if (haveConfig) {
+    if (std::optional<std::string> moduleName = config.Find("Module"); moduleName && SafeName(*moduleName)) {
+      if (VesselModule *m = LoadVesselModule(*moduleName); m && m->ovcInit) {
+        if (VESSEL *iface = m->ovcInit(v.handle, 1)) {
+          v.iface = iface;
+          v.module = m;
+        }
+      }
+    }
+  }
+  if (!v.iface) {
+    v.iface = new VESSEL(v.handle, 1);
+    v.vessel2 = false;
+  }
+  if (v.vessel2 && haveConfig) static_cast<VESSEL2 *>(v.iface)->clbkSetClassCaps(config.Handle());
+  if (haveConfig) {
+    char sizeItem[] = "Size";
+    char massItem[] = "Mass";
+    double value = 0.0;
+    if (oapiReadItem_float(config.Handle(), sizeItem, value)) v.size = value;
+    if (oapiReadItem_float(config.Handle(), massItem, value)) {
+      v.emptyMass = value;
+      v.mass = value;
+    }
+  }
+}
+
+VesselModule *Sim::LoadVesselModule(const std::string &name, std::string *error) {
+  for (auto &m : vesselModules_)
+    if (EqualsNoCase(m->name, name)) return m->dl ? m.get() : nullptr;
+  auto m = std::make_unique<VesselModule>();
+  m->name = name;
+  if (!options_.root.empty()) {
+    std::optional<fs::path> path = FindFileNoCase(fs::path(options_.root) / "Modules", name + ".so");
+    if (path) m->dl = OpenLibrary(path->string(), error);
+    else if (error) *error = "no module " + name + ".so in " + (fs::path(options_.root) / "Modules").string();
+  }
+  if (m->dl) {
+    m->ovcInit = reinterpret_cast<VESSEL *(*)(OBJHANDLE, int)>(LibrarySymbol(m->dl, "ovcInit"));
+    m->ovcExit = reinterpret_cast<void (*)(VESSEL *)>(LibrarySymbol(m->dl, "ovcExit"));
+  }
+  // A module that does not load is remembered, so it is not tried again for every vessel.
+  vesselModules_.push_back(std::move(m));
+  return vesselModules_.back()->dl ? vesselModules_.back().get() : nullptr;
+}
+
+}  // namespace simhost

@@ -1,0 +1,49 @@
+// Shared test helpers: a fresh stand-in world per test and a scratch working folder.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "simhost/sim.h"
+
+namespace vtest {
+
+// A fresh folder that is the working folder for the helper's lifetime.
+class ScratchDir {
+ public:
+  ScratchDir();
+  ~ScratchDir();
+  ScratchDir(const ScratchDir &) = delete;
+  ScratchDir &operator=(const ScratchDir &) = delete;
+  const std::filesystem::path &Path() const { return path_; }
+  // Writes a file below the folder (creating its parents) and returns its path.
+  std::filesystem::path Write(const std::string &relative, const std::string &content) const;
+  std::string Read(const std::string &relative) const;
+
+ private:
+  std::filesystem::path path_;
+  std::filesystem::path previous_;
+};
+
+std::string ReadFile(const std::filesystem::path &path);
+
+// A test with a fresh world; the world is shut down afterwards.
+class WorldTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  virtual simhost::Options WorldOptions() const { return {}; }
+
+  static simhost::Sim &sim() { return simhost::Sim::Get(); }
+  // Positions in degrees, altitude in metres.
+  static OBJHANDLE Landed(const std::string &name, double lonDeg, double latDeg, const std::string &cls = "",
+                          const std::string &body = "Earth");
+  static OBJHANDLE Flying(const std::string &name, double lonDeg, double latDeg, double alt, double airspeed,
+                          double headingDeg = 0.0, const std::string &body = "Earth");
+  // Moves a vessel (degrees, metres, m/s).
+  static void Move(OBJHANDLE h, double lonDeg, double latDeg, double alt, double airspeed, double headingDeg = 0.0);
+};
+
+}  // namespace vtest

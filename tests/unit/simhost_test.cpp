@@ -1,0 +1,220 @@
+// The stand-in host's own behaviour that the modules rely on.
+#include <gmock/gmock.h>
+
+#include <cmath>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "host/orbiter_sdk.h"
+#include "simhost/host_files.h"
+#include "tests/support/test_world.h"
+
+namespace {
+
+using ::testing::ElementsAre;
+using simhost::Deletion;
+
+constexpr double kRad = std::numbers::pi / 180.0;
+
+std::vector<std::string> Names() {
+  std::vector<std::string> out;
+  for (DWORD i = 0; i < oapiGetVesselCount(); ++i)
+    out.push_back(oapiGetVesselInterface(oapiGetVesselByIndex(static_cast<int>(i)))->GetName());
+  return out;
+}
+
+class SimhostTest : public vtest::WorldTest {};
+
+TEST_F(SimhostTest, VesselListKeepsCreationOrderAndStableHandles) {
+  OBJHANDLE a = Landed("A", 0, 0), b = Landed("B", 1, 0), c = Landed("C", 2, 0);
+  EXPECT_THAT(Names(), ElementsAre("A", "B", "C"));
+  EXPECT_EQ(oapiGetVesselByIndex(1), b);
+  EXPECT_EQ(oapiGetVesselByIndex(3), nullptr);
+  EXPECT_EQ(oapiGetVesselByIndex(-1), nullptr);
+  EXPECT_EQ(Landed("B", 5, 5), nullptr) << "a live vessel's name is taken";
+  EXPECT_EQ(oapiGetFocusInterface()->GetHandle(), a);
+  sim().SetDeletion(Deletion::Immediate);
+  oapiDeleteVessel(b);
+  EXPECT_THAT(Names(), ElementsAre("A", "C"));
+  EXPECT_EQ(oapiGetVesselByIndex(1), c);
+  EXPECT_FALSE(oapiIsVessel(b));
+  EXPECT_EQ(oapiGetVesselInterface(b), nullptr);
+  EXPECT_FALSE(oapiIsVessel(nullptr));
+}
+
+TEST_F(SimhostTest, DeferredDeletionLeavesTheListAtTheEndOfTheFrame) {
+  OBJHANDLE a = Landed("A", 0, 0);
+  Landed("B", 1, 0);
+  std::vector<std::string> duringFrame;
+  simhost::PluginExports p;
+  static std::vector<std::string> *seen;
+  seen = &duringFrame;
+  p.preStep = [](double, double, double) {
+    for (const std::string &n : Names()) seen->push_back(n);
+  };
+  sim().AddPlugin(p);
+  EXPECT_TRUE(oapiDeleteVessel(a));
+  EXPECT_TRUE(oapiIsVessel(a)) << "still there until the frame ends";
+  EXPECT_EQ(oapiGetVesselCount(), 2u);
+  sim().StepFrame();
+  EXPECT_THAT(duringFrame, ElementsAre("A", "B"));
+  EXPECT_FALSE(oapiIsVessel(a));
+  EXPECT_THAT(Names(), ElementsAre("B"));
+  // The name of a vessel being deleted may be given again at once.
+  OBJHANDLE b2 = Landed("C", 0, 0);
+  oapiDeleteVessel(b2);
+  EXPECT_NE(Landed("C", 0, 0), nullptr);
+}
+
+TEST_F(SimhostTest, CreationFromAStatusRecord) {
+  OBJHANDLE racer = Flying("R", -82.4, 23.0, 1500.0, 120.0, 90.0);
+  VESSELSTATUS vs;
+  oapiGetVesselInterface(racer)->GetStatus(vs);
+  EXPECT_EQ(vs.status, 0);
+  EXPECT_EQ(vs.rbody, sim().FindBody("Earth")->handle);
+
+  // A flying status round-trips through position and velocity.
+  OBJHANDLE twin = oapiCreateVessel("Twin", "DeltaGlider", vs);
+  ASSERT_NE(twin, nullptr);
+  const simhost::Vessel *t = sim().Find(twin);
+  EXPECT_NEAR(t->lon, -82.4 * kRad, 1e-9);
+  EXPECT_NEAR(t->lat, 23.0 * kRad, 1e-9);
+  EXPECT_NEAR(t->alt, 1500.0, 1e-6);
+  EXPECT_NEAR(t->airspeed, 120.0, 1e-6);
+  EXPECT_NEAR(t->heading, 90.0 * kRad, 1e-9);
+
+  vs.status = 1;
+  vs.vdata[0] = {0.1, 0.2, 0.3};
+  OBJHANDLE marker = oapiCreateVessel("M", "MERX_CHKPT", vs);
+  const simhost::Vessel *m = sim().Find(marker);
+  EXPECT_TRUE(m->landed);
+  EXPECT_EQ(m->lon, 0.1);
+  EXPECT_EQ(m->lat, 0.2);
+  EXPECT_EQ(m->heading, 0.3);
+  EXPECT_EQ(m->alt, 0.0);
+  EXPECT_STREQ(oapiGetVesselInterface(marker)->GetClassName(), "MERX_CHKPT");
+
+  vs.rbody = nullptr;
+  EXPECT_EQ(oapiCreateVessel("X", "MERX_CHKPT", vs), nullptr) << "no reference body";
+}
+
+TEST_F(SimhostTest, QueriesAndForces) {
+  OBJHANDLE r = Flying("R", 10.0, 20.0, 0.0, 100.0, 45.0);
+  VESSEL *v = oapiGetVesselInterface(r);
+  double lon = 0, lat = 0, rad = 0;
+  EXPECT_EQ(v->GetEquPos(lon, lat, rad), sim().FindBody("Earth")->handle);
+  EXPECT_NEAR(rad, 6.37101e6, 1e-3);
+  EXPECT_EQ(oapiGetSize(v->GetSurfaceRef()), 6.37101e6);
+  double h = 0;
+  EXPECT_TRUE(oapiGetHeading(r, &h));
+  EXPECT_NEAR(h, 45.0 * kRad, 1e-12);
+  // Level unaccelerated flight: no net force, weight straight down.
+  VECTOR3 F, W;
+  v->GetForceVector(F);
+  v->GetWeightVector(W);
+  EXPECT_EQ(F.y, 0.0);
+  EXPECT_NEAR((F.y - W.y) / v->GetMass(), 9.81, 1e-9);
+  VECTOR3 p;
+  v->GetRelativePos(r, p);
+  EXPECT_EQ(p.x, 0.0);
+  EXPECT_EQ(VESSEL(nullptr).GetClassName(), nullptr);
+  EXPECT_STREQ(VESSEL(nullptr).GetName(), "");
+}
+
+TEST_F(SimhostTest, FrameOrderAndTime) {
+  static std::vector<std::string> order;
+  order.clear();
+  sim().onEvents = [](double t) { order.push_back("events " + std::to_string(t)); };
+  sim().onRedrawn = [](double t) { order.push_back("redrawn " + std::to_string(t)); };
+  simhost::PluginExports p;
+  p.preStep = [](double simt, double, double) {
+    order.push_back("prestep " + std::to_string(simt) + " " + std::to_string(oapiGetSimTime()));
+  };
+  sim().AddPlugin(p);
+  sim().StepFrames(2);
+  EXPECT_THAT(order, ElementsAre("events 0.000000", "prestep 0.000000 0.000000", "redrawn 0.000000",
+                                 "events 0.020000", "prestep 0.020000 0.020000", "redrawn 0.020000"));
+  sim().RunUntil(10.0);
+  EXPECT_EQ(sim().FrameNumber(), 500);
+  EXPECT_EQ(oapiGetSimTime(), 500 * 0.02) << "time is the frame number times the step";
+}
+
+TEST_F(SimhostTest, RecordingDcKeepsColourAndPen) {
+  simhost::RecordingDC dc;
+  HDC hdc = dc.Handle();
+  SetTextColor(hdc, 0x000000FF);
+  TextOutA(hdc, 7, 12, "abc", 3);
+  HPEN pen = CreatePen(PS_DASH, 1, 0x00B4B4B4);
+  HGDIOBJ old = SelectObject(hdc, pen);
+  MoveToEx(hdc, 1, 2, nullptr);
+  LineTo(hdc, 3, 4);
+  SelectObject(hdc, old);
+  EXPECT_TRUE(DeleteObject(pen));
+  EXPECT_EQ(sim().Pens().Live(), 0);
+
+  auto calls = dc.Calls();
+  ASSERT_EQ(calls.size(), 6u);
+  EXPECT_EQ(calls[1].op, simhost::DrawOp::Text);
+  EXPECT_EQ(calls[1].text, "abc");
+  EXPECT_EQ(calls[1].textColor, 0x000000FFu);
+  EXPECT_EQ(calls[4].op, simhost::DrawOp::LineTo);
+  EXPECT_EQ(calls[4].pen.style, PS_DASH);
+  EXPECT_EQ(calls[4].pen.color, 0x00B4B4B4u);
+  EXPECT_EQ(calls[4].x, 1);
+  EXPECT_EQ(calls[4].y2, 4);
+  dc.Begin();
+  EXPECT_TRUE(dc.Calls().empty());
+}
+
+TEST(HostFilesTest, ScenarioLinesAndItems) {
+  const std::vector<std::string> lines = {"  TRACK checkpoints/a.chkpt  ; comment", "END_MFD", "", "end", "X 1"};
+  simhost::ScenarioLines src(lines);
+  char *line = nullptr;
+  std::vector<std::string> got;
+  while (oapiReadScenario_nextline(src.Handle(), line)) got.push_back(line);
+  EXPECT_THAT(got, ElementsAre("TRACK checkpoints/a.chkpt", "END_MFD", ""));
+
+  simhost::ScenarioWriter w;
+  char track[] = "TRACK", path[] = "none", met[] = "MET", chkp[] = "CHKP";
+  oapiWriteScenario_string(w.Handle(), track, path);
+  oapiWriteScenario_float(w.Handle(), met, 30.5);
+  oapiWriteScenario_float(w.Handle(), met, 0.0);
+  oapiWriteScenario_int(w.Handle(), chkp, -4);
+  EXPECT_EQ(w.text, "  TRACK none\n  MET 30.5\n  MET 0.0\n  CHKP -4\n");
+  EXPECT_FALSE(oapiReadScenario_nextline(w.Handle(), line)) << "a writer is no line source";
+}
+
+TEST(HostFilesTest, ClassConfigItems) {
+  simhost::ClassConfig cfg;
+  cfg.SetText("; a class\nbeaconcount = 2\nBeacon_1_col = 1 0.5 0 ; yellow\nBeacon_1_pos = 1 2\n"
+              "Empty =\nBeacon_1_shape = star\nEND_PARSE\nSize = 99\n");
+  FILEHANDLE f = cfg.Handle();
+  int n = -1;
+  char count[] = "BeaconCount", col[] = "Beacon_1_col", pos[] = "Beacon_1_pos", shape[] = "Beacon_1_shape",
+       empty[] = "Empty", size[] = "Size";
+  EXPECT_TRUE(oapiReadItem_int(f, count, n));
+  EXPECT_EQ(n, 2);
+  VECTOR3 c{9, 9, 9};
+  EXPECT_TRUE(oapiReadItem_vec(f, col, c));
+  EXPECT_EQ(c.y, 0.5);
+  EXPECT_FALSE(oapiReadItem_vec(f, pos, c)) << "needs three numbers";
+  EXPECT_EQ(c.x, 1.0);
+  char text[256] = "keep";
+  EXPECT_FALSE(oapiReadItem_string(f, empty, text));
+  EXPECT_STREQ(text, "keep");
+  EXPECT_TRUE(oapiReadItem_string(f, shape, text));
+  EXPECT_STREQ(text, "star");
+  double d = 1.0;
+  EXPECT_FALSE(oapiReadItem_float(f, size, d)) << "END_PARSE ends the search";
+  EXPECT_EQ(d, 1.0);
+}
+
+TEST(HostFilesTest, ScenarioFloats) {
+  EXPECT_EQ(simhost::FormatScenarioFloat(30.5), "30.5");
+  EXPECT_EQ(simhost::FormatScenarioFloat(0.0), "0.0");
+  EXPECT_EQ(simhost::FormatScenarioFloat(-12.0), "-12.0");
+  EXPECT_EQ(simhost::FormatScenarioFloat(1.25e-3), "0.00125");
+}
+
+}  // namespace
