@@ -21,7 +21,7 @@ typedef struct {
   OBJHANDLE rbody;
   OBJHANDLE base;
   int port;
-  int status;       // 0 free flight, 1 landed
+  int status;         // 0 free flight, 1 landed
   VECTOR3 vdata[10];  // landed: vdata[0] = longitude, latitude, heading [rad]
   double fdata[10];
   DWORD flag[10];

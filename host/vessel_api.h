@@ -13,12 +13,12 @@ class HOST_API VESSEL {
   void GetStatus(VESSELSTATUS &status) const;
   OBJHANDLE GetEquPos(double &longitude, double &latitude, double &radius) const;
   OBJHANDLE GetSurfaceRef() const;
-  double GetAltitude() const;  // over the reference body's mean radius [m]
-  double GetAirspeed() const;  // [m/s]
-  double GetMass() const;      // [kg]
+  double GetAltitude() const;                               // over the reference body's mean radius [m]
+  double GetAirspeed() const;                               // [m/s]
+  double GetMass() const;                                   // [kg]
   void GetRelativePos(OBJHANDLE hRef, VECTOR3 &pos) const;  // [m]
-  bool GetForceVector(VECTOR3 &F) const;   // [N], vessel frame, y up, z forward
-  bool GetWeightVector(VECTOR3 &G) const;  // [N], vessel frame
+  bool GetForceVector(VECTOR3 &F) const;                    // [N], vessel frame, y up, z forward
+  bool GetWeightVector(VECTOR3 &G) const;                   // [N], vessel frame
 
   void SetSize(double size) const;
   void SetEmptyMass(double m) const;

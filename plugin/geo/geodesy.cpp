@@ -114,9 +114,7 @@ double GetCurrentAlt(const RaceState &race) { return GetCheckpointAlt(race, race
 
 double GetCurrentRadius(const RaceState &race) { return GetCheckpointRadius(race, race.nextCheckpoint); }
 
-double GetCurrentAltThreshold(const RaceState &race) {
-  return GetCheckpointAltThreshold(race, race.nextCheckpoint);
-}
+double GetCurrentAltThreshold(const RaceState &race) { return GetCheckpointAltThreshold(race, race.nextCheckpoint); }
 
 double GetCurrentMaxSpeed(const RaceState &race) {
   const Checkpoint *c = Current(race);

@@ -41,7 +41,7 @@ struct RaceState {
   double nextSampleTime = 0.0;          // [s] of simulation time
   int finished = 0;
   int timerRunning = 0;
-  LogFile logFile;                      // closed with the record
+  LogFile logFile;  // closed with the record
   char trackFileName[256] = {};
   int nextCheckpoint = 0;
 };

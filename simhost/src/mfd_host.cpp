@@ -42,8 +42,8 @@ bool Sim::OpenDisplay(OBJHANDLE vessel, int side, std::string_view modeName) {
   CloseDisplay(d);
   const DWORD w = options_.displayWidth, h = options_.displayHeight;
   const WPARAM wparam = static_cast<WPARAM>((h & 0xFFFFu) << 16 | (w & 0xFFFFu));
-  const OAPI_MSGTYPE result = mode->msgproc(OAPI_MSG_MFD_OPENED, static_cast<UINT>(side), wparam,
-                                            reinterpret_cast<LPARAM>(v->iface));
+  const OAPI_MSGTYPE result =
+      mode->msgproc(OAPI_MSG_MFD_OPENED, static_cast<UINT>(side), wparam, reinterpret_cast<LPARAM>(v->iface));
   if (!result) return false;
   // Only now does the host know the instance (a constructor cannot reach it).
   d.mfd = reinterpret_cast<MFD *>(result);

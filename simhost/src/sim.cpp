@@ -300,8 +300,7 @@ void Sim::CallPreSteps(double t) {
   for (const Vessel *v : list_)
     if (v->vessel2) handles.push_back(v->handle);
   for (OBJHANDLE h : handles)
-    if (Vessel *v = Find(h); v && v->vessel2)
-      static_cast<VESSEL2 *>(v->iface)->clbkPreStep(t, options_.step, mjd);
+    if (Vessel *v = Find(h); v && v->vessel2) static_cast<VESSEL2 *>(v->iface)->clbkPreStep(t, options_.step, mjd);
 }
 
 void Sim::MovePiloted(double t, double dt) {

@@ -14,8 +14,8 @@ namespace fs = std::filesystem;
 
 // A class or module name must not lead out of its folder.
 bool SafeName(const std::string &name) {
-  return !name.empty() && name.find('/') == std::string::npos && name.find('\\') == std::string::npos &&
-         name != "." && name != "..";
+  return !name.empty() && name.find('/') == std::string::npos && name.find('\\') == std::string::npos && name != "." &&
+         name != "..";
 }
 
 // Windows file names ignore letter case; so does this lookup.
@@ -77,8 +77,10 @@ VesselModule *Sim::LoadVesselModule(const std::string &name, std::string *error)
   m->name = name;
   if (!options_.root.empty()) {
     std::optional<fs::path> path = FindFileNoCase(fs::path(options_.root) / "Modules", name + ".so");
-    if (path) m->dl = OpenLibrary(path->string(), error);
-    else if (error) *error = "no module " + name + ".so in " + (fs::path(options_.root) / "Modules").string();
+    if (path)
+      m->dl = OpenLibrary(path->string(), error);
+    else if (error)
+      *error = "no module " + name + ".so in " + (fs::path(options_.root) / "Modules").string();
   }
   if (m->dl) {
     m->ovcInit = reinterpret_cast<VESSEL *(*)(OBJHANDLE, int)>(LibrarySymbol(m->dl, "ovcInit"));

@@ -77,7 +77,8 @@ OBJHANDLE WorldTest::Flying(const std::string &name, double lonDeg, double latDe
 }
 
 void WorldTest::Move(OBJHANDLE h, double lonDeg, double latDeg, double alt, double airspeed, double headingDeg) {
-  if (simhost::Vessel *v = sim().Find(h)) sim().Place(*v, lonDeg * kRad, latDeg * kRad, alt, headingDeg * kRad, airspeed);
+  if (simhost::Vessel *v = sim().Find(h))
+    sim().Place(*v, lonDeg * kRad, latDeg * kRad, alt, headingDeg * kRad, airspeed);
 }
 
 }  // namespace vtest

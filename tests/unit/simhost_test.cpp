@@ -12,8 +12,8 @@
 
 namespace {
 
-using ::testing::ElementsAre;
 using simhost::Deletion;
+using ::testing::ElementsAre;
 
 constexpr double kRad = std::numbers::pi / 180.0;
 
@@ -133,8 +133,8 @@ TEST_F(SimhostTest, FrameOrderAndTime) {
   };
   sim().AddPlugin(p);
   sim().StepFrames(2);
-  EXPECT_THAT(order, ElementsAre("events 0.000000", "prestep 0.000000 0.000000", "redrawn 0.000000",
-                                 "events 0.020000", "prestep 0.020000 0.020000", "redrawn 0.020000"));
+  EXPECT_THAT(order, ElementsAre("events 0.000000", "prestep 0.000000 0.000000", "redrawn 0.000000", "events 0.020000",
+                                 "prestep 0.020000 0.020000", "redrawn 0.020000"));
   sim().RunUntil(10.0);
   EXPECT_EQ(sim().FrameNumber(), 500);
   EXPECT_EQ(oapiGetSimTime(), 500 * 0.02) << "time is the frame number times the step";
@@ -187,8 +187,9 @@ TEST(HostFilesTest, ScenarioLinesAndItems) {
 
 TEST(HostFilesTest, ClassConfigItems) {
   simhost::ClassConfig cfg;
-  cfg.SetText("; a class\nbeaconcount = 2\nBeacon_1_col = 1 0.5 0 ; yellow\nBeacon_1_pos = 1 2\n"
-              "Empty =\nBeacon_1_shape = star\nEND_PARSE\nSize = 99\n");
+  cfg.SetText(
+      "; a class\nbeaconcount = 2\nBeacon_1_col = 1 0.5 0 ; yellow\nBeacon_1_pos = 1 2\n"
+      "Empty =\nBeacon_1_shape = star\nEND_PARSE\nSize = 99\n");
   FILEHANDLE f = cfg.Handle();
   int n = -1;
   char count[] = "BeaconCount", col[] = "Beacon_1_col", pos[] = "Beacon_1_pos", shape[] = "Beacon_1_shape",

@@ -33,7 +33,7 @@ struct DrawCall {
   COLORREF textColor = 0;  // in force after the call
   Pen pen;                 // in force at the call
   HGDIOBJ object = nullptr;
-  std::string text;        // 8-bit text as drawn (Windows-1252)
+  std::string text;  // 8-bit text as drawn (Windows-1252)
 };
 
 class RecordingDC {

@@ -22,18 +22,18 @@ enum class Deletion { Deferred, Immediate };
 
 struct Options {
   Deletion deletion = Deletion::Deferred;
-  double step = 0.02;              // frame step [s]
-  double refreshInterval = 1.0;    // display refresh [s]
-  DWORD displayWidth = 256;        // [px]
-  DWORD displayHeight = 256;       // [px]
-  std::string root;                // the simulator's folder: Config/, Modules/; empty = none
+  double step = 0.02;            // frame step [s]
+  double refreshInterval = 1.0;  // display refresh [s]
+  DWORD displayWidth = 256;      // [px]
+  DWORD displayHeight = 256;     // [px]
+  std::string root;              // the simulator's folder: Config/, Modules/; empty = none
 };
 
 struct Body {
   std::string name;
-  double radius;    // mean radius [m]
-  double gravity;   // surface gravity at the mean radius [m/s^2]
-  VECTOR3 position; // global position [m]
+  double radius;     // mean radius [m]
+  double gravity;    // surface gravity at the mean radius [m/s^2]
+  VECTOR3 position;  // global position [m]
   OBJHANDLE handle;
 };
 
@@ -94,15 +94,15 @@ struct Vessel {
   double verticalAccel = 0.0;  // kinematic acceleration upward [m/s^2]
 
   // What class set-up gave the vessel.
-  double size = 10.0;       // [m]
+  double size = 10.0;         // [m]
   double emptyMass = 1000.0;  // [kg]
   std::array<VECTOR3, 3> touchdown{};
   bool hasTouchdown = false;
   std::vector<BEACONLIGHTSPEC *> beacons;  // owned by the vessel's module object
 
   VESSEL *iface = nullptr;
-  bool vessel2 = false;                 // iface was built as a VESSEL2
-  VesselModule *module = nullptr;       // null: iface is the host's own VESSEL
+  bool vessel2 = false;            // iface was built as a VESSEL2
+  VesselModule *module = nullptr;  // null: iface is the host's own VESSEL
   bool pendingDelete = false;
   std::array<Display, 2> displays;
   std::unique_ptr<Pilot> pilot;
@@ -112,11 +112,11 @@ struct VesselInit {
   std::string name;
   std::string className;
   std::string body = "Earth";
-  double lon = 0.0;  // [rad]
-  double lat = 0.0;  // [rad]
-  double alt = 0.0;  // [m]
-  double heading = 0.0;  // [rad]
-  double airspeed = 0.0;  // [m/s]
+  double lon = 0.0;            // [rad]
+  double lat = 0.0;            // [rad]
+  double alt = 0.0;            // [m]
+  double heading = 0.0;        // [rad]
+  double airspeed = 0.0;       // [m/s]
   std::optional<double> mass;  // [kg]; default: what class set-up gives
   bool landed = true;
 };
@@ -198,8 +198,8 @@ class Sim {
   void RunUntil(double t);
   void RequestQuit() { quit_ = true; }
   bool QuitRequested() const { return quit_; }
-  std::function<void(double t)> onEvents;    // frame step 1
-  std::function<void(double t)> onRedrawn;   // frame step 4, after the due redraws
+  std::function<void(double t)> onEvents;   // frame step 1
+  std::function<void(double t)> onRedrawn;  // frame step 4, after the due redraws
 
   // Plug-ins.
   void AddPlugin(const PluginExports &exports, void *dl = nullptr);
