@@ -1,0 +1,31 @@
+// What the stand-in writes for people and tests: display renders (.trace and .svg), the JSON
+// world dump, and the discovery of plug-ins in a simulator folder.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "simhost/sim.h"
+
+namespace simhost {
+
+// Windows-1252 text (as the modules draw it) as UTF-8; the degree sign 0xB0 becomes U+00B0.
+std::string Cp1252ToUtf8(std::string_view text);
+
+// The display's last redraw, one line per drawing call (TITLE, TEXT, LINE, ELLIPSE, ROUNDRECT).
+std::string TraceText(const Display &display);
+// The same picture as SVG: black background, monospace text placed by its top-left corner.
+std::string SvgText(const Display &display);
+bool WriteTrace(const Display &display, const std::string &path, std::string *error = nullptr);
+bool WriteSvg(const Display &display, const std::string &path, std::string *error = nullptr);
+
+// {"time": t, "vessels": [...]}: every vessel with what class set-up gave it.
+std::string WorldJson(const Sim &sim);
+bool WriteWorldJson(const Sim &sim, const std::string &path, std::string *error = nullptr);
+
+// Modules/Plugin/<Name>.so of the root: those named in Orbiter.cfg's ACTIVE_MODULES block, or
+// all of them when the root has no Orbiter.cfg. Paths in load order.
+std::vector<std::string> DiscoverPlugins(const std::string &root);
+
+}  // namespace simhost
