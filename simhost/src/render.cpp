@@ -19,6 +19,5 @@ bool WriteWorldJson(const Sim &, const std::string &, std::string *error) {
   if (error) *error = "the world dump is not available yet";
   return false;
 }
-std::vector<std::string> DiscoverPlugins(const std::string &) { return {}; }
 
 }  // namespace simhost

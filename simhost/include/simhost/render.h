@@ -1,10 +1,9 @@
-// What the stand-in writes for people and tests: display renders (.trace and .svg), the JSON
-// world dump, and the discovery of plug-ins in a simulator folder.
+// What the stand-in writes for people and tests: display renders (.trace and .svg) and the JSON
+// world dump.
 #pragma once
 
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "simhost/sim.h"
 
@@ -23,9 +22,5 @@ bool WriteSvg(const Display &display, const std::string &path, std::string *erro
 // {"time": t, "vessels": [...]}: every vessel with what class set-up gave it.
 std::string WorldJson(const Sim &sim);
 bool WriteWorldJson(const Sim &sim, const std::string &path, std::string *error = nullptr);
-
-// Modules/Plugin/<Name>.so of the root: those named in Orbiter.cfg's ACTIVE_MODULES block, or
-// all of them when the root has no Orbiter.cfg. Paths in load order.
-std::vector<std::string> DiscoverPlugins(const std::string &root);
 
 }  // namespace simhost
