@@ -271,10 +271,12 @@ void Sim::FlushGraveyard() {
 void Sim::DestroyVessel(Vessel *v) {
   ++dispatchDepth_;
   for (Display &d : v->displays) CloseDisplay(d);
-  if (v->module && v->module->ovcExit) {
-    v->module->ovcExit(v->iface);
-  } else {
+  // A module's object is its module's to destroy: the host knows neither its type nor its
+  // allocator, so without ovcExit it is left alone.
+  if (!v->module) {
     delete v->iface;
+  } else if (v->module->ovcExit) {
+    v->module->ovcExit(v->iface);
   }
   v->iface = nullptr;
   --dispatchDepth_;

@@ -323,6 +323,21 @@ TEST_F(MarkerTest, HostHandsEveryModuleVesselToOvcExit) {
   EXPECT_THAT(g_exited, ::testing::ElementsAre(ia, ib)) << "the end of the run exits the rest";
 }
 
+TEST_F(MarkerTest, HostLeavesAModuleObjectAloneWithoutOvcExit) {
+  // This used to be freed with the host's own delete, through a base that is not at its start.
+  const simhost::Vessel *a = Marker("BeaconCount = 1\n");
+  ASSERT_NE(a, nullptr);
+  VESSEL *object = a->iface;
+  OBJHANDLE handle = a->handle;
+  simhost::VesselModule *m = Module();
+  void (*exit)(VESSEL *) = m->ovcExit;
+  m->ovcExit = nullptr;
+  sim().SetDeletion(simhost::Deletion::Immediate);
+  EXPECT_TRUE(oapiDeleteVessel(handle));
+  EXPECT_FALSE(oapiIsVessel(handle));
+  exit(object);  // still whole: its module can free it
+}
+
 TEST_F(MarkerTest, PreStepChangesNothing) {
   const simhost::Vessel *v = Marker("BeaconCount = 1\nBeacon_1_pos = 1 2 3\nBeacon_1_period = 2\n");
   ASSERT_NE(v, nullptr);
