@@ -1,23 +1,485 @@
-// Placeholder until the renders land: every writer reports that it wrote nothing.
+// Renders of a display's recorded redraw (.trace for tests and scripts, .svg for people) and the
+// JSON dump of the world.
 #include "simhost/render.h"
 
-namespace simhost {
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <numbers>
 
-std::string Cp1252ToUtf8(std::string_view text) { return std::string(text); }
-std::string TraceText(const Display &) { return {}; }
-std::string SvgText(const Display &) { return {}; }
-bool WriteTrace(const Display &, const std::string &, std::string *error) {
-  if (error) *error = "renders are not available yet";
+namespace simhost {
+namespace {
+
+// Windows-1252 0x80-0x9F; 0 marks the bytes the code page leaves undefined.
+constexpr char16_t kCp1252High[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                      0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
+                                      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                      0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+
+char32_t CodePoint(unsigned char byte) {
+  if (byte < 0x80 || byte >= 0xA0) return byte;  // ASCII, and 0xA0-0xFF is Latin-1
+  const char16_t c = kCp1252High[byte - 0x80];
+  return c ? c : byte;
+}
+
+bool IsControl(char32_t c) { return c < 0x20 || (c >= 0x7F && c < 0xA0); }
+
+// Every code point of the code page lies below U+10000.
+void AppendUtf8(std::string &out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+// Control characters are escaped so that a trace line stays one printable line.
+void AppendJsonString(std::string &out, std::string_view text) {
+  out += '"';
+  for (const char ch : text) {
+    const char32_t c = CodePoint(static_cast<unsigned char>(ch));
+    switch (c) {
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      default:
+        if (IsControl(c)) {
+          char buf[8];
+          std::snprintf(buf, sizeof buf, "\\u%04x", static_cast<unsigned>(c));
+          out += buf;
+        } else {
+          AppendUtf8(out, c);
+        }
+    }
+  }
+  out += '"';
+}
+
+// XML cannot carry most control characters at all, and the rest would draw nothing: show U+FFFD.
+void AppendXmlText(std::string &out, std::string_view text) {
+  for (const char ch : text) {
+    const char32_t c = CodePoint(static_cast<unsigned char>(ch));
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      default:
+        AppendUtf8(out, IsControl(c) ? U'\uFFFD' : c);
+    }
+  }
+}
+
+struct Hex {
+  char text[8];
+};
+
+// COLORREF is 0x00BBGGRR.
+Hex ColorHex(COLORREF color) {
+  Hex h;
+  std::snprintf(h.text, sizeof h.text, "#%02x%02x%02x", static_cast<unsigned>(color & 0xFF),
+                static_cast<unsigned>((color >> 8) & 0xFF), static_cast<unsigned>((color >> 16) & 0xFF));
+  return h;
+}
+
+// The trace knows two pen styles; every style but solid is drawn broken.
+bool Dashed(const Pen &pen) { return pen.style != 0; }
+const char *StyleName(const Pen &pen) { return Dashed(pen) ? "dash" : "solid"; }
+
+// Shortest text that reads back as the same double; JSON has no NaN or infinity.
+void AppendJsonNumber(std::string &out, double value) {
+  if (!std::isfinite(value)) {
+    out += "null";
+    return;
+  }
+  char buf[32];
+  const auto r = std::to_chars(buf, buf + sizeof buf, value);
+  out.append(buf, r.ptr);
+}
+
+void AppendJsonVector(std::string &out, const VECTOR3 &v) {
+  out += '[';
+  AppendJsonNumber(out, v.x);
+  out += ", ";
+  AppendJsonNumber(out, v.y);
+  out += ", ";
+  AppendJsonNumber(out, v.z);
+  out += ']';
+}
+
+// SVG coordinates: up to three decimals, no trailing zeros.
+void AppendSvgNumber(std::string &out, double value) {
+  if (!std::isfinite(value)) value = 0.0;
+  char buf[48];
+  int n = std::snprintf(buf, sizeof buf, "%.3f", value);
+  if (n <= 0 || n >= static_cast<int>(sizeof buf)) {
+    out += '0';
+    return;
+  }
+  while (n > 0 && buf[n - 1] == '0') --n;
+  if (n > 0 && buf[n - 1] == '.') --n;
+  if (n == 2 && buf[0] == '-' && buf[1] == '0') {
+    n = 1;
+    buf[0] = '0';
+  }
+  out.append(buf, static_cast<std::size_t>(n));
+}
+
+void AppendAttr(std::string &out, const char *name, double value) {
+  out += ' ';
+  out += name;
+  out += "=\"";
+  AppendSvgNumber(out, value);
+  out += '"';
+}
+
+void AppendAttr(std::string &out, const char *name, const char *value) {
+  out += ' ';
+  out += name;
+  out += "=\"";
+  out += value;
+  out += '"';
+}
+
+// The instrument lays text out on a grid of W/35 columns and H/20 rows (whole pixels, as its own
+// integer division gives them); the font is sized so that one character fills one column.
+struct SvgLayout {
+  static constexpr DWORD kDefaultSize = 256;    // a display that was never opened has no size
+  static constexpr double kAdvancePerEm = 0.6;  // glyph advance of the usual monospace fonts
+  static constexpr double kBaselinePerEm = 0.8;
+
+  explicit SvgLayout(const Display &d)
+      : width(d.width ? d.width : kDefaultSize),
+        height(d.height ? d.height : kDefaultSize),
+        column(width >= 35 ? static_cast<double>(width / 35) : width / 35.0),
+        row(height >= 20 ? static_cast<double>(height / 20) : height / 20.0),
+        fontSize(std::min(column / kAdvancePerEm, row)),
+        baseline(fontSize * kBaselinePerEm) {}
+
+  DWORD width, height;
+  double column, row, fontSize, baseline;
+};
+
+constexpr const char *kBlack = "#000000";
+constexpr const char *kTitleColor = "#ffffff";
+constexpr double kDashOn = 6.0, kDashOff = 4.0;  // [px] per pixel of pen width
+
+void AppendText(std::string &out, const SvgLayout &layout, double x, double y, const char *fill,
+                std::string_view text) {
+  if (text.empty()) return;
+  // Preserved blanks keep the instrument's padded columns; browsers honour this only per element.
+  out += "<text xml:space=\"preserve\"";
+  AppendAttr(out, "x", x);
+  AppendAttr(out, "y", y + layout.baseline);
+  AppendAttr(out, "fill", fill);
+  // Renderers that honour it keep the columns exact even with a font of another width.
+  AppendAttr(out, "textLength", layout.column * static_cast<double>(text.size()));
+  AppendAttr(out, "lengthAdjust", "spacing");
+  out += '>';
+  AppendXmlText(out, text);
+  out += "</text>\n";
+}
+
+void AppendStroke(std::string &out, const Pen &pen) {
+  const int width = std::max(pen.width, 1);
+  AppendAttr(out, "stroke", ColorHex(pen.color).text);
+  if (width != 1) AppendAttr(out, "stroke-width", width);
+  if (Dashed(pen)) {
+    out += " stroke-dasharray=\"";
+    AppendSvgNumber(out, kDashOn * width);
+    out += ' ';
+    AppendSvgNumber(out, kDashOff * width);
+    out += '"';
+  }
+}
+
+// A box as the drawing calls give it (right and bottom just outside the outline), outlined through
+// the centres of its edge pixels.
+struct Box {
+  Box(int l, int t, int r, int b)
+      : left(std::min(l, r)), top(std::min(t, b)), right(std::max(l, r)), bottom(std::max(t, b)) {}
+  double InnerWidth() const { return std::max(0.0, static_cast<double>(right) - left - 1.0); }
+  double InnerHeight() const { return std::max(0.0, static_cast<double>(bottom) - top - 1.0); }
+  int left, top, right, bottom;
+};
+
+void AppendEllipse(std::string &out, const DrawCall &c) {
+  const Box box(c.x, c.y, c.x2, c.y2);
+  out += "<ellipse";
+  AppendAttr(out, "cx", box.left + 0.5 + box.InnerWidth() / 2);
+  AppendAttr(out, "cy", box.top + 0.5 + box.InnerHeight() / 2);
+  AppendAttr(out, "rx", box.InnerWidth() / 2);
+  AppendAttr(out, "ry", box.InnerHeight() / 2);
+  AppendAttr(out, "fill", kBlack);  // the display's brush
+  AppendStroke(out, c.pen);
+  out += "/>\n";
+}
+
+void AppendRoundRect(std::string &out, const DrawCall &c) {
+  const Box box(c.x, c.y, c.x2, c.y2);
+  out += "<rect";
+  AppendAttr(out, "x", box.left + 0.5);
+  AppendAttr(out, "y", box.top + 0.5);
+  AppendAttr(out, "width", box.InnerWidth());
+  AppendAttr(out, "height", box.InnerHeight());
+  // The call gives the corner ellipse's width and height; SVG wants its radii.
+  AppendAttr(out, "rx", std::max(0, c.w) / 2.0);
+  AppendAttr(out, "ry", std::max(0, c.h) / 2.0);
+  AppendAttr(out, "fill", kBlack);
+  AppendStroke(out, c.pen);
+  out += "/>\n";
+}
+
+void AppendLine(std::string &out, const DrawCall &c) {
+  out += "<line";
+  AppendAttr(out, "x1", c.x + 0.5);
+  AppendAttr(out, "y1", c.y + 0.5);
+  AppendAttr(out, "x2", c.x2 + 0.5);
+  AppendAttr(out, "y2", c.y2 + 0.5);
+  AppendStroke(out, c.pen);
+  out += "/>\n";
+}
+
+bool Fail(std::string *error, const std::string &path, int err) {
+  if (error) *error = "cannot write " + path + ": " + std::strerror(err);
   return false;
 }
-bool WriteSvg(const Display &, const std::string &, std::string *error) {
-  if (error) *error = "renders are not available yet";
-  return false;
+
+bool WriteFile(const std::string &path, const std::string &content, std::string *error) {
+  errno = 0;
+  std::FILE *f = std::fopen(path.c_str(), "wb");
+  if (!f) return Fail(error, path, errno ? errno : EINVAL);
+  const bool wrote = std::fwrite(content.data(), 1, content.size(), f) == content.size();
+  int err = errno;
+  const bool closed = std::fclose(f) == 0;
+  if (!closed && !err) err = errno;
+  if (!wrote || !closed) return Fail(error, path, err ? err : EIO);
+  return true;
 }
-std::string WorldJson(const Sim &) { return "{}"; }
-bool WriteWorldJson(const Sim &, const std::string &, std::string *error) {
-  if (error) *error = "the world dump is not available yet";
-  return false;
+
+constexpr double kDegPerRad = 180.0 / std::numbers::pi;
+
+}  // namespace
+
+std::string Cp1252ToUtf8(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char ch : text) AppendUtf8(out, CodePoint(static_cast<unsigned char>(ch)));
+  return out;
+}
+
+std::string TraceText(const Display &display) {
+  std::string out;
+  char buf[160];
+  for (const DrawCall &c : display.dc.Calls()) {
+    switch (c.op) {
+      case DrawOp::Title:
+        out += "TITLE ";
+        AppendJsonString(out, c.text);
+        break;
+      case DrawOp::Text:
+        std::snprintf(buf, sizeof buf, "TEXT %d %d %s ", c.x, c.y, ColorHex(c.textColor).text);
+        out += buf;
+        AppendJsonString(out, c.text);
+        break;
+      case DrawOp::LineTo:
+        std::snprintf(buf, sizeof buf, "LINE %d %d %d %d %s %s", c.x, c.y, c.x2, c.y2, ColorHex(c.pen.color).text,
+                      StyleName(c.pen));
+        out += buf;
+        break;
+      case DrawOp::Ellipse:
+        std::snprintf(buf, sizeof buf, "ELLIPSE %d %d %d %d %s %s", c.x, c.y, c.x2, c.y2, ColorHex(c.pen.color).text,
+                      StyleName(c.pen));
+        out += buf;
+        break;
+      case DrawOp::RoundRect:
+        std::snprintf(buf, sizeof buf, "ROUNDRECT %d %d %d %d %d %d %s %s", c.x, c.y, c.x2, c.y2, c.w, c.h,
+                      ColorHex(c.pen.color).text, StyleName(c.pen));
+        out += buf;
+        break;
+      case DrawOp::SetTextColor:
+      case DrawOp::SelectObject:
+      case DrawOp::MoveTo:
+        continue;  // state for the calls that follow, not drawing
+    }
+    out += '\n';
+  }
+  return out;
+}
+
+std::string SvgText(const Display &display) {
+  const SvgLayout layout(display);
+  std::string out;
+  out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\"";
+  AppendAttr(out, "width", layout.width);
+  AppendAttr(out, "height", layout.height);
+  out += " viewBox=\"0 0 ";
+  AppendSvgNumber(out, layout.width);
+  out += ' ';
+  AppendSvgNumber(out, layout.height);
+  out += '"';
+  out += " font-family=\"'DejaVu Sans Mono', 'Liberation Mono', 'Courier New', monospace\"";
+  AppendAttr(out, "font-size", layout.fontSize);
+  out += ">\n<rect";
+  AppendAttr(out, "width", layout.width);
+  AppendAttr(out, "height", layout.height);
+  AppendAttr(out, "fill", kBlack);
+  out += "/>\n";
+  for (const DrawCall &c : display.dc.Calls()) {
+    switch (c.op) {
+      case DrawOp::Title:
+        AppendText(out, layout, layout.column, 0.0, kTitleColor, c.text);
+        break;
+      case DrawOp::Text:
+        AppendText(out, layout, c.x, c.y, ColorHex(c.textColor).text, c.text);
+        break;
+      case DrawOp::LineTo:
+        AppendLine(out, c);
+        break;
+      case DrawOp::Ellipse:
+        AppendEllipse(out, c);
+        break;
+      case DrawOp::RoundRect:
+        AppendRoundRect(out, c);
+        break;
+      case DrawOp::SetTextColor:
+      case DrawOp::SelectObject:
+      case DrawOp::MoveTo:
+        break;
+    }
+  }
+  out += "</svg>\n";
+  return out;
+}
+
+bool WriteTrace(const Display &display, const std::string &path, std::string *error) {
+  return WriteFile(path, TraceText(display), error);
+}
+
+bool WriteSvg(const Display &display, const std::string &path, std::string *error) {
+  return WriteFile(path, SvgText(display), error);
+}
+
+std::string WorldJson(const Sim &sim) {
+  std::string out = "{\n  \"time\": ";
+  AppendJsonNumber(out, sim.SimTime());
+  out += ",\n  \"vessels\": [";
+  const char *vesselSep = "\n";
+  for (const Vessel *v : sim.Vessels()) {
+    out += vesselSep;
+    vesselSep = ",\n";
+    out += "    {\n      \"name\": ";
+    AppendJsonString(out, v->name);
+    out += ",\n      \"class\": ";
+    if (v->hasClassName)
+      AppendJsonString(out, v->className);
+    else
+      out += "null";
+    out += ",\n      \"body\": ";
+    if (v->body)
+      AppendJsonString(out, v->body->name);
+    else
+      out += "null";
+    out += ",\n      \"status\": ";
+    out += v->landed ? "\"landed\"" : "\"flying\"";
+    const std::pair<const char *, double> numbers[] = {{"lon", v->lon * kDegPerRad},
+                                                       {"lat", v->lat * kDegPerRad},
+                                                       {"alt", v->alt},
+                                                       {"heading", v->heading * kDegPerRad},
+                                                       {"airspeed", v->airspeed},
+                                                       {"mass", v->mass},
+                                                       {"size", v->size},
+                                                       {"empty_mass", v->emptyMass}};
+    for (const auto &[key, value] : numbers) {
+      out += ",\n      \"";
+      out += key;
+      out += "\": ";
+      AppendJsonNumber(out, value);
+    }
+    out += ",\n      \"touchdown\": [";
+    for (std::size_t i = 0; i < v->touchdown.size(); ++i) {
+      if (i) out += ", ";
+      AppendJsonVector(out, v->touchdown[i]);
+    }
+    out += "],\n      \"beacons\": [";
+    const char *beaconSep = "\n";
+    for (const BEACONLIGHTSPEC *b : v->beacons) {
+      out += beaconSep;
+      beaconSep = ",\n";
+      out += "        ";
+      if (!b) {
+        out += "null";
+        continue;
+      }
+      out += "{\"shape\": ";
+      AppendJsonNumber(out, b->shape);
+      out += ", \"pos\": ";
+      if (b->pos)
+        AppendJsonVector(out, *b->pos);
+      else
+        out += "null";
+      out += ", \"col\": ";
+      if (b->col)
+        AppendJsonVector(out, *b->col);
+      else
+        out += "null";
+      const std::pair<const char *, double> fields[] = {{"size", b->size},
+                                                        {"falloff", b->falloff},
+                                                        {"period", b->period},
+                                                        {"duration", b->duration},
+                                                        {"tofs", b->tofs}};
+      for (const auto &[key, value] : fields) {
+        out += ", \"";
+        out += key;
+        out += "\": ";
+        AppendJsonNumber(out, value);
+      }
+      out += ", \"active\": ";
+      out += b->active ? "true" : "false";
+      out += '}';
+    }
+    out += v->beacons.empty() ? "]\n    }" : "\n      ]\n    }";
+  }
+  out += sim.Vessels().empty() ? "]\n}\n" : "\n  ]\n}\n";
+  return out;
+}
+
+bool WriteWorldJson(const Sim &sim, const std::string &path, std::string *error) {
+  return WriteFile(path, WorldJson(sim), error);
 }
 
 }  // namespace simhost

@@ -9,7 +9,9 @@
 
 namespace simhost {
 
-// Windows-1252 text (as the modules draw it) as UTF-8; the degree sign 0xB0 becomes U+00B0.
+// Windows-1252 text (as the modules draw it) as UTF-8; the degree sign 0xB0 becomes U+00B0. The
+// five bytes the code page leaves undefined (0x81 0x8D 0x8F 0x90 0x9D) become the C1 control
+// characters of the same value, as web browsers decode them, so distinct bytes stay distinct.
 std::string Cp1252ToUtf8(std::string_view text);
 
 // The display's last redraw, one line per drawing call (TITLE, TEXT, LINE, ELLIPSE, ROUNDRECT).
