@@ -1,2 +1,4 @@
 list(APPEND VANTREL_PLUGIN_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/race_engine.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/registry.cpp
 )

@@ -1,0 +1,22 @@
+// The module-wide registry of racing vessels: one RacerView per vessel on which the instrument was
+// opened, in order of creation, and the step that advances every race before each frame.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "plugin/race/race_state.h"
+
+using RaceRegistry = std::vector<std::unique_ptr<RacerView>>;
+
+// The records in registry order (read-only: only the functions below change the list).
+const RaceRegistry &RegistryRecords();
+
+// The vessel's record, created and appended the first time. The registry keeps ownership.
+RacerView *FindOrCreateRacerView(OBJHANDLE vessel);
+// Frees the record of every vessel that no longer exists; the others keep their order.
+void PruneRegistry();
+// Frees every record (closing their logs) and empties the list.
+void ClearRegistry();
+// The per-frame step: prune, then one frame of every remaining race in registry order.
+void RegistryPreStep();

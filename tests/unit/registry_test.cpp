@@ -1,0 +1,111 @@
+// The registry of racing vessels and the per-frame step over it, run by the stand-in as a plug-in.
+#include <gmock/gmock.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "plugin/race/race_engine.h"
+#include "plugin/race/registry.h"
+#include "tests/support/test_world.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using simhost::Deletion;
+
+std::vector<OBJHANDLE> RecordVessels() {
+  std::vector<OBJHANDLE> out;
+  for (const auto &view : RegistryRecords()) out.push_back(view->race->vessel);
+  return out;
+}
+
+class RegistryTest : public vtest::WorldTest {
+ protected:
+  simhost::Options WorldOptions() const override {
+    simhost::Options o;
+    o.step = 0.25;
+    return o;
+  }
+  void SetUp() override {
+    WorldTest::SetUp();
+    sim().SetLocalClock(SYSTEMTIME{2006, 4, 2, 25, 13, 5, 9, 0});
+    fs::create_directories("checkpoints/logs");
+    simhost::PluginExports p;
+    p.name = "registry";
+    p.preStep = [](double, double, double) { RegistryPreStep(); };
+    sim().AddPlugin(p);
+  }
+  void TearDown() override {
+    ClearRegistry();
+    WorldTest::TearDown();
+  }
+  // A registered vessel racing on a course far away, its timer running since time 0.
+  RaceState &Racing(const char *name) {
+    OBJHANDLE h = Flying(name, 50.0, 0.0, 1000.0, 100.0);
+    RaceState &race = *FindOrCreateRacerView(h)->race;
+    std::snprintf(race.trackPath, sizeof race.trackPath, "checkpoints/%s.chkpt", name);
+    race.checkpoints.resize(2);
+    ToggleRace(race);
+    race.timerRunning = 1;
+    return race;
+  }
+  vtest::ScratchDir dir;
+};
+
+TEST_F(RegistryTest, OneRecordPerVesselInOrderOfCreation) {
+  EXPECT_TRUE(RegistryRecords().empty());
+  sim().StepFrame();  // an empty registry: nothing to do
+
+  OBJHANDLE a = Landed("A", 0, 0), b = Landed("B", 0, 0);
+  RacerView *viewA = FindOrCreateRacerView(a);
+  RacerView *viewB = FindOrCreateRacerView(b);
+  EXPECT_NE(viewA, viewB);
+  EXPECT_EQ(FindOrCreateRacerView(a), viewA) << "a second display of the vessel shares the record";
+  EXPECT_EQ(viewA->race->vessel, a);
+  EXPECT_STREQ(viewA->race->trackPath, "none");
+  EXPECT_EQ(viewA->mapZoom, 1.0);
+  EXPECT_THAT(RecordVessels(), ::testing::ElementsAre(a, b));
+}
+
+TEST_F(RegistryTest, TwoNeighboursGoneInOneFrameAreBothPrunedBeforeAnyRaceIsStepped) {
+  for (Deletion mode : {Deletion::Deferred, Deletion::Immediate}) {
+    sim().SetDeletion(mode);
+    RaceState &a = Racing("A");
+    RaceState &b = Racing("B");
+    RaceState &c = Racing("C");
+    const OBJHANDLE survivor = c.vessel;
+    oapiDeleteVessel(a.vessel);
+    oapiDeleteVessel(b.vessel);
+    sim().StepFrame();  // deferred: both leave the list at the end of this frame
+    sim().StepFrame();
+    // Pruning by index used to skip the record that moved into a freed place.
+    EXPECT_THAT(RecordVessels(), ::testing::ElementsAre(survivor)) << (mode == Deletion::Deferred);
+    EXPECT_EQ(c.raceTime, sim().SimTime() - sim().Step()) << "the survivor is stepped in the same call";
+    ClearRegistry();
+    oapiDeleteVessel(survivor);
+    sim().StepFrame();
+  }
+}
+
+TEST_F(RegistryTest, FreeingARecordClosesItsLog) {
+  RaceState &gone = Racing("Gone");
+  Racing("Stays");
+  const OBJHANDLE goneVessel = gone.vessel;
+  sim().StepFrames(2);  // a sample at 0.25
+  sim().SetDeletion(Deletion::Immediate);
+  oapiDeleteVessel(goneVessel);
+  sim().StepFrame();
+  ASSERT_EQ(RegistryRecords().size(), 1u);
+  // Only a closed file is complete on disk.
+  EXPECT_THAT(dir.Read("checkpoints/logs/Gone.chkpt_4-25-2006 13-5-9.html"),
+              ::testing::EndsWith("MET      : 0.250000 s</p>"));
+
+  ClearRegistry();
+  EXPECT_TRUE(RegistryRecords().empty());
+  EXPECT_THAT(dir.Read("checkpoints/logs/Stays.chkpt_4-25-2006 13-5-9.html"),
+              ::testing::EndsWith("MET      : 0.250000 s</p>"));
+}
+
+}  // namespace
