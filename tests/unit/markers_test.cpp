@@ -1,0 +1,110 @@
+// Marker vessels: one set for the latest course, found by class, under both ways a host can
+// remove deleted vessels.
+#include <gmock/gmock.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "plugin/geo/geodesy.h"
+#include "plugin/track/markers.h"
+#include "tests/support/test_world.h"
+
+namespace {
+
+using simhost::Deletion;
+using ::testing::ElementsAreArray;
+using NameAndClass = std::pair<std::string, std::string>;
+
+std::vector<NameAndClass> WorldVessels() {
+  std::vector<NameAndClass> out;
+  for (const simhost::Vessel *v : simhost::Sim::Get().Vessels()) out.emplace_back(v->name, v->className);
+  return out;
+}
+
+class MarkersTest : public vtest::WorldTest {
+ protected:
+  static RaceState Course(OBJHANDLE racer, int n) {
+    RaceState race(racer);
+    for (int i = 0; i < n; ++i) {
+      Checkpoint c;
+      c.longitude = -82.4 + 0.01 * i;
+      c.latitude = 23.0 + 0.02 * i;
+      c.heading = 30.0 * i;
+      c.altitude = 1000.0;  // markers stand on the surface whatever the altitude
+      race.checkpoints.push_back(c);
+    }
+    return race;
+  }
+};
+
+TEST_F(MarkersTest, ExactlyTheNewMarkersUnderBothDeletionModes) {
+  const std::vector<NameAndClass> expected[] = {
+      {{"MERX_Start", "MERX_Start"}},
+      {{"MERX_Start", "MERX_Start"}, {"MERX_Finish", "MERX_Finish"}},
+      {{"MERX_Start", "MERX_Start"},
+       {"MERX_Checkpoint 1", "MERX_CHKPT"},
+       {"MERX_Checkpoint 2", "MERX_CHKPT"},
+       {"MERX_Checkpoint 3", "MERX_CHKPT"},
+       {"MERX_Finish", "MERX_Finish"}},
+  };
+  for (Deletion mode : {Deletion::Deferred, Deletion::Immediate}) {
+    for (const auto &markers : expected) {
+      const int n = static_cast<int>(markers.size());
+      const std::string what = (mode == Deletion::Deferred ? "deferred, " : "immediate, ") + std::to_string(n);
+      simhost::Options options;
+      options.deletion = mode;
+      sim().Reset(options);
+      OBJHANDLE racer = Flying("GL-01", -82.0, 23.0, 1500.0, 120.0, 90.0);
+      // Old markers of any letter case, two of them side by side, one with a new marker's name.
+      Landed("MERX_Start", 1, 1, "MERX_Start");
+      Landed("Old 1", 1, 2, "MERX_CHKPT");
+      Landed("Old 2", 1, 3, "mErX_cHkPt");
+      Landed("Old finish", 1, 4, "merx_finish");
+      Landed("MERX_Checkpoint 9", 1, 5, "DeltaGlider");
+      Landed("No class", 1, 6);
+      RaceState race = Course(racer, n);
+
+      ReplaceMarkerVessels(race);
+      sim().StepFrame();
+
+      std::vector<NameAndClass> world = {
+          {"GL-01", "DeltaGlider"}, {"MERX_Checkpoint 9", "DeltaGlider"}, {"No class", ""}};
+      world.insert(world.end(), markers.begin(), markers.end());
+      EXPECT_THAT(WorldVessels(), ElementsAreArray(world)) << what;
+      for (int i = 0; i < n; ++i) {
+        const simhost::Vessel *m = sim().FindByName(markers[static_cast<std::size_t>(i)].first);
+        ASSERT_NE(m, nullptr) << what;
+        const Checkpoint &c = race.checkpoints[static_cast<std::size_t>(i)];
+        EXPECT_TRUE(m->landed) << what;
+        EXPECT_EQ(m->body->name, "Earth");
+        EXPECT_EQ(m->alt, 0.0);
+        EXPECT_EQ(m->lon, c.longitude * RAD) << what << " marker " << i;
+        EXPECT_EQ(m->lat, c.latitude * RAD);
+        EXPECT_EQ(m->heading, c.heading * RAD);
+      }
+    }
+  }
+}
+
+TEST_F(MarkersTest, MarkersStandOnTheRacersBody) {
+  OBJHANDLE racer = Flying("Lander", 10.0, 5.0, 20000.0, 300.0, 0.0, "Moon");
+  RaceState race = Course(racer, 3);
+  ReplaceMarkerVessels(race);
+  for (const char *name : {"MERX_Start", "MERX_Checkpoint 1", "MERX_Finish"}) {
+    ASSERT_NE(sim().FindByName(name), nullptr) << name;
+    EXPECT_EQ(sim().FindByName(name)->body->name, "Moon") << name;
+  }
+}
+
+TEST_F(MarkersTest, WithoutTheRacerOldMarkersGoAndNoneAreMade) {
+  sim().SetDeletion(Deletion::Immediate);
+  OBJHANDLE racer = Flying("GL-01", 0, 0, 1000, 100);
+  Landed("Old", 1, 1, "MERX_CHKPT");
+  RaceState race = Course(racer, 2);
+  oapiDeleteVessel(racer);
+  ReplaceMarkerVessels(race);
+  EXPECT_TRUE(WorldVessels().empty());
+}
+
+}  // namespace
