@@ -1,0 +1,92 @@
+// Track files into races: name resolution, the checkpoint keys, and the reset that every load makes.
+#include "plugin/track/track_loader.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "plugin/race/race_engine.h"
+#include "plugin/track/key_value_file.h"
+#include "plugin/track/markers.h"
+
+namespace {
+
+// A ".." component would lead out of checkpoints/; either separator counts.
+bool HasParentComponent(const char *text) {
+  const char *component = text;
+  for (const char *p = text;; ++p) {
+    if (*p == '/' || *p == '\\' || *p == '\0') {
+      if (p - component == 2 && component[0] == '.' && component[1] == '.') return true;
+      if (*p == '\0') return false;
+      component = p + 1;
+    }
+  }
+}
+
+bool Fits(int length, std::size_t size) { return length >= 0 && static_cast<std::size_t>(length) < size; }
+
+Checkpoint ReadCheckpoint(const KeyValueFile &file, int n) {
+  Checkpoint c;
+  char key[64];
+  const auto Key = [&](const char *field) -> const char * {
+    std::snprintf(key, sizeof key, "Checkpoint_%d_%s", n, field);
+    return key;
+  };
+  c.longitude = file.GetDouble(Key("Lon"));
+  c.latitude = file.GetDouble(Key("Lat"));
+  c.altitude = file.GetDouble(Key("Alt"));
+  c.altitudeThreshold = file.GetDouble(Key("AltThresh"));
+  c.radius = file.GetDouble(Key("Radius"));
+  c.maxSpeed = file.GetInt(Key("MaxSpeed"));
+  c.altitudeWarnDistance = file.GetInt(Key("AltWarnDist"));
+  c.speedWarnDistance = file.GetInt(Key("VelWarnDist"));
+  file.GetText(Key("Name"), c.name, sizeof c.name);
+  c.heading = file.GetDouble(Key("Heading"));
+  return c;
+}
+
+}  // namespace
+
+void LoadTrack(const char *path, RaceState &race) {
+  if (!path) return;
+  if (path[0] == '\0') {
+    race.checkpoints.clear();
+    return;
+  }
+  // Cut short, the path could name another file; a stored path must be exactly what was opened.
+  if (std::strlen(path) >= sizeof race.trackPath) return;
+  std::snprintf(race.trackPath, sizeof race.trackPath, "%s", path);
+  ParseTrack(race);
+}
+
+void ParseTrack(RaceState &race) {
+  ResetRace(race);
+  KeyValueFile file;
+  file.Load(race.trackPath);
+  const int count = file.GetInt("CheckpointCount");
+  if (count <= 0 || count > kMaxCheckpointCount) return;
+
+  std::vector<Checkpoint> course;
+  course.reserve(static_cast<std::size_t>(count));
+  for (int n = 1; n <= count; ++n) course.push_back(ReadCheckpoint(file, n));
+  race.checkpoints = std::move(course);
+  ReplaceMarkerVessels(race);
+}
+
+bool TrackNameEntered(void *, char *text, void *usrdata) {
+  auto *view = static_cast<RacerView *>(usrdata);
+  if (!text || text[0] == '\0' || !view || !view->race) return false;
+  if (HasParentComponent(text)) return false;
+
+  // A full stop after the first character means the name carries its extension.
+  const bool hasExtension = std::strchr(text + 1, '.') != nullptr;
+  char path[256];
+  const int length = hasExtension ? std::snprintf(path, sizeof path, "checkpoints/%s", text)
+                                  : std::snprintf(path, sizeof path, "checkpoints/%s.chkpt", text);
+  if (!Fits(length, sizeof path) || !Fits(length, sizeof view->race->trackPath)) return false;
+
+  std::FILE *f = std::fopen(path, "r");
+  if (!f) return false;
+  std::fclose(f);
+  LoadTrack(path, *view->race);
+  return true;
+}

@@ -1,0 +1,20 @@
+// Loading a course from a track file into a race, and the input-box callback that resolves a
+// typed track name below checkpoints/.
+#pragma once
+
+#include "plugin/race/race_state.h"
+
+// The most checkpoints a track may ask for. A larger "CheckpointCount" (or a negative one) reads
+// like a file that defines none: without a limit a tiny file could ask for billions.
+constexpr int kMaxCheckpointCount = 65536;
+
+// Stores the path and parses the file into the race (resetting it). An empty path only empties
+// the course; a path longer than trackPath holds is refused and changes nothing.
+void LoadTrack(const char *path, RaceState &race);
+// Resets the race and reads trackPath; a file that defines checkpoints replaces the course and
+// the marker vessels, one that defines none leaves both as they were.
+void ParseTrack(RaceState &race);
+// The input box's callback; usrdata is the RacerView that opened the box. Resolves the name to
+// checkpoints/<name>[.chkpt] and loads it. False, with nothing changed, for an empty name, a name
+// with a ".." component, a path too long for trackPath, or a file that does not open.
+bool TrackNameEntered(void *id, char *text, void *usrdata);
