@@ -2,6 +2,7 @@
 #include "plugin/log/race_log.h"
 
 #include <cstdarg>
+#include <cstdio>
 #include <cstring>
 
 #include "host/local_time.h"

@@ -2,6 +2,7 @@
 // as they are.
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 constexpr char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }

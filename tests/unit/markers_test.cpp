@@ -87,6 +87,22 @@ TEST_F(MarkersTest, ExactlyTheNewMarkersUnderBothDeletionModes) {
   }
 }
 
+TEST_F(MarkersTest, TwoLoadsBeforeTheFrameEndsLeaveTheSecondSet) {
+  // As when a scenario names a track for two vessels: both loads happen before the first frame.
+  OBJHANDLE first = Flying("GL-01", -82.0, 23.0, 1500.0, 120.0);
+  OBJHANDLE second = Flying("GL-02", -82.0, 23.0, 1500.0, 120.0);
+  RaceState a = Course(first, 3), b = Course(second, 2);
+  b.checkpoints[1].longitude = 10.0;
+  ReplaceMarkerVessels(a);
+  ReplaceMarkerVessels(b);
+  sim().StepFrame();
+  EXPECT_THAT(WorldVessels(), ElementsAreArray(std::vector<NameAndClass>{{"GL-01", "DeltaGlider"},
+                                                                         {"GL-02", "DeltaGlider"},
+                                                                         {"MERX_Start", "MERX_Start"},
+                                                                         {"MERX_Finish", "MERX_Finish"}}));
+  EXPECT_EQ(sim().FindByName("MERX_Finish")->lon, 10.0 * RAD);
+}
+
 TEST_F(MarkersTest, MarkersStandOnTheRacersBody) {
   OBJHANDLE racer = Flying("Lander", 10.0, 5.0, 20000.0, 300.0, 0.0, "Moon");
   RaceState race = Course(racer, 3);
