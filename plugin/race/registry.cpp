@@ -14,10 +14,21 @@ RaceRegistry &Registry() {
 
 const RaceRegistry &RegistryRecords() { return Registry(); }
 
-RacerView *FindOrCreateRacerView(OBJHANDLE vessel) {
-  RaceRegistry &registry = Registry();
-  for (const auto &view : registry)
+RacerView *FindRacerView(OBJHANDLE vessel) {
+  for (const auto &view : Registry())
     if (view->race->vessel == vessel) return view.get();
+  return nullptr;
+}
+
+bool IsRegisteredView(const RacerView *view) {
+  for (const auto &record : Registry())
+    if (record.get() == view) return true;
+  return false;
+}
+
+RacerView *FindOrCreateRacerView(OBJHANDLE vessel) {
+  if (RacerView *view = FindRacerView(vessel)) return view;
+  RaceRegistry &registry = Registry();
   registry.push_back(std::make_unique<RacerView>(vessel));
   return registry.back().get();
 }

@@ -12,6 +12,10 @@ using RaceRegistry = std::vector<std::unique_ptr<RacerView>>;
 // The records in registry order (read-only: only the functions below change the list).
 const RaceRegistry &RegistryRecords();
 
+// The vessel's record, or null when it has none.
+RacerView *FindRacerView(OBJHANDLE vessel);
+// True while the record is still held by the registry (records go with their vessels).
+bool IsRegisteredView(const RacerView *view);
 // The vessel's record, created and appended the first time. The registry keeps ownership.
 RacerView *FindOrCreateRacerView(OBJHANDLE vessel);
 // Frees the record of every vessel that no longer exists; the others keep their order.

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "plugin/race/race_engine.h"
+#include "plugin/race/registry.h"
 #include "plugin/track/key_value_file.h"
 #include "plugin/track/markers.h"
 
@@ -73,8 +74,9 @@ void ParseTrack(RaceState &race) {
 }
 
 bool TrackNameEntered(void *, char *text, void *usrdata) {
+  // The box may outlive the vessel that opened it; its record is gone with it then.
   auto *view = static_cast<RacerView *>(usrdata);
-  if (!text || text[0] == '\0' || !view || !view->race) return false;
+  if (!text || text[0] == '\0' || !IsRegisteredView(view)) return false;
   if (HasParentComponent(text)) return false;
 
   // A full stop after the first character means the name carries its extension.
@@ -87,6 +89,10 @@ bool TrackNameEntered(void *, char *text, void *usrdata) {
   std::FILE *f = std::fopen(path, "r");
   if (!f) return false;
   std::fclose(f);
-  LoadTrack(path, *view->race);
+  try {
+    LoadTrack(path, *view->race);
+  } catch (...) {
+    // Out of memory for a huge course: the host callback must not throw; the race was reset.
+  }
   return true;
 }

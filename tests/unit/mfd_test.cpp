@@ -89,8 +89,8 @@ TEST_F(MfdTest, PageKeyCyclesAndRelabels) {
 TEST_F(MfdTest, LabelsAndMenusPerPage) {
   VantrelMFD *mfd = Open(racer);
   const char *race[] = {"PG", "TOG", "LOD", "RES", "CK-", "CK+"};
-  const char *lines[] = {"switch page",  "start/pause race",         "load checkpoint file",
-                         "reset race",   "info previous checkpoint", "info next checkpoint"};
+  const char *lines[] = {"switch page", "start/pause race",         "load checkpoint file",
+                         "reset race",  "info previous checkpoint", "info next checkpoint"};
   const char keys[] = {'P', 'S', 'L', 'R', '[', ']'};
   const MFDBUTTONMENU *menu = nullptr;
   ASSERT_EQ(mfd->ButtonMenu(&menu), 6);

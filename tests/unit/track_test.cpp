@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "plugin/race/race_engine.h"
+#include "plugin/race/registry.h"
 #include "plugin/track/key_value_file.h"
 #include "plugin/track/track_loader.h"
 #include "tests/support/test_world.h"
@@ -32,6 +33,10 @@ class TrackTest : public vtest::WorldTest {
     sim().SetDeletion(simhost::Deletion::Immediate);
     racer = Flying("GL-01", -82.4, 23.0, 1500.0, 120.0);
     view = std::make_unique<RacerView>(racer);
+  }
+  void TearDown() override {
+    ClearRegistry();
+    WorldTest::TearDown();
   }
   RaceState &Race() { return *view->race; }
   KeyValueFile Read(const std::string &content) {
@@ -229,13 +234,14 @@ TEST_F(TrackTest, NameResolution) {
       {long46, nullptr},
       {std::string(300, 'b'), nullptr},
   };
+  RacerView *registered = FindOrCreateRacerView(racer);
   for (const auto &c : cases) {
-    auto fresh = std::make_unique<RacerView>(racer);
-    RaceState &race = *fresh->race;
+    RaceState &race = *registered->race;
+    race = RaceState(racer);
     race.status = kRaceRacing;
     std::vector<char> text(c.typed.begin(), c.typed.end());
     text.push_back('\0');
-    const bool accepted = TrackNameEntered(nullptr, text.data(), fresh.get());
+    const bool accepted = TrackNameEntered(nullptr, text.data(), registered);
     EXPECT_EQ(accepted, c.path != nullptr) << c.typed;
     if (c.path) {
       EXPECT_STREQ(race.trackPath, c.path) << c.typed;
@@ -247,7 +253,12 @@ TEST_F(TrackTest, NameResolution) {
   }
   char name[] = "habana";
   EXPECT_FALSE(TrackNameEntered(nullptr, name, nullptr));
-  EXPECT_FALSE(TrackNameEntered(nullptr, nullptr, view.get()));
+  EXPECT_FALSE(TrackNameEntered(nullptr, nullptr, registered));
+  // The box outlived its vessel: the freed record is never touched.
+  sim().SetDeletion(simhost::Deletion::Immediate);
+  sim().DeleteVessel(racer);
+  PruneRegistry();
+  EXPECT_FALSE(TrackNameEntered(nullptr, name, registered));
 }
 
 TEST_F(TrackTest, AFileWithoutCheckpointsResetsTheRaceButKeepsTheCourse) {
