@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "host/orbiter_sdk.h"
+#include "plugin/track/track_loader.h"
 #include "simhost/host_files.h"
 #include "tests/support/test_world.h"
 
@@ -439,6 +440,30 @@ TEST_F(AddonMarkerTest, MarkerClassesCarryTheBeaconsOfTheirClassFiles) {
     for (std::size_t j = i + 1; j < 3; ++j)
       for (const auto &c : colours[i])
         EXPECT_EQ(std::find(colours[j].begin(), colours[j].end(), c), colours[j].end()) << i << " and " << j;
+}
+
+TEST_F(AddonMarkerTest, ALoadedTrackStandsRealMarkerVessels) {
+  vtest::ScratchDir dir;
+  dir.Write("checkpoints/three.chkpt",
+            "CheckpointCount = 3\nCheckpoint_1_Lon = -82.35\nCheckpoint_2_Lon = -82.30\nCheckpoint_3_Lon = -82.25\n");
+  OBJHANDLE racer = Flying("GL-01", -82.4, 23.0, 1500.0, 150.0);
+  RaceState race(racer);
+  LoadTrack("checkpoints/three.chkpt", race);
+  const struct {
+    const char *name, *cls;
+  } expected[] = {{"MERX_Start", "MERX_Start"}, {"MERX_Checkpoint 1", "MERX_CHKPT"}, {"MERX_Finish", "MERX_Finish"}};
+  for (const auto &e : expected) {
+    SCOPED_TRACE(e.name);
+    const simhost::Vessel *v = sim().FindByName(e.name);
+    ASSERT_NE(v, nullptr);
+    ASSERT_NE(v->module, nullptr) << "a real module vessel";
+    EXPECT_EQ(v->className, e.cls);
+    EXPECT_TRUE(v->landed);
+    ExpectFixedProperties(*v);
+    simhost::ClassConfig cfg;
+    ASSERT_TRUE(cfg.Load((fs::path(VANTREL_ROOT_DIR) / "Config" / "Vessels" / (std::string(e.cls) + ".cfg")).string()));
+    EXPECT_EQ(std::to_string(v->beacons.size()), cfg.Find("BeaconCount").value_or("none"));
+  }
 }
 
 }  // namespace
