@@ -1,0 +1,65 @@
+// The stand-in's pilots: a flight plan flown along great circles and a recorded flight replayed.
+// Both put the vessel where it is at time t as a function of t alone, so nothing drifts.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "simhost/scenario.h"
+#include "simhost/sim.h"
+
+namespace simhost {
+
+// A pilot that a saved scenario can carry on.
+class ScenarioPilot : public Pilot {
+ public:
+  // Appends the section that continues this pilot from time t (nothing when it has no more to do).
+  virtual void WriteSection(std::string &out, const std::string &vessel, double t) const = 0;
+};
+
+// Holds the vessel until START, then flies from where the vessel is to each waypoint in turn:
+// along the great circle on the body's mean sphere at the waypoint's airspeed, altitude changing
+// evenly over the leg, heading along the course. After the last waypoint it stops there.
+class FlightPlanPilot : public ScenarioPilot {
+ public:
+  FlightPlanPilot(double start, std::vector<Waypoint> waypoints);
+  void Fly(Vessel &vessel, double t) override;
+  void WriteSection(std::string &out, const std::string &vessel, double t) const override;
+  // Time at which the last waypoint is reached; known once the vessel has set off.
+  double ArrivalTime() const;
+
+ private:
+  struct Leg {
+    VECTOR3 from{}, to{};  // unit vectors
+    double angle = 0.0;    // [rad] between them
+    double begin = 0.0;    // [s] after START
+    double duration = 0.0;
+    double alt0 = 0.0, alt1 = 0.0;
+    double airspeed = 0.0;
+  };
+  void SetOff(const Vessel &vessel);
+
+  double start_;
+  std::vector<Waypoint> waypoints_;
+  std::vector<Leg> legs_;
+  bool underway_ = false;
+  double finalHeading_ = 0.0;  // [rad]
+};
+
+// Interpolates a recorded flight linearly; longitude and heading the short way round. Outside
+// the recording the vessel holds its first or last row.
+class ReplayPilot : public ScenarioPilot {
+ public:
+  ReplayPilot(std::string file, std::vector<ReplaySample> samples, double offset);
+  void Fly(Vessel &vessel, double t) override;
+  void WriteSection(std::string &out, const std::string &vessel, double t) const override;
+  // The recording at its own time tr (degrees as in the file).
+  ReplaySample At(double tr) const;
+
+ private:
+  std::string file_;
+  std::vector<ReplaySample> samples_;
+  double offset_;
+};
+
+}  // namespace simhost

@@ -1,0 +1,138 @@
+// Scenario files as the stand-in reads and writes them: the parsed model, the reader with its
+// checks (a bad file is refused before anything of the world changes) and the writer.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "simhost/sim.h"
+
+namespace simhost {
+
+class ScenarioPlayer;
+
+// A problem found in a file, shown as "file:line: message".
+struct ScenarioProblem {
+  std::string file;
+  int line = 0;  // 0: the file as a whole
+  std::string message;
+  std::string Text() const;
+};
+
+struct ShipSpec {
+  std::string name;
+  std::string className;  // empty: a vessel without a class
+  std::string body = "Earth";
+  bool landed = true;
+  double lon = 0.0;            // [deg]
+  double lat = 0.0;            // [deg]
+  double heading = 0.0;        // [deg]
+  double alt = 0.0;            // [m], flying vessels
+  double airspeed = 0.0;       // [m/s], flying vessels
+  std::optional<double> mass;  // [kg]; default: what class set-up gives
+  int line = 0;
+};
+
+// A BEGIN_MFD block. The instance reads its own lines from firstLine on, in Scenario::lines.
+struct DisplaySpec {
+  int side = MFD_LEFT;
+  std::string vessel;  // empty: the focus vessel's display
+  std::string mode;
+  std::size_t firstLine = 0;  // the raw line after MODE
+  std::size_t endLine = 0;    // the raw line END_MFD
+  int line = 0;
+};
+
+struct Waypoint {
+  double lon = 0.0;       // [deg]
+  double lat = 0.0;       // [deg]
+  double alt = 0.0;       // [m]
+  double airspeed = 0.0;  // [m/s] over the leg that ends here
+};
+
+struct FlightPlanSpec {
+  std::string vessel;
+  double start = 0.0;  // simulation time at which the vessel sets off [s]
+  std::vector<Waypoint> waypoints;
+  int line = 0;
+};
+
+// One row of a recorded flight: t,lon,lat,alt,airspeed,heading.
+struct ReplaySample {
+  double t = 0.0;         // [s] of the recording
+  double lon = 0.0;       // [deg]
+  double lat = 0.0;       // [deg]
+  double alt = 0.0;       // [m]
+  double airspeed = 0.0;  // [m/s]
+  double heading = 0.0;   // [deg]
+};
+
+struct ReplaySpec {
+  std::string vessel;
+  std::string file;     // the path that opened, as written back by a save
+  double offset = 0.0;  // recording time at simulation time 0 [s]
+  std::vector<ReplaySample> samples;
+  int line = 0;
+};
+
+enum class EventVerb { Open, Close, Key, Input, Button, Set, Focus, Delete, Create, Render, Save, Quit };
+enum class SetItem { Pos, Alt, Airspeed, Heading, Mass };
+
+struct ScenarioEvent {
+  double time = 0.0;  // [s]
+  EventVerb verb = EventVerb::Quit;
+  std::string vessel;
+  int side = MFD_LEFT;
+  std::string text;  // OPEN: mode; INPUT: text; RENDER: label; SAVE: path
+  DWORD key = 0;
+  int button = 0;
+  bool release = false;
+  SetItem item = SetItem::Pos;
+  double value = 0.0;   // SET: the value; POS: longitude [deg]
+  double value2 = 0.0;  // SET POS: latitude [deg]
+  ShipSpec ship;        // CREATE
+  std::string source;   // the line after its time, as written
+  int line = 0;
+};
+
+struct Scenario {
+  std::string file;
+  std::vector<std::string> lines;  // the raw lines, for the instances' readers
+  std::vector<std::string> description;
+  std::string focus;  // empty: the first ship
+  std::vector<ShipSpec> ships;
+  std::vector<DisplaySpec> displays;
+  std::vector<FlightPlanSpec> flightPlans;
+  std::vector<ReplaySpec> replays;
+  std::vector<ScenarioEvent> events;  // in file order
+  std::vector<ScenarioProblem> warnings;
+};
+
+// Parses and checks a whole scenario; bodies and MFD modes are checked against sim, which is
+// not changed. Replay files are read here too: relative paths are tried from the working folder,
+// then from the scenario's folder.
+std::optional<Scenario> ParseScenario(std::string_view text, const std::string &file, const Sim &sim,
+                                      ScenarioProblem *error);
+std::optional<Scenario> ReadScenario(const std::string &path, const Sim &sim, ScenarioProblem *error);
+
+// Recorded flights: CSV t,lon,lat,alt,airspeed,heading with an optional header line.
+bool ParseReplayCsv(std::string_view text, const std::string &file, std::vector<ReplaySample> &samples,
+                    ScenarioProblem *error);
+
+// Key names of KEY events: a letter, a digit, LBRACKET or [, RBRACKET or ], or a code 0x...
+std::optional<DWORD> KeyCode(std::string_view name);
+
+// The world as a scenario that continues the run from this moment: ships with their state, the
+// focus, every open display with its instance's lines, and, from the player, what is still to
+// come (pilots' remaining plans and events, with times counted from now).
+std::string ScenarioText(Sim &sim, const ScenarioPlayer *player);
+bool WriteScenarioFile(Sim &sim, const ScenarioPlayer *player, const std::string &path, std::string *error);
+
+// Numbers as scenarios write them: fixed notation with up to `decimals` digits, trailing zeros
+// dropped but one digit kept after the point.
+std::string FormatNumber(double value, int decimals);
+
+}  // namespace simhost

@@ -1,0 +1,67 @@
+// Runs a parsed scenario in the world: builds it at time 0, then applies its events in the frame
+// loop; and the display renders a run takes.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "simhost/scenario.h"
+#include "simhost/sim.h"
+
+namespace simhost {
+
+class ScenarioPlayer {
+ public:
+  ScenarioPlayer(Sim &sim, Scenario scenario);
+  ~ScenarioPlayer();  // takes its hooks out of the world
+  ScenarioPlayer(const ScenarioPlayer &) = delete;
+  ScenarioPlayer &operator=(const ScenarioPlayer &) = delete;
+
+  // At time 0, before the first frame: ships with their pilots, the focus, then each display
+  // block (the mode opened, its instance handed the block's lines). Hooks the frame loop: events
+  // at frame step 1, renders and saves at step 4.
+  void Start();
+
+  const Scenario &Get() const { return scenario_; }
+  // Appends a BEGIN_EVENTS section of the events still to come, times counted from now.
+  void WriteEvents(std::string &out, double now) const;
+  std::size_t EventsLeft() const;
+  int Failures() const { return failures_; }  // runtime problems: saves that failed
+
+  // Hooks for the command; all may stay empty.
+  std::function<void(double t, const std::string &tag)> onRender;
+  std::function<void(const std::string &path)> onSaved;
+  std::function<void(double t)> onFrameEnd;                   // after the frame's renders and saves
+  std::function<void(const std::string &message)> onMessage;  // default: standard error
+
+ private:
+  void ApplyDue(double t);
+  void Apply(const ScenarioEvent &e, double t);
+  void TakeOutputs(double t);
+  Vessel *Live(const std::string &name) const;
+  void Warn(int line, double t, const std::string &message);
+
+  Sim &sim_;
+  Scenario scenario_;
+  std::vector<std::size_t> order_;  // events by time, file order among equal times
+  std::size_t cursor_ = 0;
+  std::vector<bool> applied_;
+  std::vector<std::size_t> due_;      // reused every frame
+  std::vector<std::size_t> outputs_;  // RENDER and SAVE events of the frame
+  bool hooked_ = false;
+  int failures_ = 0;
+};
+
+// Redraws every open display now, so the pictures show this moment, then writes each as
+// DIR/<tag>-<vessel>-<Left|Right>.svg and .trace; the paths written are appended to `written`.
+// Vessel names become safe file names.
+bool WriteRenders(Sim &sim, const std::string &dir, const std::string &tag, std::vector<std::string> *written,
+                  std::string *error);
+std::string RenderStem(const std::string &tag, const std::string &vessel, int side);
+
+// Event times are compared with this slack, so "1.0" meets frame 50 of a 0.02 s step.
+inline constexpr double kEventTimeSlack = 1e-9;  // [s]
+
+}  // namespace simhost

@@ -1,0 +1,275 @@
+// Applying a scenario: the world at time 0, then the events frame by frame, and the renders.
+#include "simhost/scenario_player.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <numbers>
+#include <system_error>
+
+#include "simhost/host_files.h"
+#include "simhost/pilots.h"
+#include "simhost/render.h"
+
+namespace simhost {
+namespace {
+
+constexpr double kRad = std::numbers::pi / 180.0;
+
+double WrapHeading(double rad) {
+  rad = std::fmod(rad, 2.0 * std::numbers::pi);
+  return rad < 0.0 ? rad + 2.0 * std::numbers::pi : rad;
+}
+
+VesselInit InitOf(const ShipSpec &s) {
+  VesselInit init;
+  init.name = s.name;
+  init.className = s.className;
+  init.body = s.body;
+  init.lon = s.lon * kRad;
+  init.lat = s.lat * kRad;
+  init.alt = s.alt;
+  init.heading = WrapHeading(s.heading * kRad);
+  init.airspeed = s.airspeed;
+  init.mass = s.mass;
+  init.landed = s.landed;
+  return init;
+}
+
+}  // namespace
+
+ScenarioPlayer::ScenarioPlayer(Sim &sim, Scenario scenario) : sim_(sim), scenario_(std::move(scenario)) {
+  const std::size_t n = scenario_.events.size();
+  order_.resize(n);
+  for (std::size_t i = 0; i < n; ++i) order_[i] = i;
+  std::stable_sort(order_.begin(), order_.end(), [this](std::size_t a, std::size_t b) {
+    return scenario_.events[a].time < scenario_.events[b].time;
+  });
+  applied_.assign(n, false);
+  due_.reserve(n);
+  outputs_.reserve(n);
+}
+
+ScenarioPlayer::~ScenarioPlayer() {
+  if (hooked_) {
+    sim_.onEvents = nullptr;
+    sim_.onRedrawn = nullptr;
+  }
+}
+
+Vessel *ScenarioPlayer::Live(const std::string &name) const {
+  for (Vessel *v : sim_.Vessels())
+    if (!v->pendingDelete && v->name == name) return v;
+  return nullptr;
+}
+
+void ScenarioPlayer::Warn(int line, double t, const std::string &message) {
+  char when[64];
+  std::snprintf(when, sizeof when, "t=%s s: ", FormatNumber(t, 3).c_str());
+  const std::string text = ScenarioProblem{scenario_.file, line, when + message}.Text();
+  if (onMessage) {
+    onMessage(text);
+  } else {
+    std::fprintf(stderr, "%s\n", text.c_str());
+  }
+}
+
+void ScenarioPlayer::Start() {
+  for (const ShipSpec &s : scenario_.ships) sim_.CreateVessel(InitOf(s));
+  for (const FlightPlanSpec &p : scenario_.flightPlans)
+    if (Vessel *v = Live(p.vessel)) sim_.SetPilot(v->handle, std::make_unique<FlightPlanPilot>(p.start, p.waypoints));
+  for (const ReplaySpec &r : scenario_.replays)
+    if (Vessel *v = Live(r.vessel))
+      sim_.SetPilot(v->handle, std::make_unique<ReplayPilot>(r.file, r.samples, r.offset));
+  // Piloted vessels are where their pilots put them at time 0.
+  for (Vessel *v : sim_.Vessels())
+    if (v->pilot) v->pilot->Fly(*v, sim_.SimTime());
+  if (!scenario_.focus.empty())
+    if (Vessel *v = Live(scenario_.focus)) sim_.SetFocus(v->handle);
+
+  for (const DisplaySpec &d : scenario_.displays) {
+    Vessel *v = d.vessel.empty() ? sim_.Find(sim_.Focus()) : Live(d.vessel);
+    if (!v) continue;
+    if (!sim_.OpenDisplay(v->handle, d.side, d.mode)) {
+      Warn(d.line, sim_.SimTime(),
+           "the mode " + d.mode + " did not open on " + v->name + "'s " + SideName(d.side) + " display");
+      continue;
+    }
+    // The instance reads from the line after MODE; whatever it takes, the file goes on after
+    // the block's END_MFD.
+    ScenarioLines lines(scenario_.lines, d.firstLine);
+    Display *display = sim_.GetDisplay(v->handle, d.side);
+    Sim::Dispatch dispatch(sim_);
+    display->mfd->ReadStatus(lines.Handle());
+  }
+
+  sim_.onEvents = [this](double t) { ApplyDue(t); };
+  sim_.onRedrawn = [this](double t) { TakeOutputs(t); };
+  hooked_ = true;
+}
+
+void ScenarioPlayer::ApplyDue(double t) {
+  due_.clear();
+  while (cursor_ < order_.size() && scenario_.events[order_[cursor_]].time <= t + kEventTimeSlack)
+    due_.push_back(order_[cursor_++]);
+  std::sort(due_.begin(), due_.end());  // file order within the frame
+  for (std::size_t i : due_) {
+    applied_[i] = true;
+    Apply(scenario_.events[i], t);
+  }
+}
+
+void ScenarioPlayer::Apply(const ScenarioEvent &e, double t) {
+  if (e.verb == EventVerb::Render || e.verb == EventVerb::Save) {
+    outputs_.push_back(static_cast<std::size_t>(&e - scenario_.events.data()));
+    return;
+  }
+  if (e.verb == EventVerb::Quit) {
+    sim_.RequestQuit();
+    return;
+  }
+  if (e.verb == EventVerb::Input) {
+    if (!sim_.EnterInput(e.text)) Warn(e.line, t, "no input box is open");
+    return;
+  }
+  if (e.verb == EventVerb::Create) {
+    if (!sim_.CreateVessel(InitOf(e.ship))) Warn(e.line, t, "vessel " + e.ship.name + " could not be created");
+    return;
+  }
+  Vessel *v = Live(e.vessel);
+  if (!v) {
+    Warn(e.line, t, "no vessel " + e.vessel);
+    return;
+  }
+  const OBJHANDLE h = v->handle;
+  const std::string display = v->name + "'s " + SideName(e.side) + " display";
+  switch (e.verb) {
+    case EventVerb::Open:
+      if (!sim_.OpenDisplay(h, e.side, e.text)) Warn(e.line, t, "the mode " + e.text + " did not open on " + display);
+      break;
+    case EventVerb::Close:
+      sim_.CloseDisplay(h, e.side);
+      break;
+    case EventVerb::Key:
+      if (!sim_.GetDisplay(h, e.side)->mfd) {
+        Warn(e.line, t, "nothing is open on " + display);
+      } else {
+        sim_.SendKey(h, e.side, e.key);
+      }
+      break;
+    case EventVerb::Button:
+      if (!sim_.GetDisplay(h, e.side)->mfd) {
+        Warn(e.line, t, "nothing is open on " + display);
+      } else {
+        sim_.SendButton(h, e.side, e.button, e.release ? PANEL_MOUSE_LBUP : PANEL_MOUSE_LBDOWN);
+      }
+      break;
+    case EventVerb::Set:
+      // A jump: the motion values start afresh. A pilot keeps flying the vessel from the next
+      // frame on. ALT and AIRSPEED lift a landed vessel off.
+      switch (e.item) {
+        case SetItem::Pos:
+          if (v->landed) {
+            v->lon = e.value * kRad;
+            v->lat = e.value2 * kRad;
+          } else {
+            sim_.Place(*v, e.value * kRad, e.value2 * kRad, v->alt, v->heading, v->airspeed);
+          }
+          break;
+        case SetItem::Alt:
+          sim_.Place(*v, v->lon, v->lat, e.value, v->heading, v->airspeed);
+          break;
+        case SetItem::Airspeed:
+          sim_.Place(*v, v->lon, v->lat, v->alt, v->heading, e.value);
+          break;
+        case SetItem::Heading:
+          v->heading = WrapHeading(e.value * kRad);
+          break;
+        case SetItem::Mass:
+          v->mass = e.value;
+          break;
+      }
+      break;
+    case EventVerb::Focus:
+      sim_.SetFocus(h);
+      break;
+    case EventVerb::Delete:
+      sim_.DeleteVessel(h);
+      break;
+    default:
+      break;
+  }
+}
+
+void ScenarioPlayer::TakeOutputs(double t) {
+  for (std::size_t i : outputs_) {
+    const ScenarioEvent &e = scenario_.events[i];
+    if (e.verb == EventVerb::Render) {
+      if (onRender) onRender(t, e.text.empty() ? FormatNumber(t, 3) : e.text);
+    } else {
+      std::string error;
+      if (WriteScenarioFile(sim_, this, e.text, &error)) {
+        if (onSaved) onSaved(e.text);
+      } else {
+        ++failures_;
+        Warn(e.line, t, error);
+      }
+    }
+  }
+  outputs_.clear();
+  if (onFrameEnd) onFrameEnd(t);
+}
+
+std::size_t ScenarioPlayer::EventsLeft() const {
+  return static_cast<std::size_t>(std::count(applied_.begin(), applied_.end(), false));
+}
+
+void ScenarioPlayer::WriteEvents(std::string &out, double now) const {
+  if (EventsLeft() == 0) return;
+  out += "BEGIN_EVENTS\n";
+  for (std::size_t i = 0; i < scenario_.events.size(); ++i)
+    if (!applied_[i]) {
+      const ScenarioEvent &e = scenario_.events[i];
+      out += "  " + FormatNumber(std::max(0.0, e.time - now), 9) + " " + e.source + "\n";
+    }
+  out += "END_EVENTS\n";
+}
+
+std::string RenderStem(const std::string &tag, const std::string &vessel, int side) {
+  std::string name = vessel;
+  for (char &c : name)
+    if (c == '/' || c == '\\' || static_cast<unsigned char>(c) < 0x20) c = '_';
+  return tag + "-" + name + "-" + SideName(side);
+}
+
+bool WriteRenders(Sim &sim, const std::string &dir, const std::string &tag, std::vector<std::string> *written,
+                  std::string *error) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  if (ec) {
+    if (error) *error = "cannot create " + dir + ": " + ec.message();
+    return false;
+  }
+  sim.RedrawAll();
+  bool ok = true;
+  for (const Vessel *v : sim.Vessels())
+    for (const Display &d : v->displays) {
+      if (!d.mfd) continue;
+      const std::string stem = (fs::path(dir) / RenderStem(tag, v->name, d.side)).string();
+      std::string why;
+      for (const std::string &path : {stem + ".svg", stem + ".trace"}) {
+        const bool done = path.ends_with(".svg") ? WriteSvg(d, path, &why) : WriteTrace(d, path, &why);
+        if (done) {
+          if (written) written->push_back(path);
+        } else if (ok) {
+          ok = false;
+          if (error) *error = path + ": " + (why.empty() ? std::string("not written") : why);
+        }
+      }
+    }
+  return ok;
+}
+
+}  // namespace simhost

@@ -1,0 +1,115 @@
+// Writing the world as a scenario that the stand-in reads back to continue the run.
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <numbers>
+#include <system_error>
+
+#include "simhost/host_files.h"
+#include "simhost/pilots.h"
+#include "simhost/scenario.h"
+#include "simhost/scenario_player.h"
+
+namespace simhost {
+namespace {
+
+constexpr double kDeg = 180.0 / std::numbers::pi;
+
+void WriteShip(std::string &out, const Vessel &v) {
+  out += v.hasClassName ? v.name + ":" + v.className + "\n" : v.name + "\n";
+  out += std::string("  STATUS ") + (v.landed ? "Landed " : "Flying ") + v.body->name + "\n";
+  out += "  POS " + FormatNumber(v.lon * kDeg, 9) + " " + FormatNumber(v.lat * kDeg, 9) + "\n";
+  out += "  HEADING " + FormatNumber(v.heading * kDeg, 6) + "\n";
+  if (!v.landed) {
+    out += "  ALT " + FormatNumber(v.alt, 4) + "\n";
+    out += "  AIRSPEED " + FormatNumber(v.airspeed, 4) + "\n";
+  }
+  // Class set-up gives the empty mass again; only a changed mass needs the line.
+  if (v.mass != v.emptyMass) out += "  MASS " + FormatNumber(v.mass, 4) + "\n";
+  out += "END\n";
+}
+
+}  // namespace
+
+std::string FormatNumber(double value, int decimals) {
+  if (!std::isfinite(value)) return std::isnan(value) ? "nan" : (value < 0 ? "-inf" : "inf");
+  char buf[400];
+  std::snprintf(buf, sizeof buf, "%.*f", decimals < 1 ? 1 : decimals, value);
+  std::string s(buf);
+  std::size_t end = s.size();
+  const std::size_t point = s.find('.');
+  while (end > point + 2 && s[end - 1] == '0') --end;
+  s.resize(end);
+  if (s == "-0.0") s = "0.0";
+  return s;
+}
+
+std::string ScenarioText(Sim &sim, const ScenarioPlayer *player) {
+  const double now = sim.SimTime();
+  std::string out;
+  out += "BEGIN_DESC\n";
+  if (player)
+    for (const std::string &line : player->Get().description) out += line + "\n";
+  out += "END_DESC\n\n";
+
+  std::vector<const Vessel *> vessels;
+  for (const Vessel *v : sim.Vessels())
+    if (!v->pendingDelete) vessels.push_back(v);
+  const Vessel *focus = sim.Find(sim.Focus());
+  if (focus && focus->pendingDelete) focus = nullptr;
+  if (focus) out += "BEGIN_FOCUS\n  Ship " + focus->name + "\nEND_FOCUS\n\n";
+
+  out += "BEGIN_SHIPS\n";
+  for (const Vessel *v : vessels) WriteShip(out, *v);
+  out += "END_SHIPS\n";
+
+  for (const Vessel *v : vessels)
+    for (const Display &d : v->displays) {
+      if (!d.mfd) continue;
+      out += std::string("\nBEGIN_MFD ") + SideName(d.side) + (v == focus ? "" : " " + v->name) + "\n";
+      out += "  TYPE User\n  MODE " + d.modeName + "\n";
+      ScenarioWriter writer;
+      {
+        Sim::Dispatch dispatch(sim);
+        d.mfd->WriteStatus(writer.Handle());
+      }
+      out += writer.text;
+      out += "END_MFD\n";
+    }
+
+  for (const Vessel *v : vessels)
+    if (const auto *pilot = dynamic_cast<const ScenarioPilot *>(v->pilot.get())) {
+      std::string section;
+      pilot->WriteSection(section, v->name, now);
+      if (!section.empty()) out += "\n" + section;
+    }
+
+  if (player && player->EventsLeft() > 0) {
+    out += "\n";
+    player->WriteEvents(out, now);
+  }
+  return out;
+}
+
+bool WriteScenarioFile(Sim &sim, const ScenarioPlayer *player, const std::string &path, std::string *error) {
+  namespace fs = std::filesystem;
+  const std::string text = ScenarioText(sim, player);
+  std::error_code ec;
+  const fs::path parent = fs::path(path).parent_path();
+  if (!parent.empty()) fs::create_directories(parent, ec);
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  if (!out) {
+    if (error) *error = "cannot write the scenario " + path;
+    return false;
+  }
+  out << text;
+  out.close();
+  if (!out) {
+    if (error) *error = "cannot write the scenario " + path;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace simhost
