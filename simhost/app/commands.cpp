@@ -140,6 +140,7 @@ int Init(const std::string &given) {
       fs::create_directories(dir / sub);
     }
   }
+  fs::create_directories(dir / "Modules" / "Plugin");
   // Sample tracks, without the logs of earlier runs.
   fs::create_directories(dir / "checkpoints" / "logs");
   for (fs::directory_iterator it(*source / "checkpoints", ec), end; !ec && it != end; it.increment(ec)) {

@@ -197,7 +197,9 @@ class Reader {
     const std::size_t open = i_;
     for (++i_; i_ < out_.lines.size(); ++i_) {
       if (EqualsNoCase(Clean(i_), "END_DESC")) return;
-      out_.description.push_back(std::string(TrimView(out_.lines[i_])));
+      std::string_view line = out_.lines[i_];  // kept as written, for the save
+      while (!line.empty() && IsBlank(line.back())) line.remove_suffix(1);
+      out_.description.emplace_back(line);
     }
     throw Failure{Number(open), "BEGIN_DESC without END_DESC"};
   }

@@ -46,7 +46,6 @@ class VantrelSimTest : public ::testing::Test {
     const Result r = Sim("init " + Quote(name));
     EXPECT_EQ(r.code, 0) << r.err;
     const fs::path root = dir_.Path() / name;
-    fs::create_directories(root / "Modules" / "Plugin");
     fs::copy_file(VANTREL_PROBE, root / "Modules" / "Plugin" / "VantrelProbe.so");
     dir_.Write(name + "/Orbiter.cfg", "ACTIVE_MODULES\n  VantrelProbe\nEND_MODULES\n");
     return root;
@@ -151,7 +150,7 @@ TEST_F(VantrelSimTest, InitLaysOutAFreshFolderFromTheBuildsOne) {
   const Result r = Sim("init fresh");
   ASSERT_EQ(r.code, 0) << r.err;
   const fs::path fresh = dir_.Path() / "fresh";
-  for (const char *sub : {"Modules", "Config", "checkpoints", "Scenarios", "checkpoints/logs"})
+  for (const char *sub : {"Modules/Plugin", "Config", "checkpoints", "Scenarios", "checkpoints/logs"})
     EXPECT_TRUE(fs::is_directory(fresh / sub)) << sub;
   EXPECT_TRUE(fs::is_empty(fresh / "checkpoints" / "logs"));
   const fs::path built = VANTREL_ROOT_DIR;

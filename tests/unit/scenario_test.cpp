@@ -262,7 +262,7 @@ TEST_F(ScenarioTest, ReadsSectionsInAnyOrder) {
   EXPECT_EQ(s->ships[1].className, "");
   EXPECT_TRUE(s->ships[1].landed);
   EXPECT_EQ(s->focus, "GL 02");
-  EXPECT_THAT(s->description, ElementsAre("Two gliders; one flies."));
+  EXPECT_THAT(s->description, ElementsAre("  Two gliders; one flies."));
 
   ASSERT_EQ(s->displays.size(), 1u) << "the simulator's own display types are passed over";
   EXPECT_EQ(s->displays[0].vessel, "GL 02");
