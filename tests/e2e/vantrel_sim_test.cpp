@@ -169,6 +169,7 @@ TEST_F(VantrelSimTest, InitLaysOutAFreshFolderFromTheBuildsOne) {
 
 TEST_F(VantrelSimTest, WithoutAScenarioItFliesTheBundledDemoOnceThereIsOne) {
   const fs::path root = MakeRoot("root");
+  fs::remove(root / "Scenarios/Vantrel/Habana Sprint.scn");  // once the build bundles it
   const Result missing = Sim("--root root");
   EXPECT_EQ(missing.code, 1);
   EXPECT_THAT(missing.err, HasSubstr("the bundled demo race \"Scenarios/Vantrel/Habana Sprint.scn\" is not in"));
