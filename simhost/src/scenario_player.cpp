@@ -82,9 +82,24 @@ void ScenarioPlayer::Start() {
   for (const ReplaySpec &r : scenario_.replays)
     if (Vessel *v = Live(r.vessel))
       sim_.SetPilot(v->handle, std::make_unique<ReplayPilot>(r.file, r.samples, r.offset));
-  // Piloted vessels are where their pilots put them at time 0.
+  // Piloted vessels are where their pilots put them at time 0, already moving as they will over
+  // the first frame: a run that starts under way (a saved one) shows no jump in climb or load.
   for (Vessel *v : sim_.Vessels())
-    if (v->pilot) v->pilot->Fly(*v, sim_.SimTime());
+    if (v->pilot) {
+      const double t = sim_.SimTime(), dt = sim_.Step();
+      v->pilot->Fly(*v, t);
+      Vessel next;
+      next.body = v->body;
+      next.lon = v->lon;
+      next.lat = v->lat;
+      next.alt = v->alt;
+      next.heading = v->heading;
+      next.airspeed = v->airspeed;
+      next.landed = v->landed;
+      v->pilot->Fly(next, t + dt);
+      v->verticalSpeed = (next.alt - v->alt) / dt;
+      v->verticalAccel = v->forwardAccel = 0.0;
+    }
   if (!scenario_.focus.empty())
     if (Vessel *v = Live(scenario_.focus)) sim_.SetFocus(v->handle);
 
@@ -142,7 +157,7 @@ void ScenarioPlayer::Apply(const ScenarioEvent &e, double t) {
     Warn(e.line, t, "no vessel " + e.vessel);
     return;
   }
-  const OBJHANDLE h = v->handle;
+  OBJHANDLE h = v->handle;
   const std::string display = v->name + "'s " + SideName(e.side) + " display";
   switch (e.verb) {
     case EventVerb::Open:

@@ -361,7 +361,10 @@ TEST_F(ScenarioTest, ASavedScenarioContinuesTheRunWhereItStood) {
             "t,lon,lat,alt,airspeed,heading\n0,0,0,100,50,90\n20,0.1,0.05,400,80,60\n"
             "40,0.2,0.02,300,60,120\n");
   Start(ContinuationScenario("flights/b.csv"));
+  double climbAtSave = 0.0;
+  player_->onSaved = [&](const std::string &) { climbAtSave = V("A").verticalSpeed; };
   sim().RunUntil(20.0);  // A's first leg ends at about 14.6 s
+  EXPECT_GT(climbAtSave, 20.0);
   ASSERT_TRUE(fs::exists(dir.Path() / "mid.scn"));
   struct State {
     double lon, lat, alt, heading, airspeed, mass;
@@ -394,6 +397,10 @@ TEST_F(ScenarioTest, ASavedScenarioContinuesTheRunWhereItStood) {
   player_->Start();
   EXPECT_THAT(g_log, ElementsAre("A focus=A vessels=3: KEYS 1 END_MFD", "A focus=A vessels=3: KEYS 0 END_MFD",
                                  "C focus=A vessels=3: KEYS 0 END_MFD"));
+  // The climb goes on without a jump (the first frame used to show a load of some 100 G).
+  EXPECT_NEAR(V("A").verticalSpeed, climbAtSave, 1e-3);
+  sim().StepFrame();
+  EXPECT_NEAR(V("A").verticalAccel, 0.0, 1e-3);
   sim().RunUntil(15.0);
   EXPECT_THAT(g_log.back(), "key 0x1F at 2.50");
   const State a2 = state("A"), b2 = state("B"), c2 = state("C");
