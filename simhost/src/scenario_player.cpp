@@ -22,7 +22,7 @@ double WrapHeading(double rad) {
   return rad < 0.0 ? rad + 2.0 * std::numbers::pi : rad;
 }
 
-VesselInit InitOf(const ShipSpec &s) {
+VesselInit InitOf(const ShipEntry &s) {
   VesselInit init;
   init.name = s.name;
   init.className = s.className;
@@ -76,10 +76,10 @@ void ScenarioPlayer::Warn(int line, double t, const std::string &message) {
 }
 
 void ScenarioPlayer::Start() {
-  for (const ShipSpec &s : scenario_.ships) sim_.CreateVessel(InitOf(s));
-  for (const FlightPlanSpec &p : scenario_.flightPlans)
+  for (const ShipEntry &s : scenario_.ships) sim_.CreateVessel(InitOf(s));
+  for (const FlightPlanSection &p : scenario_.flightPlans)
     if (Vessel *v = Live(p.vessel)) sim_.SetPilot(v->handle, std::make_unique<FlightPlanPilot>(p.start, p.waypoints));
-  for (const ReplaySpec &r : scenario_.replays)
+  for (const ReplaySection &r : scenario_.replays)
     if (Vessel *v = Live(r.vessel))
       sim_.SetPilot(v->handle, std::make_unique<ReplayPilot>(r.file, r.samples, r.offset));
   // Piloted vessels are where their pilots put them at time 0, already moving as they will over
@@ -103,7 +103,7 @@ void ScenarioPlayer::Start() {
   if (!scenario_.focus.empty())
     if (Vessel *v = Live(scenario_.focus)) sim_.SetFocus(v->handle);
 
-  for (const DisplaySpec &d : scenario_.displays) {
+  for (const DisplayBlock &d : scenario_.displays) {
     Vessel *v = d.vessel.empty() ? sim_.Find(sim_.Focus()) : Live(d.vessel);
     if (!v) continue;
     if (!sim_.OpenDisplay(v->handle, d.side, d.mode)) {

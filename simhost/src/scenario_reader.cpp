@@ -218,7 +218,7 @@ class Reader {
   void Ships() {
     const std::size_t open = i_;
     while (std::optional<std::string> header = SectionLine("END_SHIPS", open, "BEGIN_SHIPS")) {
-      ShipSpec ship;
+      ShipEntry ship;
       ship.line = Number(i_);
       const std::size_t colon = header->find(':');
       ship.name = std::string(TrimView(std::string_view(*header).substr(0, colon)));
@@ -227,7 +227,7 @@ class Reader {
       if (ship.name.empty()) throw Failure{ship.line, "a ship needs a name (NAME:CLASS)"};
       if (colon != std::string::npos && ship.className.empty())
         throw Failure{ship.line, "ship " + ship.name + " has an empty class name"};
-      for (const ShipSpec &other : out_.ships)
+      for (const ShipEntry &other : out_.ships)
         if (other.name == ship.name)
           throw Failure{ship.line, "ship " + ship.name + " is already defined at line " + std::to_string(other.line)};
       ShipItems(ship);
@@ -235,7 +235,7 @@ class Reader {
     }
   }
 
-  void ShipItems(ShipSpec &ship) {
+  void ShipItems(ShipEntry &ship) {
     for (++i_; i_ < out_.lines.size(); ++i_) {
       const std::string line = Clean(i_);
       if (line.empty()) continue;
@@ -285,7 +285,7 @@ class Reader {
 
   void Display(Words &header) {
     const std::size_t open = i_;
-    DisplaySpec d;
+    DisplayBlock d;
     d.line = Number(i_);
     try {
       d.side = SideFrom(header);
@@ -339,7 +339,7 @@ class Reader {
 
   void FlightPlan(Words &header) {
     const std::size_t open = i_;
-    FlightPlanSpec plan;
+    FlightPlanSection plan;
     plan.line = Number(i_);
     plan.vessel = NameFrom(header, plan.line, "vessel name");
     while (std::optional<std::string> line = SectionLine("END_FLIGHTPLAN", open, "BEGIN_FLIGHTPLAN")) {
@@ -373,7 +373,7 @@ class Reader {
 
   void Replay(Words &header) {
     const std::size_t open = i_;
-    ReplaySpec replay;
+    ReplaySection replay;
     replay.line = Number(i_);
     replay.vessel = NameFrom(header, replay.line, "vessel name");
     int fileLine = 0;
@@ -398,7 +398,7 @@ class Reader {
     out_.replays.push_back(std::move(replay));
   }
 
-  void LoadReplay(ReplaySpec &replay, const std::string &written, int line) {
+  void LoadReplay(ReplaySection &replay, const std::string &written, int line) {
     std::vector<fs::path> candidates{fs::path(written)};
     if (fs::path(written).is_relative()) {
       const fs::path dir = fs::path(out_.file).parent_path();
@@ -555,15 +555,15 @@ class Reader {
     e.vessel = e.ship.name;
   }
 
-  const ShipSpec *Ship(const std::string &name) const {
-    for (const ShipSpec &s : out_.ships)
+  const ShipEntry *Ship(const std::string &name) const {
+    for (const ShipEntry &s : out_.ships)
       if (s.name == name) return &s;
     return nullptr;
   }
 
   void CheckReferences() {
     if (!out_.focus.empty() && !Ship(out_.focus)) throw Failure{focusLine_, "focus on unknown ship " + out_.focus};
-    for (const DisplaySpec &d : out_.displays) {
+    for (const DisplayBlock &d : out_.displays) {
       if (d.vessel.empty() && out_.ships.empty()) throw Failure{d.line, "no focus vessel for this display"};
       if (!d.vessel.empty() && !Ship(d.vessel)) throw Failure{d.line, "display of unknown ship " + d.vessel};
     }
@@ -575,8 +575,8 @@ class Reader {
           throw Failure{line, "ship " + vessel + " already has a pilot (line " + std::to_string(other) + ")"};
       piloted.emplace_back(vessel, line);
     };
-    for (const FlightPlanSpec &p : out_.flightPlans) pilot(p.vessel, p.line);
-    for (const ReplaySpec &r : out_.replays) pilot(r.vessel, r.line);
+    for (const FlightPlanSection &p : out_.flightPlans) pilot(p.vessel, p.line);
+    for (const ReplaySection &r : out_.replays) pilot(r.vessel, r.line);
     for (const ScenarioEvent &e : out_.events) {
       if (e.vessel.empty() || e.verb == EventVerb::Create || Ship(e.vessel)) continue;
       const bool created = std::any_of(out_.events.begin(), out_.events.end(), [&](const ScenarioEvent &c) {

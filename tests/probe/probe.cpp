@@ -150,11 +150,11 @@ OAPI_MSGTYPE MsgProc(UINT msg, UINT, WPARAM wparam, LPARAM lparam) {
 }  // namespace
 
 DLLCLBK void opcDLLInit(HINSTANCE) {
-  MFDMODESPEC spec;
-  spec.name = g_modeName;
-  spec.key = OAPI_KEY_X;
-  spec.msgproc = MsgProc;
-  g_mode = oapiRegisterMFDMode(spec);
+  MFDMODESPEC mode;
+  mode.name = g_modeName;
+  mode.key = OAPI_KEY_X;
+  mode.msgproc = MsgProc;
+  g_mode = oapiRegisterMFDMode(mode);
 }
 
 DLLCLBK void opcDLLExit(HINSTANCE) { oapiUnregisterMFDMode(g_mode); }

@@ -248,7 +248,7 @@ TEST_F(ScenarioTest, ReadsSectionsInAnyOrder) {
       "END_DESC\n");
   ASSERT_TRUE(s.has_value());
   ASSERT_EQ(s->ships.size(), 2u);
-  const simhost::ShipSpec &g = s->ships[0];
+  const simhost::ShipEntry &g = s->ships[0];
   EXPECT_EQ(g.name, "GL-01");
   EXPECT_EQ(g.className, "DeltaGlider");
   EXPECT_EQ(g.body, "Mars");
@@ -280,7 +280,7 @@ TEST_F(ScenarioTest, ReadsSectionsInAnyOrder) {
   EXPECT_TRUE(s->events[1].release);
   EXPECT_EQ(s->events[1].button, 3);
   EXPECT_EQ(s->events[2].text, "habana sprint");
-  const simhost::ShipSpec &x = s->events[3].ship;
+  const simhost::ShipEntry &x = s->events[3].ship;
   EXPECT_EQ(x.name, "X-1");
   EXPECT_EQ(x.className, "MERX_CHKPT");
   EXPECT_EQ(x.body, "Moon");

@@ -22,7 +22,7 @@ struct ScenarioProblem {
   std::string Text() const;
 };
 
-struct ShipSpec {
+struct ShipEntry {
   std::string name;
   std::string className;  // empty: a vessel without a class
   std::string body = "Earth";
@@ -37,7 +37,7 @@ struct ShipSpec {
 };
 
 // A BEGIN_MFD block. The instance reads its own lines from firstLine on, in Scenario::lines.
-struct DisplaySpec {
+struct DisplayBlock {
   int side = MFD_LEFT;
   std::string vessel;  // empty: the focus vessel's display
   std::string mode;
@@ -53,7 +53,7 @@ struct Waypoint {
   double airspeed = 0.0;  // [m/s] over the leg that ends here
 };
 
-struct FlightPlanSpec {
+struct FlightPlanSection {
   std::string vessel;
   double start = 0.0;  // simulation time at which the vessel sets off [s]
   std::vector<Waypoint> waypoints;
@@ -70,7 +70,7 @@ struct ReplaySample {
   double heading = 0.0;   // [deg]
 };
 
-struct ReplaySpec {
+struct ReplaySection {
   std::string vessel;
   std::string file;     // the path that opened, as written back by a save
   double offset = 0.0;  // recording time at simulation time 0 [s]
@@ -93,7 +93,7 @@ struct ScenarioEvent {
   SetItem item = SetItem::Pos;
   double value = 0.0;   // SET: the value; POS: longitude [deg]
   double value2 = 0.0;  // SET POS: latitude [deg]
-  ShipSpec ship;        // CREATE
+  ShipEntry ship;       // CREATE
   std::string source;   // the line after its time, as written
   int line = 0;
 };
@@ -103,10 +103,10 @@ struct Scenario {
   std::vector<std::string> lines;  // the raw lines, for the instances' readers
   std::vector<std::string> description;
   std::string focus;  // empty: the first ship
-  std::vector<ShipSpec> ships;
-  std::vector<DisplaySpec> displays;
-  std::vector<FlightPlanSpec> flightPlans;
-  std::vector<ReplaySpec> replays;
+  std::vector<ShipEntry> ships;
+  std::vector<DisplayBlock> displays;
+  std::vector<FlightPlanSection> flightPlans;
+  std::vector<ReplaySection> replays;
   std::vector<ScenarioEvent> events;  // in file order
   std::vector<ScenarioProblem> warnings;
 };
