@@ -9,9 +9,6 @@
 #include "plugin/track/key_value_file.h"
 #include "plugin/track/markers.h"
 
-namespace {
-
-// A ".." component would lead out of checkpoints/; either separator counts.
 bool HasParentComponent(const char *text) {
   const char *component = text;
   for (const char *p = text;; ++p) {
@@ -22,6 +19,8 @@ bool HasParentComponent(const char *text) {
     }
   }
 }
+
+namespace {
 
 bool Fits(int length, std::size_t size) { return length >= 0 && static_cast<std::size_t>(length) < size; }
 

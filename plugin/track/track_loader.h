@@ -8,6 +8,9 @@
 // like a file that defines none: without a limit a tiny file could ask for billions.
 constexpr int kMaxCheckpointCount = 65536;
 
+// True when a path component is ".." (either separator counts): such a path would lead out of
+// the folder it is meant to stay in.
+bool HasParentComponent(const char *text);
 // Stores the path and parses the file into the race (resetting it). An empty path only empties
 // the course; a path longer than trackPath holds is refused and changes nothing.
 void LoadTrack(const char *path, RaceState &race);
