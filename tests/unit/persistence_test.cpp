@@ -2,6 +2,8 @@
 #include <gmock/gmock.h>
 
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,6 +12,8 @@
 #include "plugin/race/registry.h"
 #include "plugin/track/track_loader.h"
 #include "simhost/host_files.h"
+#include "simhost/scenario.h"
+#include "simhost/scenario_player.h"
 #include "tests/support/test_world.h"
 
 namespace {
@@ -23,6 +27,8 @@ constexpr char kTrack[] =
     "Checkpoint_3_Name = Finish\nCheckpoint_3_Lon = -82.30\nCheckpoint_3_Lat = 23.10\n"
     "Checkpoint_3_Alt = 1500\nCheckpoint_3_AltThresh = 100\nCheckpoint_3_Radius = 500\n";
 
+constexpr SYSTEMTIME kClock{2006, 4, 2, 25, 13, 5, 9, 0};
+
 std::size_t FilesIn(const std::filesystem::path &dir) {
   std::size_t n = 0;
   for (const auto &entry : std::filesystem::directory_iterator(dir)) n += entry.is_regular_file() ? 1 : 0;
@@ -34,15 +40,34 @@ class PersistenceTest : public vtest::WorldTest {
   void SetUp() override {
     WorldTest::SetUp();
     InitPlugin(nullptr);
-    sim().SetLocalClock(SYSTEMTIME{2006, 4, 2, 25, 13, 5, 9, 0});
+    sim().SetLocalClock(kClock);
     dir.Write("checkpoints/habana.chkpt", kTrack);
     std::filesystem::create_directories(dir.Path() / "checkpoints/logs");
     racer = Racer("GL-01");
   }
   void TearDown() override {
+    player.reset();
     sim().Shutdown();
     ExitPlugin(nullptr);
     WorldTest::TearDown();
+  }
+  // An empty simulator with the plug-in just started, as when a scenario is launched.
+  void FreshSimulator() {
+    player.reset();
+    sim().Shutdown();
+    ExitPlugin(nullptr);
+    sim().Reset();
+    sim().SetLocalClock(kClock);
+    InitPlugin(nullptr);
+  }
+  // Builds the world of a scenario file with the stand-in's own reader, the race engine stepping.
+  void Play(const std::string &file) {
+    simhost::ScenarioProblem problem;
+    std::optional<simhost::Scenario> s = simhost::ReadScenario(file, sim(), &problem);
+    ASSERT_TRUE(s.has_value()) << problem.Text();
+    player = std::make_unique<simhost::ScenarioPlayer>(sim(), std::move(*s));
+    player->Start();
+    StepRacesEachFrame();
   }
   // Far from every checkpoint, so no frame passes one.
   static OBJHANDLE Racer(const std::string &name) { return Flying(name, 10.0, 10.0, 1500.0, 120.0); }
@@ -77,6 +102,7 @@ class PersistenceTest : public vtest::WorldTest {
 
   vtest::ScratchDir dir;
   OBJHANDLE racer = nullptr;
+  std::unique_ptr<simhost::ScenarioPlayer> player;
 };
 
 TEST_F(PersistenceTest, ARaceInProgressIsWrittenAndRestored) {
@@ -256,6 +282,37 @@ TEST_F(PersistenceTest, TwoBlocksOfOneVesselEndInTheSameRace) {
   int markers = 0;
   for (const simhost::Vessel *v : sim().Vessels()) markers += v->className.rfind("MERX_", 0) == 0 ? 1 : 0;
   EXPECT_EQ(markers, 3);
+}
+
+TEST_F(PersistenceTest, ASavedScenarioGoesOnWhereTheRunStood) {
+  FreshSimulator();
+  dir.Write("race.scn",
+            "BEGIN_FOCUS\n  Ship GL-01\nEND_FOCUS\n"
+            "BEGIN_SHIPS\nGL-01:DeltaGlider\n  STATUS Flying Earth\n  POS 10.0 10.0\n  ALT 1500\n"
+            "  AIRSPEED 120\nEND\nEND_SHIPS\n"
+            "BEGIN_MFD Left\n  TYPE User\n  MODE Vantrel MFD\n"
+            "  TRACK checkpoints/habana.chkpt\n  STATUS 1\n  MET 30.5\n  CHKP 1\n  TIMER 1\nEND_MFD\n"
+            "BEGIN_EVENTS\n  10.0 SAVE mid.scn\nEND_EVENTS\n");
+  Play("race.scn");
+  const RaceState *race = FindRacerView(sim().FindByName("GL-01")->handle)->race.get();
+  EXPECT_EQ(race->status, kRaceRacing);
+  EXPECT_EQ(race->checkpoints.size(), 3u);
+  sim().RunUntil(10.5);
+  EXPECT_THAT(dir.Read("mid.scn"), ::testing::HasSubstr("BEGIN_MFD Left\n  TYPE User\n  MODE Vantrel MFD\n"
+                                                        "  TRACK checkpoints/habana.chkpt\n  STATUS 1\n"
+                                                        "  MET 40.5\n  CHKP 1\n  TIMER 1\nEND_MFD\n"));
+
+  // A fresh simulator reads the save: the race goes on from 40.5 s with a log of its own.
+  FreshSimulator();
+  Play("mid.scn");
+  race = FindRacerView(sim().FindByName("GL-01")->handle)->race.get();
+  EXPECT_EQ(race->nextCheckpoint, 1);
+  EXPECT_EQ(race->timerRunning, 1);
+  EXPECT_NE(race->logFile, nullptr);
+  EXPECT_EQ(Logs(), 2u);
+  sim().RunUntil(5.0);
+  sim().StepFrame();
+  EXPECT_NEAR(race->raceTime, 45.5, 1e-9);
 }
 
 }  // namespace
