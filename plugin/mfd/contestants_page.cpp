@@ -1,4 +1,97 @@
 // Page 1: the own vessel compared with a target vessel.
+#include <cmath>
+#include <cstdint>
+
+#include "plugin/geo/geodesy.h"
 #include "plugin/mfd/vantrel_mfd.h"
 
-void VantrelMFD::DrawContestantsPage(HDC) {}
+namespace {
+
+constexpr COLORREF kWhite = 0x00FFFFFF;
+constexpr COLORREF kGreen = 0x0000FF00;
+
+constexpr double kMetresPerKm = 1000.0;
+constexpr double kStandardGravity = 9.81;  // [m/s^2], one G
+
+// What the page shows of one vessel.
+struct Flight {
+  const char *name;
+  double altitude;       // [m]
+  double airspeed;       // [m/s]
+  double heading;        // [deg]
+  double forwardAccel;   // [m/s^2]
+  double verticalAccel;  // [m/s^2], from every force but gravity
+};
+
+Flight ReadFlight(const VESSEL &v) {
+  Flight f;
+  const char *name = v.GetName();
+  f.name = name ? name : "";
+  f.altitude = v.GetAltitude();
+  f.airspeed = v.GetAirspeed();
+  double heading = 0.0;  // stays 0 when the host gives none
+  oapiGetHeading(v.GetHandle(), &heading);
+  f.heading = heading * DEG;
+  VECTOR3 force{0.0, 0.0, 0.0}, weight{0.0, 0.0, 0.0};
+  v.GetForceVector(force);
+  v.GetWeightVector(weight);
+  // A vessel without mass has no acceleration to show: it reads as 0 rather than inf or nan.
+  const double mass = v.GetMass();
+  f.forwardAccel = mass == 0.0 ? 0.0 : (force.z - weight.z) / mass;
+  f.verticalAccel = mass == 0.0 ? 0.0 : (force.y - weight.y) / mass;
+  return f;
+}
+
+}  // namespace
+
+void VantrelMFD::DrawContestantsPage(HDC hDC) {
+  Title(hDC, "Contestants Information Page");
+
+  OBJHANDLE targetHandle = oapiGetVesselByIndex(view->targetIndex);
+  if (!oapiIsVessel(targetHandle)) {
+    // The list shrank under the index: move on like TG+, the next redraw shows that vessel.
+    const std::uint32_t next = static_cast<std::uint32_t>(view->targetIndex) + 1u;
+    view->targetIndex = next < oapiGetVesselCount() ? static_cast<int>(next) : 0;
+    return;
+  }
+  const VESSEL *target = oapiGetVesselInterface(targetHandle);
+  const VESSEL *own = oapiGetVesselInterface(view->race->vessel);
+  // A vessel without an interface yet is still a vessel: keep the index and show the title only.
+  if (!target || !own) return;
+
+  const Flight t = ReadFlight(*target);
+  const Flight o = ReadFlight(*own);
+  VECTOR3 rel{0.0, 0.0, 0.0};  // own position relative to the target [m]
+  own->GetRelativePos(targetHandle, rel);
+  const double distance = std::sqrt(rel.x * rel.x + rel.y * rel.y + rel.z * rel.z) / kMetresPerKm;
+
+  const int x = static_cast<int>(columnWidth);
+  const int lh = static_cast<int>(lineHeight);
+  const int gap = static_cast<int>(1.5 * lh);
+  int y = 2 * lh;
+
+  SetTextColor(hDC, kWhite);
+  PrintLine(hDC, y, x, lh, "Target    : %s", t.name);
+  SetTextColor(hDC, kGreen);
+  PrintLine(hDC, y, x, lh, "Altitude  : %.2f km", t.altitude / kMetresPerKm);
+  PrintLine(hDC, y, x, lh, "Airspeed  : %.2f m/s", t.airspeed);
+  PrintLine(hDC, y, x, lh, "Heading   : %.2f \xB0", t.heading);
+  PrintLine(hDC, y, x, lh, "Accel.    : %.2f m/s (%.2f Gs)", t.forwardAccel, t.verticalAccel / kStandardGravity);
+  PrintLine(hDC, y, x, gap, "v.Accel.  : %.2f m/s", t.verticalAccel);
+
+  SetTextColor(hDC, kWhite);
+  PrintLine(hDC, y, x, lh, "Focus     : %s", o.name);
+  SetTextColor(hDC, kGreen);
+  PrintLine(hDC, y, x, lh, "Altitude  : %.2f km", o.altitude / kMetresPerKm);
+  PrintLine(hDC, y, x, lh, "Airspeed  : %.2f m/s", o.airspeed);
+  PrintLine(hDC, y, x, lh, "Heading   : %.2f \xB0", o.heading);
+  PrintLine(hDC, y, x, lh, "Accel.    : %.2f m/s (%.2f Gs)", o.forwardAccel, o.verticalAccel / kStandardGravity);
+  PrintLine(hDC, y, x, gap, "v.Accel.  : %.2f m/s", o.verticalAccel);
+
+  PrintLine(hDC, y, x, lh, "Rel. Alt. : %.2f km", (o.altitude - t.altitude) / kMetresPerKm);
+  PrintLine(hDC, y, x, lh, "Rel. Vel. : %.2f m/s", o.airspeed - t.airspeed);
+  PrintLine(hDC, y, x, lh, "Rel. Head.: %.2f \xB0", o.heading - t.heading);
+  PrintLine(hDC, y, x, lh, "Rel. Pos. : %.2f %.2f %.2f km", rel.x / kMetresPerKm, rel.y / kMetresPerKm,
+            rel.z / kMetresPerKm);
+  PrintLine(hDC, y, x, lh, "Distance  : %.2f km", distance);
+}
