@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "simhost/plugins.h"
 #include "simhost/render.h"
 #include "tests/support/drawn_text.h"
 #include "tests/support/test_world.h"
@@ -15,7 +16,9 @@
 namespace {
 
 namespace fs = std::filesystem;
+using ::testing::Contains;
 using ::testing::ElementsAre;
+using ::testing::EndsWith;
 using ::testing::HasSubstr;
 using ::testing::MatchesRegex;
 using vtest::TextRow;
@@ -91,6 +94,8 @@ TEST_F(LoadedModuleTest, RegistersTheModeFromItsExports) {
   const simhost::MfdMode *mode = sim().FindMode("Vantrel MFD");
   ASSERT_NE(mode, nullptr);
   EXPECT_EQ(mode->key, 0x13u);
+  EXPECT_THAT(simhost::DiscoverPlugins(VANTREL_ROOT_DIR), Contains(EndsWith("/Modules/Plugin/VantrelMFD.so")))
+      << "the build lays the module out where the host looks";
 }
 
 TEST_F(LoadedModuleTest, RaceFromPromptToResults) {
