@@ -1,16 +1,14 @@
 // vantrel-sim end to end: the built command run on small scenarios in scratch folders, with the
 // probe plug-in in the folders' Modules/Plugin/.
 #include <gmock/gmock.h>
-#include <sys/wait.h>
 
 #include <charconv>
-#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "tests/support/test_world.h"
+#include "tests/e2e/sim_command.h"
 
 namespace {
 
@@ -18,41 +16,18 @@ namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-struct Result {
-  int code = -1;
-  std::string out, err;
-};
+using Result = vtest::SimResult;
+using vtest::Quote;
 
-std::string Quote(const std::string &s) { return "'" + s + "'"; }
-
-class VantrelSimTest : public ::testing::Test {
+class VantrelSimTest : public vtest::SimCommandTest {
  protected:
-  // Runs the command in `cwd` (default: the scratch folder); args are passed to the shell as written.
-  Result Sim(const std::string &args, const fs::path &cwd = {}) {
-    const fs::path out = capture_.Path() / "stdout", err = capture_.Path() / "stderr";
-    const std::string command = "cd " + Quote((cwd.empty() ? dir_.Path() : cwd).string()) + " && " +
-                                Quote(VANTREL_SIM) + " " + args + " >" + Quote(out.string()) + " 2>" +
-                                Quote(err.string()) + " </dev/null";
-    const int status = std::system(command.c_str());
-    Result r;
-    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    r.out = vtest::ReadFile(out);
-    r.err = vtest::ReadFile(err);
-    return r;
-  }
-
   // A fresh simulator folder with the probe as its only active plug-in.
   fs::path MakeRoot(const std::string &name) {
-    const Result r = Sim("init " + Quote(name));
-    EXPECT_EQ(r.code, 0) << r.err;
-    const fs::path root = dir_.Path() / name;
+    const fs::path root = InitRoot(name);
     fs::copy_file(VANTREL_PROBE, root / "Modules" / "Plugin" / "VantrelProbe.so");
     dir_.Write(name + "/Orbiter.cfg", "ACTIVE_MODULES\n  VantrelProbe\nEND_MODULES\n");
     return root;
   }
-
-  vtest::ScratchDir capture_;  // constructed first: the scratch folder below is the working one
-  vtest::ScratchDir dir_;
 };
 
 // Two vessels, a flight plan and a replay, probe displays on both vessels, and events that work
