@@ -25,4 +25,5 @@ constexpr int BuildDate(const char *d) {
 }
 }  // namespace host_glue
 
+// NOLINTNEXTLINE(misc-definitions-in-headers): the header goes into one source file per module.
 DLLCLBK int GetModuleVersion() { return host_glue::BuildDate(__DATE__); }

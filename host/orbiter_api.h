@@ -85,7 +85,7 @@ HOST_API bool oapiIsVessel(OBJHANDLE hVessel);
 HOST_API VESSEL *oapiGetVesselInterface(OBJHANDLE hVessel);
 HOST_API VESSEL *oapiGetFocusInterface();
 HOST_API OBJHANDLE oapiCreateVessel(const char *name, const char *classname, const VESSELSTATUS &status);
-HOST_API bool oapiDeleteVessel(OBJHANDLE hVessel, OBJHANDLE hAlternativeCameraTarget = 0);
+HOST_API bool oapiDeleteVessel(OBJHANDLE hVessel, OBJHANDLE hAlternativeCameraTarget = nullptr);
 HOST_API double oapiGetSize(OBJHANDLE hObj);
 HOST_API BOOL oapiGetEquPos(OBJHANDLE hVessel, double *longitude, double *latitude, double *radius);
 HOST_API BOOL oapiGetHeading(OBJHANDLE hVessel, double *heading);
@@ -102,8 +102,8 @@ HOST_API void oapiWriteScenario_float(FILEHANDLE scn, char *item, double d);
 HOST_API bool oapiReadScenario_nextline(FILEHANDLE scn, char *&line);
 
 // Input box; the callback's true result closes the box.
-HOST_API void oapiOpenInputBox(char *title, bool (*Clbk)(void *id, char *str, void *usrdata), char *buf = 0,
-                               int vislen = 20, void *usrdata = 0);
+HOST_API void oapiOpenInputBox(char *title, bool (*Clbk)(void *id, char *str, void *usrdata), char *buf = nullptr,
+                               int vislen = 20, void *usrdata = nullptr);
 
 // Vessel class configuration items. A string item fills at most 255 characters and a terminator.
 HOST_API bool oapiReadItem_string(FILEHANDLE f, char *item, char *string);

@@ -186,8 +186,9 @@ struct SvgLayout {
   explicit SvgLayout(const Display &d)
       : width(d.width ? d.width : kDefaultSize),
         height(d.height ? d.height : kDefaultSize),
-        column(width >= 35 ? static_cast<double>(width / 35) : width / 35.0),
-        row(height >= 20 ? static_cast<double>(height / 20) : height / 20.0),
+        // Whole pixels, as the instrument divides.
+        column(width >= 35 ? static_cast<double>(width / 35) : width / 35.0),  // NOLINT(bugprone-integer-division)
+        row(height >= 20 ? static_cast<double>(height / 20) : height / 20.0),  // NOLINT(bugprone-integer-division)
         fontSize(std::min(column / kAdvancePerEm, row)),
         baseline(fontSize * kBaselinePerEm) {}
 
