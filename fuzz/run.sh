@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Runs the libFuzzer targets of the fuzz build side by side for SECONDS each (default 600).
+# Working corpora grow in build/fuzz/work/<target> (seeded from fuzz/corpus/<target>), findings
+# land in build/fuzz/findings/<target>/, and each run's output in build/fuzz/logs/<target>.log.
+#   fuzz/run.sh [SECONDS] [TARGET...]      (after: cmake --workflow --preset fuzz)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+seconds=${1:-600}
+shift || true
+targets=("$@")
+if ((${#targets[@]} == 0)); then
+  targets=(track_file scenario_block track_name mfd_controls class_file sim_scenario)
+fi
+
+out=build/fuzz
+mkdir -p "$out/logs"
+pids=()
+for t in "${targets[@]}"; do
+  exe="$out/bin/fuzz_$t"
+  [ -x "$exe" ] || { echo "no $exe: build the fuzz preset first" >&2; exit 2; }
+  mkdir -p "$out/work/$t" "$out/findings/$t"
+  args=(-max_total_time="$seconds" -timeout=30 -rss_limit_mb=4096 -print_final_stats=1
+        -artifact_prefix="$out/findings/$t/")
+  [ -f "fuzz/dict/$t.dict" ] && args+=(-dict="fuzz/dict/$t.dict")
+  echo "fuzz_$t for ${seconds}s"
+  "$exe" "${args[@]}" "$out/work/$t" "fuzz/corpus/$t" > "$out/logs/$t.log" 2>&1 < /dev/null &
+  pids+=($!)
+done
+
+status=0
+for i in "${!pids[@]}"; do
+  if ! wait "${pids[$i]}"; then
+    echo "fuzz_${targets[$i]}: a finding, see $out/logs/${targets[$i]}.log and $out/findings/${targets[$i]}/"
+    status=1
+  fi
+done
+for t in "${targets[@]}"; do
+  echo "fuzz_$t: $(grep -E '^#[0-9]+.*(DONE|cov:)' "$out/logs/$t.log" | tail -1)"
+done
+exit $status

@@ -1,0 +1,69 @@
+// Any bytes as a scenario file for the stand-in. A refused file names a line of itself; an
+// accepted one is built at time 0 (ships, pilots, focus, the instrument's blocks read), saved,
+// and the saved text must be accepted again and build a world that saves as the same text.
+#include <algorithm>
+#include <optional>
+#include <string>
+
+#include "fuzz_support.h"
+#include "plugin/race/registry.h"
+#include "simhost/scenario.h"
+#include "simhost/scenario_player.h"
+
+namespace {
+
+using simhost::Sim;
+
+constexpr SYSTEMTIME kClock{2006, 4, 2, 25, 13, 5, 9, 0};
+
+void LayOut() {
+  vfuzz::WriteFile("checkpoints/habana.chkpt",
+                   "CheckpointCount = 2\nCheckpoint_1_Lon = -82.4\nCheckpoint_1_Lat = 23\nCheckpoint_1_Radius = 500\n"
+                   "Checkpoint_2_Lon = -82.3\nCheckpoint_2_Lat = 23\nCheckpoint_2_Radius = 500\n");
+  vfuzz::WriteFile("flights/lap.csv",
+                   "t,lon,lat,alt,airspeed,heading\n0,-82.4,23,1500,120,90\n10,-82.39,23,1500,120,90\n");
+}
+
+std::size_t LineCount(std::string_view text) {
+  return text.empty() ? 0
+                      : static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + (text.back() != '\n');
+}
+
+// Builds the scenario in a fresh world and returns it saved at once; none when it is refused.
+std::optional<std::string> BuildAndSave(std::string_view text, const std::string &file,
+                                        simhost::ScenarioProblem &problem) {
+  vfuzz::FreshWorld();
+  Sim &sim = Sim::Get();
+  sim.SetLocalClock(kClock);
+  std::optional<simhost::Scenario> scenario = simhost::ParseScenario(text, file, sim, &problem);
+  if (!scenario) return std::nullopt;
+  simhost::ScenarioPlayer player(sim, std::move(*scenario));
+  player.onMessage = [](const std::string &) {};
+  player.Start();
+  for (const auto &view : RegistryRecords()) vfuzz::CheckRace(*view->race);
+  return simhost::ScenarioText(sim, &player);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
+  static const bool laidOut = (LayOut(), true);
+  (void)laidOut;
+
+  const std::string_view text = vfuzz::AsText(data, size);
+  simhost::ScenarioProblem problem;
+  const std::optional<std::string> first = BuildAndSave(text, "fuzz.scn", problem);
+  if (!first) {
+    FUZZ_CHECK(!problem.message.empty(), "a refusal without a reason");
+    if (problem.file == "fuzz.scn")
+      FUZZ_CHECK(problem.line >= 0 && static_cast<std::size_t>(problem.line) <= LineCount(text),
+                 "a refusal at line " + std::to_string(problem.line) + ": " + problem.Text());
+  } else {
+    const std::optional<std::string> second = BuildAndSave(*first, "saved.scn", problem);
+    FUZZ_CHECK(second.has_value(), "the saved scenario is refused: " + problem.Text() + "\n" + *first);
+    FUZZ_CHECK(*first == *second, "saved twice, two texts:\n" + *first + "---\n" + *second);
+  }
+  vfuzz::EndWorld();
+  vfuzz::ClearLogs();
+  return 0;
+}
