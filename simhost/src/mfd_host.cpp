@@ -154,7 +154,8 @@ bool Sim::EnterInput(std::string_view text) {
   if (!inputBox_) return false;
   const InputBox box = *inputBox_;
   const std::size_t n = std::min(text.size(), sizeof(inputText_) - 1);
-  std::memcpy(inputText_, text.data(), n);
+  // An empty view may have no data at all, which memcpy must not be handed.
+  if (n > 0) std::memcpy(inputText_, text.data(), n);
   inputText_[n] = '\0';
   inputBox_.reset();
   bool close = true;
