@@ -20,7 +20,11 @@ void WriteShip(std::string &out, const Vessel &v) {
   out += v.hasClassName ? v.name + ":" + v.className + "\n" : v.name + "\n";
   out += std::string("  STATUS ") + (v.landed ? "Landed " : "Flying ") + v.body->name + "\n";
   out += "  POS " + FormatNumber(v.lon * kDeg, 9) + " " + FormatNumber(v.lat * kDeg, 9) + "\n";
-  out += "  HEADING " + FormatNumber(v.heading * kDeg, 6) + "\n";
+  // A heading a hair below a full turn rounds to 360.0, which reads back as 0 rad: the same
+  // direction, but not the same heading on a display. Written as the 0.0 it reads back as.
+  std::string heading = FormatNumber(v.heading * kDeg, 6);
+  if (heading == "360.0") heading = "0.0";
+  out += "  HEADING " + heading + "\n";
   if (!v.landed) {
     out += "  ALT " + FormatNumber(v.alt, 4) + "\n";
     out += "  AIRSPEED " + FormatNumber(v.airspeed, 4) + "\n";
