@@ -76,6 +76,9 @@ bool TrackNameEntered(void *, char *text, void *usrdata) {
   // The box may outlive the vessel that opened it; its record is gone with it then.
   auto *view = static_cast<RacerView *>(usrdata);
   if (!text || text[0] == '\0' || !IsRegisteredView(view)) return false;
+  // A vessel deleted since the box opened keeps its record until the next frame; loading into
+  // it would take the world's markers away and stand no new ones.
+  if (!oapiIsVessel(view->race->vessel)) return false;
   if (HasParentComponent(text)) return false;
 
   // A full stop after the first character means the name carries its extension.
