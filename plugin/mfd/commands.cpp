@@ -5,6 +5,7 @@
 
 #include "plugin/mfd/vantrel_mfd.h"
 #include "plugin/race/race_engine.h"
+#include "plugin/race/registry.h"
 #include "plugin/track/track_loader.h"
 
 namespace {
@@ -125,6 +126,7 @@ bool VantrelMFD::ToggleRaceCommand() {
 
 bool VantrelMFD::LoadTrackCommand() {
   // The track loads later, when the host hands the typed text to TrackNameEntered.
+  NoteInputBox(view);
   oapiOpenInputBox(g_inputTitle, TrackNameEntered, nullptr, 20, view);
   return true;
 }

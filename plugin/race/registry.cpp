@@ -1,6 +1,8 @@
 // The registry of racing vessels and the per-frame step over it.
 #include "plugin/race/registry.h"
 
+#include <algorithm>
+
 #include "plugin/race/race_engine.h"
 
 namespace {
@@ -8,6 +10,27 @@ namespace {
 RaceRegistry &Registry() {
   static RaceRegistry registry;
   return registry;
+}
+
+// Views whose input box is open, and the addresses of views freed while theirs was: an address
+// can come back for the next record, and the old box must not load into that one.
+std::vector<const RacerView *> &OpenBoxes() {
+  static std::vector<const RacerView *> views;
+  return views;
+}
+std::vector<const RacerView *> &StaleBoxes() {
+  static std::vector<const RacerView *> views;
+  return views;
+}
+
+bool Contains(const std::vector<const RacerView *> &views, const RacerView *view) {
+  return std::find(views.begin(), views.end(), view) != views.end();
+}
+
+void Forget(const RacerView *view) {
+  if (!Contains(OpenBoxes(), view)) return;
+  std::erase(OpenBoxes(), view);
+  StaleBoxes().push_back(view);
 }
 
 }  // namespace
@@ -26,6 +49,15 @@ bool IsRegisteredView(const RacerView *view) {
   return false;
 }
 
+void NoteInputBox(const RacerView *view) {
+  std::erase(StaleBoxes(), view);
+  if (!Contains(OpenBoxes(), view)) OpenBoxes().push_back(view);
+}
+
+bool AcceptsTypedName(const RacerView *view) { return IsRegisteredView(view) && !Contains(StaleBoxes(), view); }
+
+void InputBoxAnswered(const RacerView *view) { std::erase(OpenBoxes(), view); }
+
 RacerView *FindOrCreateRacerView(OBJHANDLE vessel) {
   if (RacerView *view = FindRacerView(vessel)) return view;
   RaceRegistry &registry = Registry();
@@ -35,10 +67,19 @@ RacerView *FindOrCreateRacerView(OBJHANDLE vessel) {
 
 void PruneRegistry() {
   // One pass that asks about every record once: two neighbours that go together are both freed.
-  std::erase_if(Registry(), [](const std::unique_ptr<RacerView> &view) { return !oapiIsVessel(view->race->vessel); });
+  std::erase_if(Registry(), [](const std::unique_ptr<RacerView> &view) {
+    if (oapiIsVessel(view->race->vessel)) return false;
+    Forget(view.get());
+    return true;
+  });
 }
 
-void ClearRegistry() { Registry().clear(); }
+void ClearRegistry() {
+  Registry().clear();
+  // The plug-in stops: no box of this registry loads anything any more.
+  OpenBoxes().clear();
+  StaleBoxes().clear();
+}
 
 void RegistryPreStep() {
   PruneRegistry();

@@ -16,6 +16,13 @@ const RaceRegistry &RegistryRecords();
 RacerView *FindRacerView(OBJHANDLE vessel);
 // True while the record is still held by the registry (records go with their vessels).
 bool IsRegisteredView(const RacerView *view);
+// The load command opened the host's input box for the view.
+void NoteInputBox(const RacerView *view);
+// A typed name may load into the view: it is registered, and it is not a newer record at the
+// address of one that was freed while its box was open (that box's text is not for it).
+bool AcceptsTypedName(const RacerView *view);
+// The view's box took its text and closed.
+void InputBoxAnswered(const RacerView *view);
 // The vessel's record, created and appended the first time. The registry keeps ownership.
 RacerView *FindOrCreateRacerView(OBJHANDLE vessel);
 // Frees the record of every vessel that no longer exists; the others keep their order.

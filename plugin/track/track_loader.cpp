@@ -73,9 +73,10 @@ void ParseTrack(RaceState &race) {
 }
 
 bool TrackNameEntered(void *, char *text, void *usrdata) {
-  // The box may outlive the vessel that opened it; its record is gone with it then.
+  // The box may outlive the vessel that opened it: its record is gone with it then, and a newer
+  // record may live at the freed one's address.
   auto *view = static_cast<RacerView *>(usrdata);
-  if (!text || text[0] == '\0' || !IsRegisteredView(view)) return false;
+  if (!text || text[0] == '\0' || !AcceptsTypedName(view)) return false;
   // A vessel deleted since the box opened keeps its record until the next frame; loading into
   // it would take the world's markers away and stand no new ones.
   if (!oapiIsVessel(view->race->vessel)) return false;
@@ -91,6 +92,7 @@ bool TrackNameEntered(void *, char *text, void *usrdata) {
   std::FILE *f = std::fopen(path, "r");
   if (!f) return false;
   std::fclose(f);
+  InputBoxAnswered(view);
   try {
     LoadTrack(path, *view->race);
   } catch (...) {

@@ -261,6 +261,24 @@ TEST_F(TrackTest, NameResolution) {
   EXPECT_FALSE(TrackNameEntered(nullptr, name, registered));
 }
 
+// A box outlived its vessel and a newer record took the freed one's address (as the allocator
+// usually arranges): the typed name used to load into that other vessel's race.
+TEST_F(TrackTest, ABoxOfAFreedRecordLoadsIntoNoNewerOne) {
+  dir.Write("checkpoints/habana.chkpt", Track(3, 3));
+  sim().SetDeletion(simhost::Deletion::Immediate);
+  RacerView *opened = FindOrCreateRacerView(racer);
+  NoteInputBox(opened);  // as the load command does
+  sim().DeleteVessel(racer);
+  PruneRegistry();
+  RacerView *newer = FindOrCreateRacerView(Flying("GL-02", 10.0, 10.0, 1500.0, 120.0));
+  char name[] = "habana";
+  EXPECT_FALSE(TrackNameEntered(nullptr, name, opened));
+  EXPECT_STREQ(newer->race->trackPath, "none");
+  NoteInputBox(newer);
+  EXPECT_TRUE(TrackNameEntered(nullptr, name, newer));
+  EXPECT_STREQ(newer->race->trackPath, "checkpoints/habana.chkpt");
+}
+
 TEST_F(TrackTest, AFileWithoutCheckpointsResetsTheRaceButKeepsTheCourse) {
   dir.Write("checkpoints/three.chkpt", Track(3, 3));
   LoadTrack("checkpoints/three.chkpt", Race());
