@@ -225,6 +225,8 @@ class Reader {
       if (colon != std::string::npos)
         ship.className = std::string(TrimView(std::string_view(*header).substr(colon + 1)));
       if (ship.name.empty()) throw Failure{ship.line, "a ship needs a name (NAME:CLASS)"};
+      // Quotes enclose names elsewhere (focus, displays, events): a saved file could not name it.
+      if (ship.name.front() == '"') throw Failure{ship.line, "a ship name must not begin with a quote"};
       if (colon != std::string::npos && ship.className.empty())
         throw Failure{ship.line, "ship " + ship.name + " has an empty class name"};
       for (const ShipEntry &other : out_.ships)
