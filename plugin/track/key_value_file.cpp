@@ -121,6 +121,7 @@ int ParseLeadingInt(std::string_view text) {
 void KeyValueFile::Load(const char *path) {
   entries_.clear();
   slots_.clear();
+  bytes_ = 0;
   if (!path) return;
   std::FILE *f = std::fopen(path, "r");
   if (!f) return;
@@ -128,6 +129,7 @@ void KeyValueFile::Load(const char *path) {
   char chunk[16384];
   for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, f)) > 0;) text.append(chunk, got);
   std::fclose(f);
+  bytes_ = text.size();
 
   const auto lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
   entries_.reserve(lines);

@@ -34,6 +34,8 @@ class KeyValueFile {
   void GetText(std::string_view key, char *destination, std::size_t size) const;
 
   const std::vector<KeyValueEntry> &Entries() const { return entries_; }
+  // The size of the file read [bytes].
+  std::size_t Bytes() const { return bytes_; }
 
  private:
   void AddLine(std::string_view line);
@@ -41,6 +43,7 @@ class KeyValueFile {
   const KeyValueEntry *Find(std::string_view key) const;
 
   std::vector<KeyValueEntry> entries_;
+  std::size_t bytes_ = 0;
   // Open addressing over the ASCII-folded keys: entry index + 1 of each key's first entry, 0 free.
   std::vector<std::size_t> slots_;
 };

@@ -63,7 +63,9 @@ void ParseTrack(RaceState &race) {
   KeyValueFile file;
   file.Load(race.trackPath);
   const int count = file.GetInt("CheckpointCount");
-  if (count <= 0 || count > kMaxCheckpointCount) return;
+  // A file holds no more checkpoints than it has bytes: a count beyond them could only stand
+  // empty ones, a file of a few bytes asking the world for thousands of marker vessels.
+  if (count <= 0 || count > kMaxCheckpointCount || static_cast<std::size_t>(count) > file.Bytes()) return;
 
   std::vector<Checkpoint> course;
   course.reserve(static_cast<std::size_t>(count));

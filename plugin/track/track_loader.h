@@ -4,8 +4,9 @@
 
 #include "plugin/race/race_state.h"
 
-// The most checkpoints a track may ask for. A larger "CheckpointCount" (or a negative one) reads
-// like a file that defines none: without a limit a tiny file could ask for billions.
+// The most checkpoints a track may ask for. A larger "CheckpointCount" (or a negative one, or one
+// above the file's size in bytes) reads like a file that defines none: without a limit a tiny
+// file could ask for billions.
 constexpr int kMaxCheckpointCount = 65536;
 
 // True when a path component is ".." (either separator counts): such a path would lead out of
