@@ -13,7 +13,9 @@ if ((${#targets[@]} == 0)); then
   targets=(track_file scenario_block track_name mfd_controls class_file sim_scenario)
 fi
 
-out=build/fuzz
+# Absolute paths: the targets work in a scratch folder of their own.
+here=$(pwd)
+out=$here/build/fuzz
 mkdir -p "$out/logs"
 pids=()
 for t in "${targets[@]}"; do
@@ -22,9 +24,9 @@ for t in "${targets[@]}"; do
   mkdir -p "$out/work/$t" "$out/findings/$t"
   args=(-max_total_time="$seconds" -timeout=30 -rss_limit_mb=4096 -print_final_stats=1
         -artifact_prefix="$out/findings/$t/")
-  [ -f "fuzz/dict/$t.dict" ] && args+=(-dict="fuzz/dict/$t.dict")
+  [ -f "fuzz/dict/$t.dict" ] && args+=(-dict="$here/fuzz/dict/$t.dict")
   echo "fuzz_$t for ${seconds}s"
-  "$exe" "${args[@]}" "$out/work/$t" "fuzz/corpus/$t" > "$out/logs/$t.log" 2>&1 < /dev/null &
+  "$exe" "${args[@]}" "$out/work/$t" "$here/fuzz/corpus/$t" > "$out/logs/$t.log" 2>&1 < /dev/null &
   pids+=($!)
 done
 
