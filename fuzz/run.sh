@@ -26,7 +26,10 @@ for t in "${targets[@]}"; do
         -artifact_prefix="$out/findings/$t/")
   [ -f "fuzz/dict/$t.dict" ] && args+=(-dict="$here/fuzz/dict/$t.dict")
   echo "fuzz_$t for ${seconds}s"
-  "$exe" "${args[@]}" "$out/work/$t" "$here/fuzz/corpus/$t" > "$out/logs/$t.log" 2>&1 < /dev/null &
+  # The CPU time each run took goes to build/fuzz/logs/<target>.cpu (user and system seconds).
+  timer=()
+  [ -x /usr/bin/time ] && timer=(/usr/bin/time -o "$out/logs/$t.cpu" -f "%U %S")
+  "${timer[@]}" "$exe" "${args[@]}" "$out/work/$t" "$here/fuzz/corpus/$t" > "$out/logs/$t.log" 2>&1 < /dev/null &
   pids+=($!)
 done
 
@@ -38,6 +41,7 @@ for i in "${!pids[@]}"; do
   fi
 done
 for t in "${targets[@]}"; do
-  echo "fuzz_$t: $(grep -E '^#[0-9]+.*(DONE|cov:)' "$out/logs/$t.log" | tail -1)"
+  cpu=$( [ -f "$out/logs/$t.cpu" ] && awk 'END { printf "%.0f s CPU", $1 + $2 }' "$out/logs/$t.cpu" )
+  echo "fuzz_$t: $(grep -aE '^#[0-9]+.*(DONE|cov:)' "$out/logs/$t.log" | tail -1) ${cpu:-}"
 done
 exit $status
