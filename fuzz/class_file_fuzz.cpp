@@ -2,6 +2,8 @@
 // the vessel gets its fixed size, mass and touchdown points and one beacon per configured one
 // (none for a count of 0 or less, never more than the count), each with the values the host
 // reads for its items; destroying the vessel frees every beacon.
+#include <bit>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -26,12 +28,12 @@ struct Item {
   Item(int beacon, const char *field) { std::snprintf(text, sizeof text, "Beacon_%d_%s", beacon, field); }
 };
 
-bool SameVector(const VECTOR3 &a, const VECTOR3 &b) {
-  return std::memcmp(&a.x, &b.x, sizeof a.x) == 0 && std::memcmp(&a.y, &b.y, sizeof a.y) == 0 &&
-         std::memcmp(&a.z, &b.z, sizeof a.z) == 0;
-}
+// Bit for bit, so that a NaN read from the file equals itself.
+bool SameValue(double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); }
 
-bool SameValue(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+bool SameVector(const VECTOR3 &a, const VECTOR3 &b) {
+  return SameValue(a.x, b.x) && SameValue(a.y, b.y) && SameValue(a.z, b.z);
+}
 
 // A float item as the host reads it, 0 when absent.
 double Float(FILEHANDLE cfg, int beacon, const char *field) {

@@ -97,7 +97,7 @@ void CheckFinishedLog(std::size_t checkpoints) {
     FUZZ_CHECK(Count(log, "<p><b><h2><center>") == (checkpoints > 1 ? checkpoints : 0u),
                "the timer start and a pass for every gate before the finish");
     const std::size_t duration = log.rfind("Duration      :  ");
-    FUZZ_CHECK(duration != std::string::npos && log.ends_with(" s <br/>") && log.find("<", duration) == log.size() - 5,
+    FUZZ_CHECK(duration != std::string::npos && log.ends_with(" s <br/>") && log.find('<', duration) == log.size() - 5,
                "the completion block ends the log");
   }
   FUZZ_CHECK(complete == 1, std::to_string(complete) + " completed logs for one finished race");

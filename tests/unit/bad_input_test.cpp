@@ -22,7 +22,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-using simhost::Sim;
 
 enum class Via {
   TypedName,      // typed into the instrument's input box
