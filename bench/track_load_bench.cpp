@@ -1,62 +1,190 @@
-// Loading large tracks: the reader and the checkpoint keys must stay linear in the file's size.
+// Track loading against its floor: reading the same file line by line and splitting every line at
+// "=" and blanks. The ratio must stay under 3 at every size and the time grow linearly. Also the
+// marker replacement that ends a load, in a world of 1,000 vessels, against the same host calls.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
+#include <string_view>
+#include <vector>
 
-#include "plugin/track/key_value_file.h"
+#include "bench/bench_report.h"
+#include "bench/bench_world.h"
+#include "host/vessel_api.h"
+#include "plugin/track/markers.h"
 #include "plugin/track/track_loader.h"
+#include "simhost/sim.h"
 
 namespace {
 
-std::string WriteTrack(int count) {
-  const auto path = std::filesystem::temp_directory_path() / ("vantrel-bench-" + std::to_string(count) + ".chkpt");
-  std::ofstream out(path, std::ios::binary);
-  out << "; generated\nCheckpointCount = " << count << "\n";
-  for (int n = 1; n <= count; ++n) {
-    const std::string k = "Checkpoint_" + std::to_string(n) + "_";
-    out << k << "Lon = " << -82.0 + n * 1e-4 << "\n"
-        << k << "Lat = " << 23.0 + n * 1e-4 << "\n"
-        << k << "Alt = 1500\n"
-        << k << "AltThresh = 500\n"
-        << k << "Radius = 800\n"
-        << k << "MaxSpeed = 250\n"
-        << k << "AltWarnDist = 3000\n"
-        << k << "VelWarnDist = 3000\n"
-        << k << "Name = Gate " << n << " ; comment\n"
-        << k << "Heading = 90\n";
+namespace fs = std::filesystem;
+
+// One generated track per size, written once per run into the scratch working folder.
+class Tracks {
+ public:
+  const std::string &Path(int count) {
+    std::string &path = paths_[count];
+    if (path.empty()) path = Write(count);
+    return path;
   }
-  return path.string();
+  std::uintmax_t Size(int count) { return fs::file_size(Path(count)); }
+
+ private:
+  std::string Write(int count) {
+    const fs::path path = fs::path("checkpoints") / ("generated-" + std::to_string(count) + ".chkpt");
+    std::ofstream out(path, std::ios::binary);
+    out << "; A generated course of " << count << " checkpoints\nCheckpointCount = " << count << "\n";
+    char line[128];
+    for (int n = 1; n <= count; ++n) {
+      const std::string k = "Checkpoint_" + std::to_string(n) + "_";
+      out << "\n" << k << "Name = Gate " << n << " ; the gate's own name\n";
+      std::snprintf(line, sizeof line, "%sLon = %.4f\n%sLat = %.4f\n", k.c_str(), -82.35 + n * 1e-4, k.c_str(),
+                    23.02 + (n % 100) * 1e-4);
+      out << line;
+      out << k << "Alt = " << 1000 + n % 700 << "\n"
+          << k << "AltThresh = 400\n"
+          << k << "Radius = 800.5\n"
+          << k << "MaxSpeed = 260\n"
+          << k << "AltWarnDist = 4000\n"
+          << k << "VelWarnDist = 4000\n"
+          << k << "Heading = " << n % 360 << "\n";
+    }
+    return path.string();
+  }
+
+  std::map<int, std::string> paths_;
+};
+
+Tracks &GeneratedTracks() {
+  static Tracks tracks;
+  return tracks;
 }
 
-// The whole parse of a track; with no racer in the world no markers are placed, so this is the
-// file's share of a load.
-void BM_ParseTrack(benchmark::State &state) {
+// The floor: every line read, split at "=" and blanks into pieces that are only looked at.
+std::size_t SplitLines(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  std::string line;
+  std::size_t pieces = 0;
+  while (std::getline(in, line)) {
+    const std::string_view text(line);
+    std::size_t i = 0;
+    while (i < text.size()) {
+      while (i < text.size() && (text[i] == '=' || text[i] == ' ')) ++i;
+      if (i == text.size()) break;
+      const std::size_t start = i;
+      while (i < text.size() && text[i] != '=' && text[i] != ' ') ++i;
+      pieces += i - start;
+    }
+  }
+  return pieces;
+}
+
+void SetCounters(benchmark::State &state, int count) {
+  const auto bytes = static_cast<std::int64_t>(GeneratedTracks().Size(count));
+  state.SetBytesProcessed(state.iterations() * bytes);
+  state.SetComplexityN(count);
+}
+
+// A load with no racer in the world: the file's share of a load (no marker is placed).
+void BM_LoadTrack(benchmark::State &state) {
   const int count = static_cast<int>(state.range(0));
-  const std::string path = WriteTrack(count);
+  const std::string &path = GeneratedTracks().Path(count);
+  simhost::Sim::Get().Reset();
   RaceState race(nullptr);
   for (auto _ : state) {
     LoadTrack(path.c_str(), race);
     benchmark::DoNotOptimize(race.checkpoints.data());
   }
   if (race.checkpoints.size() != static_cast<std::size_t>(count)) state.SkipWithError("wrong checkpoint count");
-  state.SetComplexityN(count);
-  std::filesystem::remove(path);
+  SetCounters(state, count);
 }
-BENCHMARK(BM_ParseTrack)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Complexity();
 
-void BM_KeyValueLoad(benchmark::State &state) {
-  const std::string path = WriteTrack(static_cast<int>(state.range(0)));
-  for (auto _ : state) {
-    KeyValueFile file;
-    file.Load(path.c_str());
-    benchmark::DoNotOptimize(file.GetInt("CheckpointCount"));
-  }
-  std::filesystem::remove(path);
+void BM_LoadTrackFloor(benchmark::State &state) {
+  const int count = static_cast<int>(state.range(0));
+  const std::string &path = GeneratedTracks().Path(count);
+  for (auto _ : state) benchmark::DoNotOptimize(SplitLines(path));
+  SetCounters(state, count);
 }
-BENCHMARK(BM_KeyValueLoad)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+void Sizes(benchmark::internal::Benchmark *b) {
+  b->Arg(100)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+}
+BENCHMARK(BM_LoadTrack)->Apply(Sizes)->Complexity(benchmark::oN);
+BENCHMARK(BM_LoadTrackFloor)->Apply(Sizes)->Complexity(benchmark::oN);
+
+constexpr int kWorldVessels = 1000;
+
+// A world of 1,000 vessels besides the racer, with the markers of a course already standing. The
+// host removes deleted vessels at once, so every replacement starts from the same world.
+RaceState &MarkerWorld(int courseSize) {
+  ClearRegistry();
+  simhost::Sim &sim = simhost::Sim::Get();
+  sim.Reset();
+  sim.SetDeletion(simhost::Deletion::Immediate);
+  for (int i = 0; i < kWorldVessels; ++i) vbench::Flyer("Traffic-" + std::to_string(i), -82.0, 23.0, 3000.0, 200.0);
+  RaceState &race = vbench::StartRace(vbench::Flyer("GL-01", -82.4, 23.0, 1500.0, 190.0), courseSize);
+  ReplaceMarkerVessels(race);
+  return race;
+}
+
+void BM_ReplaceMarkers(benchmark::State &state) {
+  RaceState &race = MarkerWorld(static_cast<int>(state.range(0)));
+  for (auto _ : state) ReplaceMarkerVessels(race);
+  state.counters["vessels"] = static_cast<double>(oapiGetVesselCount());
+  ClearRegistry();
+  simhost::Sim::Get().Reset();
+}
+
+// The same host calls: the walk over every vessel with its class name, the deletions, the
+// racer's status, and the creations under the same names and classes.
+void ReplaceMarkersFloor(const RaceState &race, std::vector<OBJHANDLE> &doomed) {
+  doomed.clear();
+  for (DWORD i = 0; i < oapiGetVesselCount(); ++i) {
+    OBJHANDLE h = oapiGetVesselByIndex(static_cast<int>(i));
+    if (!oapiIsVessel(h)) continue;
+    const char *cls = oapiGetVesselInterface(h)->GetClassName();
+    if (cls && std::strncmp(cls, "MERX_", 5) == 0) doomed.push_back(h);
+  }
+  for (OBJHANDLE h : doomed) oapiDeleteVessel(h);
+  VESSELSTATUS status{};
+  oapiGetVesselInterface(race.vessel)->GetStatus(status);
+  status.status = 1;
+  const std::size_t n = race.checkpoints.size();
+  char name[256];
+  for (std::size_t i = 0; i < n; ++i) {
+    status.vdata[0] = {race.checkpoints[i].longitude, race.checkpoints[i].latitude, 0.0};
+    const char *cls = i == 0 ? "MERX_Start" : i == n - 1 ? "MERX_Finish" : "MERX_CHKPT";
+    std::snprintf(name, sizeof name,
+                  i == 0       ? "MERX_Start"
+                  : i == n - 1 ? "MERX_Finish"
+                               : "MERX_Checkpoint %d",
+                  static_cast<int>(i));
+    oapiCreateVessel(name, cls, status);
+  }
+}
+
+void BM_ReplaceMarkersFloor(benchmark::State &state) {
+  const RaceState &race = MarkerWorld(static_cast<int>(state.range(0)));
+  std::vector<OBJHANDLE> doomed;
+  for (auto _ : state) ReplaceMarkersFloor(race, doomed);
+  state.counters["vessels"] = static_cast<double>(oapiGetVesselCount());
+  ClearRegistry();
+  simhost::Sim::Get().Reset();
+}
+
+void Markers(benchmark::internal::Benchmark *b) { b->Arg(10)->Arg(1000)->Unit(benchmark::kMicrosecond); }
+BENCHMARK(BM_ReplaceMarkers)->Apply(Markers);
+BENCHMARK(BM_ReplaceMarkersFloor)->Apply(Markers);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv) {
+  const vbench::ScratchFolder folder;
+  return vbench::RunWithSummary(argc, argv,
+                                {{"BM_LoadTrack", "BM_LoadTrackFloor", "checkpoint"},
+                                 {"BM_ReplaceMarkers", "BM_ReplaceMarkersFloor", "checkpoint"}});
+}

@@ -1,0 +1,102 @@
+// Worlds for the benchmarks: a scratch working folder where race logs can be written, courses of
+// any size near Habana, and racing vessels registered with the plug-in.
+#pragma once
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "plugin/race/race_engine.h"
+#include "plugin/race/registry.h"
+#include "simhost/sim.h"
+
+namespace vbench {
+
+constexpr double kDegree = 3.14159265358979 / 180.0;  // [rad]
+
+// A fresh working folder with checkpoints/logs for the program's lifetime.
+class ScratchFolder {
+ public:
+  ScratchFolder() {
+    path_ = std::filesystem::temp_directory_path() / ("vantrel-bench-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(path_ / "checkpoints" / "logs");
+    previous_ = std::filesystem::current_path();
+    std::filesystem::current_path(path_);
+  }
+  ~ScratchFolder() {
+    std::error_code ec;
+    std::filesystem::current_path(previous_, ec);
+    std::filesystem::remove_all(path_, ec);
+  }
+  ScratchFolder(const ScratchFolder &) = delete;
+  ScratchFolder &operator=(const ScratchFolder &) = delete;
+  const std::filesystem::path &Path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+  std::filesystem::path previous_;
+};
+
+// n checkpoints eastward from Habana, about 1.1 km apart, each 1500 +- 400 m, 800 m wide.
+inline std::vector<Checkpoint> Course(int n) {
+  std::vector<Checkpoint> course(static_cast<std::size_t>(n));
+  for (int i = 0; i < n; ++i) {
+    Checkpoint &c = course[static_cast<std::size_t>(i)];
+    c.longitude = -82.35 + 0.01 * i;
+    c.latitude = 23.02 + 0.002 * (i % 7);
+    c.altitude = 1500.0;
+    c.altitudeThreshold = 400.0;
+    c.radius = 800.0;
+    c.maxSpeed = 260.0;
+    c.altitudeWarnDistance = 4000.0;
+    c.speedWarnDistance = 4000.0;
+    c.heading = 90.0;
+    std::snprintf(c.name, sizeof c.name, "Gate %d", i + 1);
+  }
+  return course;
+}
+
+// A flying vessel on Earth (degrees, metres, m/s).
+inline OBJHANDLE Flyer(const std::string &name, double lonDeg, double latDeg, double alt, double airspeed,
+                       double headingDeg = 90.0) {
+  simhost::VesselInit init;
+  init.name = name;
+  init.className = "DeltaGlider";
+  init.lon = lonDeg * kDegree;
+  init.lat = latDeg * kDegree;
+  init.alt = alt;
+  init.airspeed = airspeed;
+  init.heading = headingDeg * kDegree;
+  init.landed = false;
+  return simhost::Sim::Get().CreateVessel(init);
+}
+
+// A registered race under way on a course of courseSize checkpoints: started, timer running,
+// the start gate behind it and the next gate far enough away that it is never passed.
+inline RaceState &StartRace(OBJHANDLE vessel, int courseSize) {
+  RaceState &race = *FindOrCreateRacerView(vessel)->race;
+  std::snprintf(race.trackPath, sizeof race.trackPath, "checkpoints/bench.chkpt");
+  race.checkpoints = Course(courseSize);
+  ToggleRace(race);
+  race.timerRunning = 1;
+  race.timerStart = 0.0;
+  race.nextCheckpoint = courseSize > 1 ? 1 : 0;
+  return race;
+}
+
+// n racers west of the course, each racing on its own course of courseSize checkpoints.
+inline std::vector<OBJHANDLE> AddRacers(int n, int courseSize) {
+  std::vector<OBJHANDLE> racers;
+  for (int i = 0; i < n; ++i) {
+    const OBJHANDLE h = Flyer("Racer-" + std::to_string(i), -82.45 + 1e-5 * i, 23.0, 1500.0, 190.0);
+    StartRace(h, courseSize);
+    racers.push_back(h);
+  }
+  return racers;
+}
+
+}  // namespace vbench

@@ -1,0 +1,101 @@
+// The frame step for 1 to 1,000 racing vessels against its floor: the same host queries and one
+// GreatCircleDistance per racer. Goal: within 2x of the floor per racer, linear in the racers,
+// and no heap allocation per frame (counted with a replaced operator new).
+#include <benchmark/benchmark.h>
+
+#include "bench/bench_report.h"
+#include "bench/bench_world.h"
+#include "host/vessel_api.h"
+#include "plugin/geo/geodesy.h"
+#include "tests/support/counting_new.h"
+
+namespace {
+
+// The irreducible work of one frame: for every record, whether its vessel exists, the time, the
+// vessel's position, body radius, altitude and airspeed, and its distance to the next checkpoint.
+double FloorStep() {
+  double sum = 0.0;
+  for (const auto &view : RegistryRecords()) {
+    const RaceState &race = *view->race;
+    if (!oapiIsVessel(race.vessel)) continue;
+    const double t = oapiGetSimTime();
+    const VESSEL *v = oapiGetVesselInterface(race.vessel);
+    double lon = 0.0, lat = 0.0, r = 0.0;
+    v->GetEquPos(lon, lat, r);
+    const double radius = oapiGetSize(v->GetSurfaceRef()) / 1000.0;
+    const Checkpoint &c = race.checkpoints[static_cast<unsigned>(race.nextCheckpoint)];
+    const double d = GreatCircleDistance(lon, lat, c.longitude * RAD, c.latitude * RAD, radius);
+    sum += t + d + v->GetAltitude() + v->GetAirspeed();
+  }
+  return sum;
+}
+
+void FloorPreStep(double, double, double) { benchmark::DoNotOptimize(FloorStep()); }
+
+void PluginPreStep(double, double, double) { RegistryPreStep(); }
+
+void NewWorld(int racers) {
+  ClearRegistry();
+  simhost::Sim::Get().Reset();
+  vbench::AddRacers(racers, 7);
+}
+
+void Finish(benchmark::State &state, long long allocationsBefore) {
+  const auto racers = static_cast<double>(state.range(0));
+  state.counters["racers"] = racers;
+  state.counters["allocs/frame"] = benchmark::Counter(static_cast<double>(vtest::Allocations() - allocationsBefore),
+                                                      benchmark::Counter::kAvgIterations);
+  state.SetComplexityN(state.range(0));
+  ClearRegistry();
+  simhost::Sim::Get().Reset();
+}
+
+// opcPreStep's work at a frame with no telemetry due: prune, then one frame of every race.
+void BM_PreStep(benchmark::State &state) {
+  NewWorld(static_cast<int>(state.range(0)));
+  RegistryPreStep();  // the first frame of a race writes its first sample
+  const long long before = vtest::Allocations();
+  for (auto _ : state) RegistryPreStep();
+  Finish(state, before);
+}
+
+void BM_PreStepFloor(benchmark::State &state) {
+  NewWorld(static_cast<int>(state.range(0)));
+  const long long before = vtest::Allocations();
+  for (auto _ : state) benchmark::DoNotOptimize(FloorStep());
+  Finish(state, before);
+}
+
+// Whole frames of the stand-in at 50 frames per simulated second, so every race also writes a
+// telemetry sample to its log once a second; the floor runs the same frames with the floor's
+// work in place of the plug-in's.
+void HostFrames(benchmark::State &state, void (*preStep)(double, double, double)) {
+  NewWorld(static_cast<int>(state.range(0)));
+  simhost::PluginExports p;
+  p.name = "bench";
+  p.preStep = preStep;
+  simhost::Sim::Get().AddPlugin(p);
+  simhost::Sim::Get().StepFrames(2);
+  const long long before = vtest::Allocations();
+  for (auto _ : state) simhost::Sim::Get().StepFrame();
+  Finish(state, before);
+}
+
+void BM_HostFrame(benchmark::State &state) { HostFrames(state, PluginPreStep); }
+void BM_HostFrameFloor(benchmark::State &state) { HostFrames(state, FloorPreStep); }
+
+void Racers(benchmark::internal::Benchmark *b) {
+  b->Arg(1)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond)->Complexity(benchmark::oN);
+}
+BENCHMARK(BM_PreStep)->Apply(Racers);
+BENCHMARK(BM_PreStepFloor)->Apply(Racers);
+BENCHMARK(BM_HostFrame)->Apply(Racers);
+BENCHMARK(BM_HostFrameFloor)->Apply(Racers);
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  const vbench::ScratchFolder folder;
+  return vbench::RunWithSummary(
+      argc, argv, {{"BM_PreStep", "BM_PreStepFloor", "racer"}, {"BM_HostFrame", "BM_HostFrameFloor", "racer"}});
+}

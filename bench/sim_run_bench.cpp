@@ -1,0 +1,170 @@
+// vantrel-sim flying the demo race with rendering off: the real-time factor (simulated seconds
+// per wall-clock second). The floor is the same scenario flown by the stand-in with no plug-in
+// loaded (a mode of the same name that opens nothing stands in for the instrument), so the ratio
+// is what the plug-in adds to a run. At the end the command itself flies it a few times.
+#include <benchmark/benchmark.h>
+#include <stdio.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "bench/bench_report.h"
+#include "simhost/plugins.h"
+#include "simhost/scenario.h"
+#include "simhost/scenario_player.h"
+#include "simhost/sim.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char *kDemoScenario = "Scenarios/Vantrel/Habana Sprint.scn";
+// Flown when the bundled demo race is not there: a course of the same size (seven gates).
+constexpr const char *kOwnScenario = "Scenarios/Bench/Bench Sprint.scn";
+
+struct Setup {
+  fs::path root;       // a fresh folder laid out by vantrel-sim init
+  fs::path scenario;   // below root
+  std::string what;    // which race is flown
+  double flown = 0.0;  // simulated seconds of one flight
+};
+
+std::string Quoted(const fs::path &p) { return "'" + p.string() + "'"; }
+
+Setup &TheSetup() {
+  static Setup setup;
+  return setup;
+}
+
+bool LayOut() {
+  Setup &s = TheSetup();
+  s.root = fs::temp_directory_path() / ("vantrel-bench-sim-" + std::to_string(::getpid()));
+  const std::string sim = std::string(VANTREL_BIN_DIR) + "/vantrel-sim";
+  if (std::system((Quoted(sim) + " init " + Quoted(s.root) + " > /dev/null").c_str()) != 0) return false;
+  if (fs::exists(s.root / kDemoScenario)) {
+    s.scenario = s.root / kDemoScenario;
+    s.what = "the demo race";
+  } else {
+    const fs::path own = fs::path(VANTREL_SOURCE_DIR) / "bench" / "sprint";
+    fs::copy(own, s.root, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    s.scenario = s.root / kOwnScenario;
+    s.what = "a course of the demo's size (the demo race is not bundled yet)";
+  }
+  return true;
+}
+
+// One flight of the scenario in the stand-in, as vantrel-sim runs it without renders; returns
+// the simulated seconds flown.
+double Fly(bool withPlugins) {
+  const Setup &s = TheSetup();
+  simhost::Sim &sim = simhost::Sim::Get();
+  simhost::Options options;
+  options.root = s.root.string();
+  sim.Reset(options);
+  if (withPlugins) {
+    for (const std::string &plugin : simhost::DiscoverPlugins(s.root.string())) sim.LoadPlugin(plugin);
+  } else {
+    static char name[] = "Vantrel MFD";
+    MFDMODESPEC spec{name, OAPI_KEY_R, [](UINT, UINT, WPARAM, LPARAM) -> OAPI_MSGTYPE { return 0; }};
+    sim.RegisterMode(spec);
+  }
+  simhost::ScenarioProblem problem;
+  std::optional<simhost::Scenario> scenario = simhost::ReadScenario(s.scenario.string(), sim, &problem);
+  if (!scenario) return 0.0;
+  simhost::ScenarioPlayer player(sim, std::move(*scenario));
+  player.onMessage = [](const std::string &) {};  // without the plug-in the mode does not open
+  player.Start();
+  const long long lastFrame = static_cast<long long>(600.0 / sim.Step());
+  while (!sim.QuitRequested() && sim.FrameNumber() < lastFrame) sim.StepFrame();
+  const double flown = sim.SimTime();
+  sim.Shutdown();
+  return flown;
+}
+
+void ClearLogs() {
+  std::error_code ec;
+  for (const auto &entry : fs::directory_iterator(TheSetup().root / "checkpoints" / "logs", ec))
+    fs::remove(entry.path(), ec);
+}
+
+void Flights(benchmark::State &state, bool withPlugins) {
+  const fs::path previous = fs::current_path();
+  fs::current_path(TheSetup().root);  // the run works inside the simulator folder
+  double flown = 0.0;
+  for (auto _ : state) {
+    flown = Fly(withPlugins);
+    state.PauseTiming();
+    ClearLogs();
+    state.ResumeTiming();
+  }
+  fs::current_path(previous);
+  if (flown <= 0.0) state.SkipWithError("the scenario did not fly");
+  TheSetup().flown = flown;
+  state.counters["sim_s"] = flown;
+  // Simulated seconds per wall-clock second.
+  state.counters["rtf"] = benchmark::Counter(flown, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+// The argument is only there to pair the figure with its floor.
+void BM_FlyScenario(benchmark::State &state) { Flights(state, true); }
+void BM_FlyScenarioFloor(benchmark::State &state) { Flights(state, false); }
+BENCHMARK(BM_FlyScenario)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FlyScenarioFloor)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The command's own report of the same flight, a few times over (one flight lasts only some
+// milliseconds, so single runs scatter).
+void FlyWithTheCommand() {
+  const Setup &s = TheSetup();
+  const std::string sim = std::string(VANTREL_BIN_DIR) + "/vantrel-sim";
+  const std::string command = Quoted(sim) + " run " + Quoted(s.scenario) + " --root " + Quoted(s.root);
+  std::printf("\nvantrel-sim flying %s:\n$ %s\n", s.what.c_str(), command.c_str());
+  std::vector<double> factors;
+  for (int run = 0; run < 9; ++run) {
+    std::FILE *out = ::popen((command + " 2>&1").c_str(), "r");
+    if (!out) break;
+    char line[1024];
+    while (std::fgets(line, sizeof line, out))
+      if (const char *in = std::strstr(line, " s, ")) {
+        if (run == 0) std::fputs(line, stdout);
+        factors.push_back(std::strtod(in + 4, nullptr));
+      }
+    ::pclose(out);
+    ClearLogs();
+  }
+  if (factors.empty()) {
+    std::printf("(the command did not report its speed)\n");
+    return;
+  }
+  std::sort(factors.begin(), factors.end());
+  std::printf("real-time factor over %zu runs of the command: median %.0f, lowest %.0f, highest %.0f\n", factors.size(),
+              factors[factors.size() / 2], factors.front(), factors.back());
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  if (!LayOut()) {
+    std::fprintf(stderr, "sim_run_bench: vantrel-sim init failed\n");
+    return 1;
+  }
+  const int status = vbench::RunWithSummary(
+      argc, argv, {{"BM_FlyScenario", "BM_FlyScenarioFloor", "flight"}}, [](const vbench::SummaryReporter &r) {
+        const double with = r.Time("BM_FlyScenario", 1), without = r.Time("BM_FlyScenarioFloor", 1);
+        if (with > 0.0 && without > 0.0)
+          std::printf(
+              "\nreal-time factor in the stand-in (whole flights, set-up included): %.0f with the plug-in, "
+              "%.0f without it\n",
+              TheSetup().flown / (with * 1e-9), TheSetup().flown / (without * 1e-9));
+      });
+  FlyWithTheCommand();
+  std::error_code ec;
+  fs::remove_all(TheSetup().root, ec);
+  return status;
+}
