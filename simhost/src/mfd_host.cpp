@@ -135,8 +135,8 @@ void Sim::RedrawAll() {
 }
 
 void Sim::RedrawDue(double t) {
-  std::vector<OBJHANDLE> handles;
-  handles.reserve(list_.size());
+  std::vector<OBJHANDLE> &handles = redrawHandles_;  // kept between frames: no allocation
+  handles.clear();
   for (const Vessel *v : list_)
     if (v->displays[0].mfd || v->displays[1].mfd) handles.push_back(v->handle);
   for (OBJHANDLE h : handles)

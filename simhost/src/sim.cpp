@@ -296,9 +296,10 @@ void Sim::CallPreSteps(double t) {
   const double mjd = kMjdAtStart + t / 86400.0;
   for (const PluginExports &p : pluginExports_)
     if (p.preStep) p.preStep(t, options_.step, mjd);
-  // Vessel callbacks: by handle, since a callback may delete vessels.
-  std::vector<OBJHANDLE> handles;
-  handles.reserve(list_.size());
+  // Vessel callbacks: by handle, since a callback may delete vessels. The list is kept between
+  // frames so that a frame allocates nothing.
+  std::vector<OBJHANDLE> &handles = preStepHandles_;
+  handles.clear();
   for (const Vessel *v : list_)
     if (v->vessel2) handles.push_back(v->handle);
   for (OBJHANDLE h : handles)

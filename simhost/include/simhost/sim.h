@@ -277,6 +277,8 @@ class Sim {
   long long frame_ = 0;
   bool quit_ = false;
   int dispatchDepth_ = 0;
+  std::vector<OBJHANDLE> preStepHandles_;  // scratch lists of the frame loop
+  std::vector<OBJHANDLE> redrawHandles_;
 
   std::vector<PluginExports> pluginExports_;
   std::vector<std::unique_ptr<VesselModule>> vesselModules_;
