@@ -42,7 +42,17 @@ std::vector<std::string> RecordingDC::Texts() const {
 HPEN Sim::NewPen(int style, int width, COLORREF color) {
   nextPen_ += 1;
   auto h = reinterpret_cast<HGDIOBJ>(std::uintptr_t{0x7000000} + nextPen_ * 16);
-  pens_[h] = Pen{style, width, color};
+  // A page makes and frees its pens at every redraw: the table's nodes are recycled, so a steady
+  // redraw allocates nothing.
+  if (spentPens_.empty()) {
+    pens_[h] = Pen{style, width, color};
+  } else {
+    auto node = std::move(spentPens_.back());
+    spentPens_.pop_back();
+    node.key() = h;
+    node.mapped() = Pen{style, width, color};
+    pens_.insert(std::move(node));
+  }
   ++penStats_.created;
   return h;
 }
@@ -67,7 +77,7 @@ bool Sim::DeletePen(HGDIOBJ handle) {
     ++penStats_.deleteWhileSelected;
     return false;
   }
-  pens_.erase(it);
+  spentPens_.push_back(pens_.extract(it));
   ++penStats_.deleted;
   return true;
 }

@@ -290,6 +290,7 @@ class Sim {
   char inputText_[1024] = {};
 
   std::unordered_map<HGDIOBJ, Pen> pens_;
+  std::vector<std::unordered_map<HGDIOBJ, Pen>::node_type> spentPens_;  // nodes of deleted pens, for reuse
   std::uintptr_t nextPen_ = 0;
   PenStats penStats_;
 
