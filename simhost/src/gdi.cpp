@@ -16,14 +16,19 @@ void RecordingDC::Begin() {
 }
 
 DrawCall &RecordingDC::Record(DrawOp op) {
-  if (used_ == calls_.size()) calls_.emplace_back();
+  if (used_ == calls_.size()) {
+    // Every slot keeps room for a whole 255-character line, whatever call lands in it later, so
+    // redraws reuse the storage even when their calls shift from one slot to another.
+    calls_.emplace_back();
+    calls_.back().text.reserve(255);
+  }
   DrawCall &c = calls_[used_++];
   c.op = op;
   c.x = c.y = c.x2 = c.y2 = c.w = c.h = 0;
   c.textColor = textColor;
   c.pen = CurrentPen();
   c.object = nullptr;
-  c.text.clear();
+  if (!c.text.empty()) c.text.clear();  // leaves the spare room of shape slots untouched
   return c;
 }
 
