@@ -1,5 +1,6 @@
 // The key/value reader: lines split at "=", keys without spaces, an index of first occurrences
-// so that a whole file is read and looked up in time linear in its size.
+// so that a whole file is read and looked up in time linear in its size. The file stays in one
+// buffer and lines are offsets into it, so reading allocates per file, not per line.
 #include "plugin/track/key_value_file.h"
 
 #include <algorithm>
@@ -8,22 +9,72 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-
-#include "plugin/track/ascii.h"
+#include <cstring>
 
 namespace {
 
 constexpr const char *kNotFound = "Not Found";
 
-// FNV-1a over the folded characters.
-std::size_t HashNoCase(std::string_view key) {
-  std::uint64_t h = 14695981039346656037ull;
-  for (char c : key) {
-    h ^= static_cast<unsigned char>(AsciiLower(c));
-    h *= 1099511628211ull;
-  }
-  return static_cast<std::size_t>(h ^ (h >> 32));
+// Eight bytes at once with the ASCII capitals folded to small letters (other bytes unchanged).
+std::uint64_t FoldEight(std::uint64_t w) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+  constexpr std::uint64_t kHigh = 0x8080808080808080ull;
+  const std::uint64_t low = w & ~kHigh;  // each byte below 0x80, so no carry crosses bytes
+  const std::uint64_t atLeastA = low + (0x80 - 'A') * kOnes;
+  const std::uint64_t aboveZ = low + (0x80 - 'Z' - 1) * kOnes;
+  const std::uint64_t capital = (atLeastA ^ aboveZ) & ~w & kHigh;
+  return w | (capital >> 2);
 }
+
+// The key's characters eight at a time, folded, as little-endian words; a key of eight or more
+// ends with its last eight characters (overlapping the word before), so every load has a fixed
+// size. The same walk serves the hash and the comparison.
+template <typename Visit>
+bool ForEachWord(std::string_view key, Visit visit) {
+  const char *p = key.data();
+  const std::size_t n = key.size();
+  std::uint64_t w = 0;
+  if (n < 8) {
+    for (std::size_t i = 0; i < n; ++i) w |= static_cast<std::uint64_t>(static_cast<unsigned char>(p[i])) << (8 * i);
+    return visit(FoldEight(w), 0);
+  }
+  std::size_t i = 0;
+  for (; i + 8 < n; i += 8) {
+    std::memcpy(&w, p + i, 8);
+    if (!visit(FoldEight(w), i)) return false;
+  }
+  std::memcpy(&w, p + n - 8, 8);
+  return visit(FoldEight(w), n - 8);
+}
+
+// A hash of the key with ASCII letter case ignored.
+std::uint32_t HashNoCase(std::string_view key) {
+  std::uint64_t h = key.size() * 0x9e3779b97f4a7c15ull;
+  ForEachWord(key, [&h](std::uint64_t w, std::size_t) {
+    h = (h ^ w) * 0xbf58476d1ce4e5b9ull;
+    return true;
+  });
+  h ^= h >> 31;
+  h *= 0x94d049bb133111ebull;
+  return static_cast<std::uint32_t>(h >> 32);
+}
+
+// Keys compared without regard to ASCII letter case, eight characters at a time.
+bool SameKey(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  return ForEachWord(a, [&b](std::uint64_t w, std::size_t at) {
+    std::uint64_t v = 0;
+    if (b.size() < 8) {
+      for (std::size_t i = 0; i < b.size(); ++i)
+        v |= static_cast<std::uint64_t>(static_cast<unsigned char>(b[i])) << (8 * i);
+    } else {
+      std::memcpy(&v, b.data() + at, 8);
+    }
+    return FoldEight(v) == w;
+  });
+}
+
+bool IsSeparator(char c) { return c == '=' || c == ' '; }
 
 // The blanks that the C library's number conversions skip.
 bool IsLeadingBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
@@ -119,86 +170,239 @@ int ParseLeadingInt(std::string_view text) {
 }
 
 void KeyValueFile::Load(const char *path) {
-  entries_.clear();
+  text_.reset();
+  size_ = 0;
+  lines_.clear();
   slots_.clear();
-  bytes_ = 0;
+  entries_.clear();
+  entriesMade_ = false;
+  lastFound_ = 0;
   if (!path) return;
   std::FILE *f = std::fopen(path, "r");
   if (!f) return;
-  std::string text;
-  char chunk[16384];
-  for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, f)) > 0;) text.append(chunk, got);
+  const bool read = ReadLines(f);
   std::fclose(f);
-  bytes_ = text.size();
-
-  const auto lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
-  entries_.reserve(lines);
-  std::string_view rest(text);
-  while (!rest.empty()) {
-    const std::size_t lf = rest.find('\n');
-    std::string_view line = rest.substr(0, lf);
-    if (lf != std::string_view::npos && !line.empty() && line.back() == '\r') line.remove_suffix(1);
-    AddLine(line);
-    rest.remove_prefix(lf == std::string_view::npos ? rest.size() : lf + 1);
+  if (!read) {
+    text_.reset();
+    size_ = 0;
+    lines_.clear();
+    return;
   }
   BuildIndex();
 }
 
-void KeyValueFile::AddLine(std::string_view line) {
-  line = line.substr(0, line.find(';'));
-  // The key is the first piece between "="; a line of nothing but "=" has none.
-  const std::size_t start = line.find_first_not_of('=');
-  if (start == std::string_view::npos) return;
-  const std::size_t end = line.find('=', start);
-  KeyValueEntry entry;
-  for (char c : line.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start))
-    if (c != ' ') entry.key += c;
-  // The words of every further piece, in order: runs of characters that are neither "=" nor a space.
-  if (end != std::string_view::npos) entry.words = SplitText(line.substr(end), "= ");
-  entries_.push_back(std::move(entry));
+bool KeyValueFile::ReadLines(std::FILE *f) {
+  // Offsets are 32-bit: a file of 4 GiB or more is no track and reads as one that does not open.
+  constexpr std::size_t kLimit = UINT32_MAX;
+  constexpr std::size_t kChunk = std::size_t{1} << 16;
+  std::size_t capacity = kChunk;
+  if (std::fseek(f, 0, SEEK_END) == 0) {
+    const long end = std::ftell(f);
+    if (end > 0 && static_cast<std::uintmax_t>(end) >= kLimit) return false;
+    if (end > 0) capacity = static_cast<std::size_t>(end) + 1;
+    std::rewind(f);
+  }
+  text_ = std::make_unique_for_overwrite<char[]>(capacity);
+  // Track lines are some 30 characters long; a file of shorter ones makes the list grow.
+  lines_.reserve(capacity / 24 + 16);
+  std::size_t size = 0;
+  std::uint32_t begin = 0;  // the first line not split yet
+  for (;;) {
+    if (size == capacity) {
+      // The file grew after it was measured.
+      if (capacity == kLimit) {
+        if (std::fgetc(f) != EOF) return false;
+        break;
+      }
+      const std::size_t larger = capacity > kLimit / 2 ? kLimit : capacity * 2;
+      auto grown = std::make_unique_for_overwrite<char[]>(larger);
+      std::memcpy(grown.get(), text_.get(), size);
+      text_ = std::move(grown);
+      capacity = larger;
+    }
+    const std::size_t got = std::fread(text_.get() + size, 1, std::min(kChunk, capacity - size), f);
+    if (got == 0) break;
+    size += got;
+    // The whole lines of what came in, while they are still in the cache.
+    SplitLines(begin, static_cast<std::uint32_t>(size), false);
+  }
+  size_ = static_cast<std::uint32_t>(size);
+  SplitLines(begin, size_, true);
+  return true;
 }
 
-void KeyValueFile::BuildIndex() {
-  std::size_t capacity = 16;
-  while (capacity < 2 * entries_.size()) capacity *= 2;
-  slots_.assign(capacity, 0);
-  const std::size_t mask = capacity - 1;
-  for (std::size_t i = 0; i < entries_.size(); ++i) {
-    const std::string &key = entries_[i].key;
-    if (key.empty()) continue;  // a line with no key takes no part in lookups
-    std::size_t slot = HashNoCase(key) & mask;
-    while (slots_[slot] != 0 && !EqualsNoCase(entries_[slots_[slot] - 1].key, key)) slot = (slot + 1) & mask;
-    if (slots_[slot] == 0) slots_[slot] = i + 1;  // else a later duplicate: the first line counts
+void KeyValueFile::SplitLines(std::uint32_t &begin, std::uint32_t end, bool last) {
+  const char *text = text_.get();
+  while (begin < end) {
+    const void *lf = std::memchr(text + begin, '\n', end - begin);
+    if (!lf) {
+      // A line without a line feed is whole only at the end of the file.
+      if (last) AddLine(begin, end);
+      if (last) begin = end;
+      return;
+    }
+    const auto stop = static_cast<std::uint32_t>(static_cast<const char *>(lf) - text);
+    // A CR before the LF belongs to the line ending.
+    AddLine(begin, stop > begin && text[stop - 1] == '\r' ? stop - 1 : stop);
+    begin = stop + 1;
   }
 }
 
-const KeyValueEntry *KeyValueFile::Find(std::string_view key) const {
-  if (slots_.empty() || key.empty()) return nullptr;
+void KeyValueFile::AddLine(std::uint32_t begin, std::uint32_t end) {
+  char *text = text_.get();
+  // The comment starts at the first ";".
+  if (const void *semicolon = std::memchr(text + begin, ';', end - begin))
+    end = static_cast<std::uint32_t>(static_cast<const char *>(semicolon) - text);
+  // The key is the first piece between "="; a line of nothing but "=" has none.
+  std::uint32_t start = begin;
+  while (start < end && text[start] == '=') ++start;
+  if (start == end) return;
+  const void *equals = std::memchr(text + start, '=', end - start);
+  const auto keyEnd = equals ? static_cast<std::uint32_t>(static_cast<const char *>(equals) - text) : end;
+
+  // Spaces go wherever they stand; the key is compacted in place (it only moves left).
+  std::uint32_t first = start, last = keyEnd;
+  while (first < last && text[first] == ' ') ++first;
+  while (last > first && text[last - 1] == ' ') --last;
+  std::uint32_t length = last - first;
+  if (std::memchr(text + first, ' ', length)) {
+    length = 0;
+    for (std::uint32_t i = first; i < last; ++i)
+      if (text[i] != ' ') text[first + length++] = text[i];
+  }
+  const std::string_view key(text + first, length);
+  lines_.push_back(Line{first, length, keyEnd, end - keyEnd, HashNoCase(key), length != 0});
+}
+
+void KeyValueFile::BuildIndex() {
+  // At most two thirds full, so that probes stay short. A key's home slot is the top bits of
+  // its hash.
+  unsigned bits = 4;
+  while ((std::size_t{1} << bits) < lines_.size() + lines_.size() / 2) ++bits;
+  slots_.assign(std::size_t{1} << bits, Slot{0, 0});
+  shift_ = 32 - bits;
   const std::size_t mask = slots_.size() - 1;
-  for (std::size_t slot = HashNoCase(key) & mask; slots_[slot] != 0; slot = (slot + 1) & mask) {
-    const KeyValueEntry &entry = entries_[slots_[slot] - 1];
-    if (EqualsNoCase(entry.key, key)) return &entry;
+  const auto insert = [&](std::uint32_t hash, std::uint32_t index) {
+    std::size_t slot = hash >> shift_;
+    for (; slots_[slot].line != 0; slot = (slot + 1) & mask) {
+      const Slot &taken = slots_[slot];
+      if (taken.hash == hash && SameKey(KeyOf(lines_[taken.line - 1]), KeyOf(lines_[index]))) {
+        lines_[index].first = false;  // a key seen before keeps its first line
+        return;
+      }
+    }
+    slots_[slot] = Slot{hash, index + 1};
+  };
+
+  // In file order, so the first line of a key wins. A large table is far from the cache: the
+  // home slots of the keys a little further on are fetched while these go in.
+  constexpr std::size_t kAhead = 16;
+  const std::size_t n = lines_.size();
+  for (std::size_t i = 0; i < n; ++i) {
+#if defined(__GNUC__)
+    if (i + kAhead < n) __builtin_prefetch(&slots_[lines_[i + kAhead].hash >> shift_], 1);
+#endif
+    if (lines_[i].keyLength != 0) insert(lines_[i].hash, static_cast<std::uint32_t>(i));
+  }
+}
+
+const KeyValueFile::Line *KeyValueFile::Find(std::string_view key) const {
+  if (slots_.empty() || key.empty()) return nullptr;
+  // Near the last key found first, ahead of it and then behind: those lines are in the cache,
+  // a slot of a large index is not.
+  constexpr std::size_t kAhead = 16, kBehind = 12;
+  const auto near = [&](std::size_t from, std::size_t to) -> const Line * {
+    for (std::size_t i = from; i < to; ++i) {
+      const Line &line = lines_[i];
+      if (line.keyLength == key.size() && line.first && SameKey(KeyOf(line), key)) {
+        lastFound_ = i;
+        return &line;
+      }
+    }
+    return nullptr;
+  };
+  const std::size_t last = lastFound_;
+  if (const Line *line = near(last, std::min(lines_.size(), last + kAhead))) return line;
+  if (const Line *line = near(last > kBehind ? last - kBehind : 0, last)) return line;
+
+  const std::uint32_t hash = HashNoCase(key);
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t slot = hash >> shift_; slots_[slot].line != 0; slot = (slot + 1) & mask) {
+    const Slot &s = slots_[slot];
+    if (s.hash == hash && SameKey(KeyOf(lines_[s.line - 1]), key)) {
+      lastFound_ = s.line - 1;
+      return &lines_[s.line - 1];
+    }
   }
   return nullptr;
 }
 
+std::string_view KeyValueFile::ValueText(const Line &line, char (&buffer)[kMaxValueText + 1]) const {
+  // The words are the runs of characters that are neither "=" nor a space.
+  const char *p = text_.get() + line.value;
+  const char *const end = p + line.valueLength;
+  while (p < end && IsSeparator(*p)) ++p;
+  // Most values are one word, which is its own value text.
+  const char *word = p;
+  while (p < end && !IsSeparator(*p)) ++p;
+  const auto wordLength = static_cast<std::size_t>(p - word);
+  const char *rest = p;
+  while (rest < end && IsSeparator(*rest)) ++rest;
+  if (rest == end && wordLength <= kMaxValueText) return {word, wordLength};
+  p = word;
+  std::size_t n = 0;
+  while (n < kMaxValueText) {
+    while (p < end && IsSeparator(*p)) ++p;
+    if (p == end) break;
+    if (n > 0) buffer[n++] = ' ';
+    while (p < end && !IsSeparator(*p) && n < kMaxValueText) buffer[n++] = *p++;
+  }
+  buffer[n] = '\0';
+  return {buffer, n};
+}
+
+const std::vector<KeyValueEntry> &KeyValueFile::Entries() const {
+  if (!entriesMade_) {
+    entries_.reserve(lines_.size());
+    for (const Line &line : lines_)
+      entries_.push_back(KeyValueEntry{std::string(KeyOf(line)),
+                                       SplitText(std::string_view(text_.get() + line.value, line.valueLength), "= ")});
+    entriesMade_ = true;
+  }
+  return entries_;
+}
+
 std::string KeyValueFile::GetValueText(std::string_view key) const {
-  const KeyValueEntry *entry = Find(key);
-  return entry ? JoinWords(entry->words, 0) : std::string(kNotFound);
+  const Line *line = Find(key);
+  if (!line) return kNotFound;
+  char buffer[kMaxValueText + 1];
+  return std::string(ValueText(*line, buffer));
 }
 
 double KeyValueFile::GetDouble(std::string_view key) const {
-  const std::string text = GetValueText(key);
+  const Line *line = Find(key);
+  if (!line) return 0.0;
+  char buffer[kMaxValueText + 1];
+  const std::string_view text = ValueText(*line, buffer);
   return text == kNotFound ? 0.0 : ParseLeadingDouble(text);
 }
 
 int KeyValueFile::GetInt(std::string_view key) const {
-  const std::string text = GetValueText(key);
+  const Line *line = Find(key);
+  if (!line) return 0;
+  char buffer[kMaxValueText + 1];
+  const std::string_view text = ValueText(*line, buffer);
   return text == kNotFound ? 0 : ParseLeadingInt(text);
 }
 
 void KeyValueFile::GetText(std::string_view key, char *destination, std::size_t size) const {
   if (!destination || size == 0) return;
-  const std::string text = GetValueText(key);
-  std::snprintf(destination, size, "%s", text == kNotFound ? "" : text.c_str());
+  std::string_view text;
+  char buffer[kMaxValueText + 1];
+  if (const Line *line = Find(key)) text = ValueText(*line, buffer);
+  if (text == kNotFound) text = {};
+  // As a C string: the text ends at a NUL byte, if the file held one.
+  text = text.substr(0, std::min(text.find('\0'), size - 1));
+  if (!text.empty()) std::memcpy(destination, text.data(), text.size());
+  destination[text.size()] = '\0';
 }

@@ -3,6 +3,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,7 +25,8 @@ std::string JoinWords(const std::vector<std::string> &words, std::size_t first);
 
 class KeyValueFile {
  public:
-  // Reads the file's entries; a file that does not open leaves none. Linear in the file's size.
+  // Reads the file's entries; a file that does not open (or is 4 GiB or more) leaves none.
+  // Linear in the file's size, with one allocation per buffer rather than per line.
   void Load(const char *path);
   // The value text of the key's first entry, or "Not Found".
   std::string GetValueText(std::string_view key) const;
@@ -33,19 +37,47 @@ class KeyValueFile {
   // The value text, or the empty text when missing; cut to fit size bytes with its terminator.
   void GetText(std::string_view key, char *destination, std::size_t size) const;
 
-  const std::vector<KeyValueEntry> &Entries() const { return entries_; }
+  // Every entry in file order, made on the first call (lookups do not need them).
+  const std::vector<KeyValueEntry> &Entries() const;
   // The size of the file read [bytes].
-  std::size_t Bytes() const { return bytes_; }
+  std::size_t Bytes() const { return size_; }
 
  private:
-  void AddLine(std::string_view line);
-  void BuildIndex();
-  const KeyValueEntry *Find(std::string_view key) const;
+  // A line that survived the comment and empty-line rules, as offsets into text_.
+  struct Line {
+    std::uint32_t key;  // the key with its spaces removed (in place)
+    std::uint32_t keyLength;
+    std::uint32_t value;  // the rest of the line after the key's piece, "=" included
+    std::uint32_t valueLength;
+    std::uint32_t hash;  // of the ASCII-folded key
+    bool first;          // the first line of its (non-empty) key, the one lookups give
+  };
+  struct Slot {
+    std::uint32_t hash;
+    std::uint32_t line;  // index + 1 into lines_ of the key's first line; 0: free
+  };
 
-  std::vector<KeyValueEntry> entries_;
-  std::size_t bytes_ = 0;
-  // Open addressing over the ASCII-folded keys: entry index + 1 of each key's first entry, 0 free.
-  std::vector<std::size_t> slots_;
+  // Reads the file a chunk at a time into text_, splitting each chunk's whole lines as it comes.
+  bool ReadLines(std::FILE *f);
+  void SplitLines(std::uint32_t &begin, std::uint32_t end, bool last);
+  void AddLine(std::uint32_t begin, std::uint32_t end);
+  void BuildIndex();
+  const Line *Find(std::string_view key) const;
+  std::string_view KeyOf(const Line &line) const { return {text_.get() + line.key, line.keyLength}; }
+  // The value text: the words joined by one space, cut to kMaxValueText, in buffer (or, for a
+  // value of one word, where the word stands in the file).
+  std::string_view ValueText(const Line &line, char (&buffer)[kMaxValueText + 1]) const;
+
+  std::unique_ptr<char[]> text_;  // the file as read, keys compacted in place
+  std::uint32_t size_ = 0;
+  std::vector<Line> lines_;
+  std::vector<Slot> slots_;  // open addressing, a power of two long
+  unsigned shift_ = 32;      // a hash shifted right by this is its key's home slot
+  mutable std::vector<KeyValueEntry> entries_;
+  mutable bool entriesMade_ = false;
+  // Where the last lookup found its key: callers tend to ask for keys in the order the file holds
+  // them, so the lines around it are searched before the index.
+  mutable std::size_t lastFound_ = 0;
 };
 
 // Conversions of a value text, as GetDouble and GetInt make them.
