@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 #include "plugin/race/race_engine.h"
 #include "plugin/race/registry.h"
@@ -24,24 +25,42 @@ namespace {
 
 bool Fits(int length, std::size_t size) { return length >= 0 && static_cast<std::size_t>(length) < size; }
 
-Checkpoint ReadCheckpoint(const KeyValueFile &file, int n) {
-  Checkpoint c;
-  char key[64];
-  const auto Key = [&](const char *field) -> const char * {
-    std::snprintf(key, sizeof key, "Checkpoint_%d_%s", n, field);
-    return key;
-  };
-  c.longitude = file.GetDouble(Key("Lon"));
-  c.latitude = file.GetDouble(Key("Lat"));
-  c.altitude = file.GetDouble(Key("Alt"));
-  c.altitudeThreshold = file.GetDouble(Key("AltThresh"));
-  c.radius = file.GetDouble(Key("Radius"));
-  c.maxSpeed = file.GetInt(Key("MaxSpeed"));
-  c.altitudeWarnDistance = file.GetInt(Key("AltWarnDist"));
-  c.speedWarnDistance = file.GetInt(Key("VelWarnDist"));
-  file.GetText(Key("Name"), c.name, sizeof c.name);
-  c.heading = file.GetDouble(Key("Heading"));
-  return c;
+// The keys of checkpoint n, "Checkpoint_<n>_<field>", formed in place without a format call.
+class CheckpointKeys {
+ public:
+  // n is a checkpoint number, from 1 up.
+  explicit CheckpointKeys(int n) {
+    std::memcpy(key_, "Checkpoint_", 11);
+    char digits[10];
+    std::size_t count = 0;
+    for (auto v = static_cast<unsigned>(n); count == 0 || v != 0; v /= 10)
+      digits[count++] = static_cast<char>('0' + v % 10);
+    prefix_ = 11;
+    while (count > 0) key_[prefix_++] = digits[--count];
+    key_[prefix_++] = '_';
+  }
+  std::string_view operator()(std::string_view field) {
+    std::memcpy(key_ + prefix_, field.data(), field.size());
+    return {key_, prefix_ + field.size()};
+  }
+
+ private:
+  char key_[40];  // the prefix takes at most 22 characters, the longest field 11
+  std::size_t prefix_;
+};
+
+void ReadCheckpoint(const KeyValueFile &file, int n, Checkpoint &c) {
+  CheckpointKeys key(n);
+  c.longitude = file.GetDouble(key("Lon"));
+  c.latitude = file.GetDouble(key("Lat"));
+  c.altitude = file.GetDouble(key("Alt"));
+  c.altitudeThreshold = file.GetDouble(key("AltThresh"));
+  c.radius = file.GetDouble(key("Radius"));
+  c.maxSpeed = file.GetInt(key("MaxSpeed"));
+  c.altitudeWarnDistance = file.GetInt(key("AltWarnDist"));
+  c.speedWarnDistance = file.GetInt(key("VelWarnDist"));
+  file.GetText(key("Name"), c.name, sizeof c.name);
+  c.heading = file.GetDouble(key("Heading"));
 }
 
 }  // namespace
@@ -69,7 +88,7 @@ void ParseTrack(RaceState &race) {
 
   std::vector<Checkpoint> course;
   course.reserve(static_cast<std::size_t>(count));
-  for (int n = 1; n <= count; ++n) course.push_back(ReadCheckpoint(file, n));
+  for (int n = 1; n <= count; ++n) ReadCheckpoint(file, n, course.emplace_back());
   race.checkpoints = std::move(course);
   ReplaceMarkerVessels(race);
 }
