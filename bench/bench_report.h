@@ -53,8 +53,8 @@ class SummaryReporter : public benchmark::ConsoleReporter {
   }
 
   void PrintSummary(const std::vector<Pairing> &pairs) const {
-    std::printf("\n%-30s %8s %13s %13s %7s %14s %-11s %s\n", "figure", "size", "time [us]", "floor [us]", "ratio",
-                "per unit [ns]", "unit", "growth");
+    std::printf("\n%-22s %-26s %8s %13s %13s %7s %14s %-11s %s\n", "figure", "floor", "size", "time [us]", "floor [us]",
+                "ratio", "per unit [ns]", "unit", "growth");
     for (const Pairing &p : pairs) {
       const auto f = samples_.find(p.family);
       if (f == samples_.end()) continue;
@@ -70,8 +70,9 @@ class SummaryReporter : public benchmark::ConsoleReporter {
         }
         if (previous > 0.0)
           std::snprintf(growth, sizeof growth, "x%.2f for x%lld", t / previous, previousArg ? arg / previousArg : 0);
-        std::printf("%-30s %8lld %13.3f %13s %7s %14.1f %-11s %s\n", p.family.c_str(), arg, t / 1e3, floorText, ratio,
-                    arg ? t / static_cast<double>(arg) : t, p.unit.c_str(), growth);
+        std::printf("%-22s %-26s %8lld %13.3f %13s %7s %14.1f %-11s %s\n", Short(p.family).c_str(),
+                    Short(p.floor).c_str(), arg, t / 1e3, floorText, ratio, arg ? t / static_cast<double>(arg) : t,
+                    p.unit.c_str(), growth);
         previous = t;
         previousArg = arg;
       }
@@ -84,6 +85,10 @@ class SummaryReporter : public benchmark::ConsoleReporter {
     double sum = 0.0;
     int count = 0;
   };
+
+  static std::string Short(const std::string &family) {
+    return family.rfind("BM_", 0) == 0 ? family.substr(3) : family;
+  }
 
   static long long FirstArgument(const std::string &args) {
     return args.empty() ? 0 : std::strtoll(args.c_str(), nullptr, 10);

@@ -41,10 +41,10 @@ void NewWorld(int racers) {
 }
 
 void Finish(benchmark::State &state, long long allocationsBefore) {
-  const auto racers = static_cast<double>(state.range(0));
-  state.counters["racers"] = racers;
-  state.counters["allocs/frame"] = benchmark::Counter(static_cast<double>(vtest::Allocations() - allocationsBefore),
-                                                      benchmark::Counter::kAvgIterations);
+  // Counted before the counters below are made: they allocate.
+  const auto allocations = static_cast<double>(vtest::Allocations() - allocationsBefore);
+  state.counters["allocs/frame"] = benchmark::Counter(allocations, benchmark::Counter::kAvgIterations);
+  state.counters["racers"] = static_cast<double>(state.range(0));
   state.SetComplexityN(state.range(0));
   ClearRegistry();
   simhost::Sim::Get().Reset();

@@ -10,6 +10,7 @@
 #include "bench/bench_report.h"
 #include "bench/bench_world.h"
 #include "host/gdi.h"
+#include "plugin/geo/geodesy.h"
 #include "plugin/mfd/vantrel_mfd.h"
 #include "tests/support/counting_new.h"
 
@@ -176,8 +177,9 @@ void MapPageFloor(HDC dc, const Values &k, const std::vector<Point> &circles, in
 }
 
 void Report(benchmark::State &state, long long allocationsBefore, const simhost::Display &display) {
-  state.counters["allocs/redraw"] = benchmark::Counter(static_cast<double>(vtest::Allocations() - allocationsBefore),
-                                                       benchmark::Counter::kAvgIterations);
+  // Counted before the counters below are made: they allocate.
+  const auto allocations = static_cast<double>(vtest::Allocations() - allocationsBefore);
+  state.counters["allocs/redraw"] = benchmark::Counter(allocations, benchmark::Counter::kAvgIterations);
   state.counters["calls"] = static_cast<double>(display.dc.Calls().size());
   state.SetComplexityN(state.range(0));
 }
@@ -217,6 +219,29 @@ void BM_RacePageFloor(benchmark::State &state) {
   });
 }
 
+// The race page must also walk the whole course for its length at every redraw: this floor adds
+// one GreatCircleDistance per leg to the formatting.
+void BM_RacePageCourseFloor(benchmark::State &state) {
+  const Page p = OpenPage(0, static_cast<int>(state.range(0)));
+  simhost::Display &d = *p.display;
+  const RaceState &race = *p.view->race;
+  Values &values = Opaque(static_cast<int>(state.range(0)));
+  const int lh = static_cast<int>(d.height / 20), cw = static_cast<int>(d.width / 35);
+  const long long before = vtest::Allocations();
+  for (auto _ : state) {
+    d.dc.Begin();
+    double length = 0.0;
+    for (std::size_t i = 0; i + 1 < race.checkpoints.size(); ++i) {
+      const Checkpoint &a = race.checkpoints[i], &b = race.checkpoints[i + 1];
+      length += GreatCircleDistance(a.longitude * RAD, a.latitude * RAD, b.longitude * RAD, b.latitude * RAD, 6371.01);
+    }
+    values.v[5] = length;
+    RacePageFloor(d.dc.Handle(), values, lh, cw);
+  }
+  Report(state, before, d);
+  ClosePage();
+}
+
 void BM_ContestantsPageFloor(benchmark::State &state) {
   FloorRedraws(state, 1, [](simhost::Display &d, const Values &k, const std::vector<Point> &, int lh, int cw) {
     ContestantsPageFloor(*d.mfd, d.dc.Handle(), k, lh, cw);
@@ -232,6 +257,7 @@ void BM_MapPageFloor(benchmark::State &state) {
 void Courses(benchmark::internal::Benchmark *b) { b->Arg(10)->Arg(1000)->Unit(benchmark::kMicrosecond); }
 BENCHMARK(BM_RacePage)->Apply(Courses);
 BENCHMARK(BM_RacePageFloor)->Apply(Courses);
+BENCHMARK(BM_RacePageCourseFloor)->Apply(Courses);
 BENCHMARK(BM_ContestantsPage)->Apply(Courses);
 BENCHMARK(BM_ContestantsPageFloor)->Apply(Courses);
 BENCHMARK(BM_MapPage)->Apply(Courses);
@@ -243,6 +269,7 @@ int main(int argc, char **argv) {
   const vbench::ScratchFolder folder;
   return vbench::RunWithSummary(argc, argv,
                                 {{"BM_RacePage", "BM_RacePageFloor", "checkpoint"},
+                                 {"BM_RacePage", "BM_RacePageCourseFloor", "checkpoint"},
                                  {"BM_ContestantsPage", "BM_ContestantsPageFloor", "checkpoint"},
                                  {"BM_MapPage", "BM_MapPageFloor", "checkpoint"}});
 }
