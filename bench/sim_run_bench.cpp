@@ -26,13 +26,10 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char *kDemoScenario = "Scenarios/Vantrel/Habana Sprint.scn";
-// Flown when the bundled demo race is not there: a course of the same size (seven gates).
-constexpr const char *kOwnScenario = "Scenarios/Bench/Bench Sprint.scn";
 
 struct Setup {
   fs::path root;       // a fresh folder laid out by vantrel-sim init
-  fs::path scenario;   // below root
-  std::string what;    // which race is flown
+  fs::path scenario;   // the demo race, below root
   double flown = 0.0;  // simulated seconds of one flight
 };
 
@@ -48,16 +45,8 @@ bool LayOut() {
   s.root = fs::temp_directory_path() / ("vantrel-bench-sim-" + std::to_string(::getpid()));
   const std::string sim = std::string(VANTREL_BIN_DIR) + "/vantrel-sim";
   if (std::system((Quoted(sim) + " init " + Quoted(s.root) + " > /dev/null").c_str()) != 0) return false;
-  if (fs::exists(s.root / kDemoScenario)) {
-    s.scenario = s.root / kDemoScenario;
-    s.what = "the demo race";
-  } else {
-    const fs::path own = fs::path(VANTREL_SOURCE_DIR) / "bench" / "sprint";
-    fs::copy(own, s.root, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-    s.scenario = s.root / kOwnScenario;
-    s.what = "a course of the demo's size (the demo race is not bundled yet)";
-  }
-  return true;
+  s.scenario = s.root / kDemoScenario;
+  return fs::exists(s.scenario);
 }
 
 // One flight of the scenario in the stand-in, as vantrel-sim runs it without renders; returns
@@ -124,7 +113,7 @@ void FlyWithTheCommand() {
   const Setup &s = TheSetup();
   const std::string sim = std::string(VANTREL_BIN_DIR) + "/vantrel-sim";
   const std::string command = Quoted(sim) + " run " + Quoted(s.scenario) + " --root " + Quoted(s.root);
-  std::printf("\nvantrel-sim flying %s:\n$ %s\n", s.what.c_str(), command.c_str());
+  std::printf("\nvantrel-sim flying the demo race:\n$ %s\n", command.c_str());
   std::vector<double> factors;
   for (int run = 0; run < 9; ++run) {
     std::FILE *out = ::popen((command + " 2>&1").c_str(), "r");
@@ -151,7 +140,7 @@ void FlyWithTheCommand() {
 
 int main(int argc, char **argv) {
   if (!LayOut()) {
-    std::fprintf(stderr, "sim_run_bench: vantrel-sim init failed\n");
+    std::fprintf(stderr, "sim_run_bench: vantrel-sim init did not lay out the demo race\n");
     return 1;
   }
   const int status = vbench::RunWithSummary(
