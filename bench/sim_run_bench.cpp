@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -49,9 +50,16 @@ bool LayOut() {
   return fs::exists(s.scenario);
 }
 
-// One flight of the scenario in the stand-in, as vantrel-sim runs it without renders; returns
-// the simulated seconds flown.
-double Fly(bool withPlugins) {
+// A flight's outcome: simulated seconds flown and the wall-clock seconds of its frame loop.
+struct Flight {
+  double simulated = 0.0;
+  double wall = 0.0;
+};
+
+// One flight of the scenario in the stand-in, as vantrel-sim runs it without renders. Like the
+// command, only the frame loop is timed (it includes the track loads and marker vessels of the
+// race); setting up and tearing down the world, the modules included, are not.
+Flight Fly(bool withPlugins) {
   const Setup &s = TheSetup();
   simhost::Sim &sim = simhost::Sim::Get();
   simhost::Options options;
@@ -66,15 +74,20 @@ double Fly(bool withPlugins) {
   }
   simhost::ScenarioProblem problem;
   std::optional<simhost::Scenario> scenario = simhost::ReadScenario(s.scenario.string(), sim, &problem);
-  if (!scenario) return 0.0;
-  simhost::ScenarioPlayer player(sim, std::move(*scenario));
-  player.onMessage = [](const std::string &) {};  // without the plug-in the mode does not open
-  player.Start();
-  const long long lastFrame = static_cast<long long>(600.0 / sim.Step());
-  while (!sim.QuitRequested() && sim.FrameNumber() < lastFrame) sim.StepFrame();
-  const double flown = sim.SimTime();
+  if (!scenario) return {};
+  Flight flight;
+  {
+    simhost::ScenarioPlayer player(sim, std::move(*scenario));
+    player.onMessage = [](const std::string &) {};  // without the plug-in the mode does not open
+    player.Start();
+    const long long lastFrame = static_cast<long long>(600.0 / sim.Step());
+    const auto start = std::chrono::steady_clock::now();
+    while (!sim.QuitRequested() && sim.FrameNumber() < lastFrame) sim.StepFrame();
+    flight.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    flight.simulated = sim.SimTime();
+  }
   sim.Shutdown();
-  return flown;
+  return flight;
 }
 
 void ClearLogs() {
@@ -86,26 +99,25 @@ void ClearLogs() {
 void Flights(benchmark::State &state, bool withPlugins) {
   const fs::path previous = fs::current_path();
   fs::current_path(TheSetup().root);  // the run works inside the simulator folder
-  double flown = 0.0;
+  Flight flight;
   for (auto _ : state) {
-    flown = Fly(withPlugins);
-    state.PauseTiming();
+    flight = Fly(withPlugins);
+    state.SetIterationTime(flight.wall);
     ClearLogs();
-    state.ResumeTiming();
   }
   fs::current_path(previous);
-  if (flown <= 0.0) state.SkipWithError("the scenario did not fly");
-  TheSetup().flown = flown;
-  state.counters["sim_s"] = flown;
+  if (flight.simulated <= 0.0) state.SkipWithError("the scenario did not fly");
+  TheSetup().flown = flight.simulated;
+  state.counters["sim_s"] = flight.simulated;
   // Simulated seconds per wall-clock second.
-  state.counters["rtf"] = benchmark::Counter(flown, benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["rtf"] = benchmark::Counter(flight.simulated, benchmark::Counter::kIsIterationInvariantRate);
 }
 
 // The argument is only there to pair the figure with its floor.
 void BM_FlyScenario(benchmark::State &state) { Flights(state, true); }
 void BM_FlyScenarioFloor(benchmark::State &state) { Flights(state, false); }
-BENCHMARK(BM_FlyScenario)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_FlyScenarioFloor)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FlyScenario)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_FlyScenarioFloor)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 // The command's own report of the same flight, a few times over (one flight lasts only some
 // milliseconds, so single runs scatter).
@@ -148,7 +160,7 @@ int main(int argc, char **argv) {
         const double with = r.Time("BM_FlyScenario", 1), without = r.Time("BM_FlyScenarioFloor", 1);
         if (with > 0.0 && without > 0.0)
           std::printf(
-              "\nreal-time factor in the stand-in (whole flights, set-up included): %.0f with the plug-in, "
+              "\nreal-time factor of the frame loop, repeated flights in one process: %.0f with the plug-in, "
               "%.0f without it\n",
               TheSetup().flown / (with * 1e-9), TheSetup().flown / (without * 1e-9));
       });
