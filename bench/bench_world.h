@@ -16,8 +16,6 @@
 
 namespace vbench {
 
-constexpr double kDegree = 3.14159265358979 / 180.0;  // [rad]
-
 // A fresh working folder with checkpoints/logs for the program's lifetime.
 class ScratchFolder {
  public:
@@ -63,16 +61,7 @@ inline std::vector<Checkpoint> Course(int n) {
 // A flying vessel on Earth (degrees, metres, m/s).
 inline OBJHANDLE Flyer(const std::string &name, double lonDeg, double latDeg, double alt, double airspeed,
                        double headingDeg = 90.0) {
-  simhost::VesselInit init;
-  init.name = name;
-  init.className = "DeltaGlider";
-  init.lon = lonDeg * kDegree;
-  init.lat = latDeg * kDegree;
-  init.alt = alt;
-  init.airspeed = airspeed;
-  init.heading = headingDeg * kDegree;
-  init.landed = false;
-  return simhost::Sim::Get().CreateVessel(init);
+  return simhost::Sim::Get().CreateVessel(simhost::FlyingVessel(name, lonDeg, latDeg, alt, airspeed, headingDeg));
 }
 
 // A registered race under way on a course of courseSize checkpoints: started, timer running,

@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <numbers>
 #include <random>
 #include <sstream>
 #include <system_error>
@@ -18,8 +17,6 @@ namespace vfuzz {
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr double kRad = std::numbers::pi / 180.0;
 
 // How far off the display the map may place a shape: far enough for any point that cannot be
 // seen, near enough that every coordinate (and a circle around it) is a plain int [px].
@@ -101,25 +98,11 @@ void EndWorld() { simhost::Sim::Get().Shutdown(); }
 
 OBJHANDLE AddFlying(const std::string &name, double lonDeg, double latDeg, double alt, double airspeed,
                     double headingDeg) {
-  simhost::VesselInit init;
-  init.name = name;
-  init.className = "DeltaGlider";
-  init.lon = lonDeg * kRad;
-  init.lat = latDeg * kRad;
-  init.alt = alt;
-  init.airspeed = airspeed;
-  init.heading = headingDeg * kRad;
-  init.landed = false;
-  return simhost::Sim::Get().CreateVessel(init);
+  return simhost::Sim::Get().CreateVessel(simhost::FlyingVessel(name, lonDeg, latDeg, alt, airspeed, headingDeg));
 }
 
 OBJHANDLE AddLanded(const std::string &name, double lonDeg, double latDeg, const std::string &className) {
-  simhost::VesselInit init;
-  init.name = name;
-  init.className = className;
-  init.lon = lonDeg * kRad;
-  init.lat = latDeg * kRad;
-  return simhost::Sim::Get().CreateVessel(init);
+  return simhost::Sim::Get().CreateVessel(simhost::LandedVessel(name, lonDeg, latDeg, className));
 }
 
 VantrelMFD *OpenInstrument(OBJHANDLE vessel, int side) {

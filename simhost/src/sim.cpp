@@ -13,6 +13,7 @@ namespace simhost {
 namespace {
 
 constexpr double kMjdAtStart = 51544.5;  // simulation time 0 [MJD]
+constexpr double kRadPerDeg = std::numbers::pi / 180.0;
 
 std::deque<Body> MakeBodies() {
   // Handles of bodies and vessels share one space of opaque, never dereferenced values.
@@ -344,6 +345,28 @@ void Sim::StepFrames(long long n) {
 
 void Sim::RunUntil(double t) {
   while (!quit_ && simTime_ < t - 1e-9) StepFrame();
+}
+
+VesselInit LandedVessel(const std::string &name, double lonDeg, double latDeg, const std::string &className,
+                        const std::string &body) {
+  VesselInit init;
+  init.name = name;
+  init.className = className;
+  init.body = body;
+  init.lon = lonDeg * kRadPerDeg;
+  init.lat = latDeg * kRadPerDeg;
+  init.landed = true;
+  return init;
+}
+
+VesselInit FlyingVessel(const std::string &name, double lonDeg, double latDeg, double alt, double airspeed,
+                        double headingDeg, const std::string &className, const std::string &body) {
+  VesselInit init = LandedVessel(name, lonDeg, latDeg, className, body);
+  init.alt = alt;
+  init.airspeed = airspeed;
+  init.heading = headingDeg * kRadPerDeg;
+  init.landed = false;
+  return init;
 }
 
 const char *SideName(int side) { return side == MFD_RIGHT ? "Right" : "Left"; }

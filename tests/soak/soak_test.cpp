@@ -253,15 +253,7 @@ class Soak {
     const int n = serial_++;
     const std::string name = n % 5 == 0 ? "R<" + std::to_string(n) + ">&'co'" : "R-" + std::to_string(n);
     Racer r;
-    simhost::VesselInit init;
-    init.name = name;
-    init.className = "DeltaGlider";
-    init.lon = -82.4 * kRad;
-    init.lat = 23.0 * kRad;
-    init.alt = 1500.0;
-    init.airspeed = 120.0;
-    init.landed = false;
-    r.handle = sim().CreateVessel(init);
+    r.handle = sim().CreateVessel(simhost::FlyingVessel(name, -82.4, 23.0, 1500.0, 120.0));
     sim().OpenDisplay(r.handle, MFD_LEFT, "Vantrel MFD");
     if (Roll(3) == 0) sim().OpenDisplay(r.handle, MFD_RIGHT, "Vantrel MFD");
     r.wait = Roll(50);

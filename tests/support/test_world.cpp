@@ -45,35 +45,30 @@ std::string ReadFile(const std::filesystem::path &path) {
   return ss.str();
 }
 
+void PrepareRaceLogs() {
+  simhost::Sim::Get().SetLocalClock(kLogClock);
+  std::filesystem::create_directories("checkpoints/logs");
+}
+
+simhost::Options StepOptions(double step) {
+  simhost::Options o;
+  o.step = step;
+  return o;
+}
+
 void WorldTest::SetUp() { sim().Reset(WorldOptions()); }
 
 void WorldTest::TearDown() { sim().Shutdown(); }
 
 OBJHANDLE WorldTest::Landed(const std::string &name, double lonDeg, double latDeg, const std::string &cls,
                             const std::string &body) {
-  simhost::VesselInit init;
-  init.name = name;
-  init.className = cls;
-  init.body = body;
-  init.lon = lonDeg * kRad;
-  init.lat = latDeg * kRad;
-  init.landed = true;
-  return sim().CreateVessel(init);
+  return sim().CreateVessel(simhost::LandedVessel(name, lonDeg, latDeg, cls, body));
 }
 
 OBJHANDLE WorldTest::Flying(const std::string &name, double lonDeg, double latDeg, double alt, double airspeed,
                             double headingDeg, const std::string &body) {
-  simhost::VesselInit init;
-  init.name = name;
-  init.className = "DeltaGlider";
-  init.body = body;
-  init.lon = lonDeg * kRad;
-  init.lat = latDeg * kRad;
-  init.alt = alt;
-  init.airspeed = airspeed;
-  init.heading = headingDeg * kRad;
-  init.landed = false;
-  return sim().CreateVessel(init);
+  return sim().CreateVessel(
+      simhost::FlyingVessel(name, lonDeg, latDeg, alt, airspeed, headingDeg, "DeltaGlider", body));
 }
 
 void WorldTest::Move(OBJHANDLE h, double lonDeg, double latDeg, double alt, double airspeed, double headingDeg) {

@@ -29,6 +29,13 @@ class ScratchDir {
 
 std::string ReadFile(const std::filesystem::path &path);
 
+// 25 April 2006, 13:05:09 local time: a race log started then is named "<track>_4-25-2006 13-5-9".
+inline constexpr SYSTEMTIME kLogClock{2006, 4, 2, 25, 13, 5, 9, 0};
+// Fixes the local clock at kLogClock and makes checkpoints/logs below the working folder.
+void PrepareRaceLogs();
+// World options with this frame step [s].
+simhost::Options StepOptions(double step);
+
 // A test with a fresh world; the world is shut down afterwards.
 class WorldTest : public ::testing::Test {
  protected:

@@ -43,8 +43,7 @@ class FrameAllocationTest : public vtest::WorldTest {
   }
   void SetUp() override {
     WorldTest::SetUp();
-    sim().SetLocalClock(SYSTEMTIME{2006, 4, 2, 25, 13, 5, 9, 0});
-    std::filesystem::create_directories("checkpoints/logs");
+    vtest::PrepareRaceLogs();
     dir.Write("checkpoints/sprint.chkpt", kTrack);
     InitPlugin(nullptr);
     simhost::PluginExports p;

@@ -33,15 +33,10 @@ RaceState *g_stepped = nullptr;
 class RaceEngineTest : public vtest::WorldTest {
  protected:
   // A step that binary fractions hold exactly, so sample times compare exactly.
-  simhost::Options WorldOptions() const override {
-    simhost::Options o;
-    o.step = 0.25;
-    return o;
-  }
+  simhost::Options WorldOptions() const override { return vtest::StepOptions(0.25); }
   void SetUp() override {
     WorldTest::SetUp();
-    sim().SetLocalClock(SYSTEMTIME{2006, 4, 2, 25, 13, 5, 9, 0});
-    fs::create_directories("checkpoints/logs");
+    vtest::PrepareRaceLogs();
     racer = Flying("GL-01", -1.0, 0.0, 1000.0, 100.0);
     race = std::make_unique<RaceState>(racer);
     std::strcpy(race->trackPath, "checkpoints/oval.chkpt");

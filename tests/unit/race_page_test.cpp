@@ -35,11 +35,7 @@ constexpr int kRowY[17] = {12, 24, 43, 55, 67, 91, 103, 115, 127, 151, 163, 175,
 class RacePageTest : public vtest::WorldTest {
  protected:
   // Frames of 0.1 s reach the blink times in whole frames.
-  simhost::Options WorldOptions() const override {
-    simhost::Options o;
-    o.step = 0.1;
-    return o;
-  }
+  simhost::Options WorldOptions() const override { return vtest::StepOptions(0.1); }
   void SetUp() override {
     WorldTest::SetUp();
     InitPlugin(nullptr);

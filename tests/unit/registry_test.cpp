@@ -23,15 +23,10 @@ std::vector<OBJHANDLE> RecordVessels() {
 
 class RegistryTest : public vtest::WorldTest {
  protected:
-  simhost::Options WorldOptions() const override {
-    simhost::Options o;
-    o.step = 0.25;
-    return o;
-  }
+  simhost::Options WorldOptions() const override { return vtest::StepOptions(0.25); }
   void SetUp() override {
     WorldTest::SetUp();
-    sim().SetLocalClock(SYSTEMTIME{2006, 4, 2, 25, 13, 5, 9, 0});
-    fs::create_directories("checkpoints/logs");
+    vtest::PrepareRaceLogs();
     simhost::PluginExports p;
     p.name = "registry";
     p.preStep = [](double, double, double) { RegistryPreStep(); };

@@ -121,6 +121,13 @@ struct VesselInit {
   bool landed = true;
 };
 
+// Vessels as scenarios give them: position and heading in degrees.
+VesselInit LandedVessel(const std::string &name, double lonDeg, double latDeg, const std::string &className = "",
+                        const std::string &body = "Earth");
+VesselInit FlyingVessel(const std::string &name, double lonDeg, double latDeg, double alt, double airspeed,
+                        double headingDeg = 0.0, const std::string &className = "DeltaGlider",
+                        const std::string &body = "Earth");
+
 struct InputBox {
   std::string title;
   bool (*callback)(void *id, char *text, void *usrdata) = nullptr;
