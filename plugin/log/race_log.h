@@ -4,13 +4,8 @@
 
 #include <cstddef>
 
+#include "plugin/printf_format.h"
 #include "plugin/race/race_state.h"
-
-#if defined(__GNUC__)
-#define VANTREL_PRINTF(fmt, args) __attribute__((format(printf, fmt, args)))
-#else
-#define VANTREL_PRINTF(fmt, args)
-#endif
 
 // Room for a text of 255 characters with every character escaped.
 constexpr std::size_t kEscapedTextSize = 255 * 6 + 1;

@@ -42,6 +42,19 @@ Flight ReadFlight(const VESSEL &v) {
   return f;
 }
 
+// The name row in white under its label, then the vessel's values in green; the gap follows them.
+void PrintFlight(const VantrelMFD &mfd, HDC hDC, int &y, int x, int lh, int gap, const char *nameFormat,
+                 const Flight &f) {
+  SetTextColor(hDC, kWhite);
+  mfd.PrintLine(hDC, y, x, lh, nameFormat, f.name);
+  SetTextColor(hDC, kGreen);
+  mfd.PrintLine(hDC, y, x, lh, "Altitude  : %.2f km", f.altitude / kMetresPerKm);
+  mfd.PrintLine(hDC, y, x, lh, "Airspeed  : %.2f m/s", f.airspeed);
+  mfd.PrintLine(hDC, y, x, lh, "Heading   : %.2f \xB0", f.heading);
+  mfd.PrintLine(hDC, y, x, lh, "Accel.    : %.2f m/s (%.2f Gs)", f.forwardAccel, f.verticalAccel / kStandardGravity);
+  mfd.PrintLine(hDC, y, x, gap, "v.Accel.  : %.2f m/s", f.verticalAccel);
+}
+
 }  // namespace
 
 void VantrelMFD::DrawContestantsPage(HDC hDC) {
@@ -70,23 +83,8 @@ void VantrelMFD::DrawContestantsPage(HDC hDC) {
   const int gap = static_cast<int>(1.5 * lh);
   int y = 2 * lh;
 
-  SetTextColor(hDC, kWhite);
-  PrintLine(hDC, y, x, lh, "Target    : %s", t.name);
-  SetTextColor(hDC, kGreen);
-  PrintLine(hDC, y, x, lh, "Altitude  : %.2f km", t.altitude / kMetresPerKm);
-  PrintLine(hDC, y, x, lh, "Airspeed  : %.2f m/s", t.airspeed);
-  PrintLine(hDC, y, x, lh, "Heading   : %.2f \xB0", t.heading);
-  PrintLine(hDC, y, x, lh, "Accel.    : %.2f m/s (%.2f Gs)", t.forwardAccel, t.verticalAccel / kStandardGravity);
-  PrintLine(hDC, y, x, gap, "v.Accel.  : %.2f m/s", t.verticalAccel);
-
-  SetTextColor(hDC, kWhite);
-  PrintLine(hDC, y, x, lh, "Focus     : %s", o.name);
-  SetTextColor(hDC, kGreen);
-  PrintLine(hDC, y, x, lh, "Altitude  : %.2f km", o.altitude / kMetresPerKm);
-  PrintLine(hDC, y, x, lh, "Airspeed  : %.2f m/s", o.airspeed);
-  PrintLine(hDC, y, x, lh, "Heading   : %.2f \xB0", o.heading);
-  PrintLine(hDC, y, x, lh, "Accel.    : %.2f m/s (%.2f Gs)", o.forwardAccel, o.verticalAccel / kStandardGravity);
-  PrintLine(hDC, y, x, gap, "v.Accel.  : %.2f m/s", o.verticalAccel);
+  PrintFlight(*this, hDC, y, x, lh, gap, "Target    : %s", t);
+  PrintFlight(*this, hDC, y, x, lh, gap, "Focus     : %s", o);
 
   PrintLine(hDC, y, x, lh, "Rel. Alt. : %.2f km", (o.altitude - t.altitude) / kMetresPerKm);
   PrintLine(hDC, y, x, lh, "Rel. Vel. : %.2f m/s", o.airspeed - t.airspeed);

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "host/orbiter_sdk.h"
+#include "plugin/printf_format.h"
 #include "plugin/race/race_state.h"
 
 class VantrelMFD : public MFD {
@@ -22,8 +23,7 @@ class VantrelMFD : public MFD {
 
   // Formats one line into a 256-byte buffer (a longer line is cut), draws it at (x, y) and
   // moves y on by advance.
-  void PrintLine(HDC hDC, int &y, int x, int advance, const char *format, ...) const
-      __attribute__((format(printf, 6, 7)));
+  void PrintLine(HDC hDC, int &y, int x, int advance, const char *format, ...) const VANTREL_PRINTF(6, 7);
 
   void DrawRacePage(HDC hDC);
   void DrawContestantsPage(HDC hDC);
