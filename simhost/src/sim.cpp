@@ -24,6 +24,19 @@ std::deque<Body> MakeBodies() {
   };
 }
 
+// The vertical speed and the accelerations from how altitude and airspeed changed over dt; a
+// vessel put somewhere without a time span is at rest in its frame.
+void TrackMotion(Vessel &v, double oldAlt, double oldAirspeed, double dt) {
+  if (dt <= 0.0) {
+    v.verticalAccel = v.forwardAccel = v.verticalSpeed = 0.0;
+    return;
+  }
+  const double verticalSpeed = (v.alt - oldAlt) / dt;
+  v.verticalAccel = (verticalSpeed - v.verticalSpeed) / dt;
+  v.forwardAccel = (v.airspeed - oldAirspeed) / dt;
+  v.verticalSpeed = verticalSpeed;
+}
+
 }  // namespace
 
 Sim &Sim::Get() {
@@ -200,20 +213,14 @@ void Sim::SetPilot(OBJHANDLE handle, std::unique_ptr<Pilot> pilot) {
 }
 
 void Sim::Place(Vessel &v, double lon, double lat, double alt, double heading, double airspeed, double dt) {
-  if (dt > 0.0) {
-    const double vs = (alt - v.alt) / dt;
-    v.verticalAccel = (vs - v.verticalSpeed) / dt;
-    v.forwardAccel = (airspeed - v.airspeed) / dt;
-    v.verticalSpeed = vs;
-  } else {
-    v.verticalAccel = v.forwardAccel = v.verticalSpeed = 0.0;
-  }
+  const double oldAlt = v.alt, oldAirspeed = v.airspeed;
   v.lon = lon;
   v.lat = lat;
   v.alt = alt;
   v.heading = heading;
   v.airspeed = airspeed;
   v.landed = false;
+  TrackMotion(v, oldAlt, oldAirspeed, dt);
 }
 
 VECTOR3 Sim::GlobalPosition(const Vessel &v) const {
@@ -310,13 +317,9 @@ void Sim::CallPreSteps(double t) {
 void Sim::MovePiloted(double t, double dt) {
   for (Vessel *v : list_)
     if (v->pilot) {
-      const double alt = v->alt, airspeed = v->airspeed, vs = v->verticalSpeed;
+      const double oldAlt = v->alt, oldAirspeed = v->airspeed;
       v->pilot->Fly(*v, t);
-      // Accelerations from the change of motion over the frame.
-      const double newVs = dt > 0.0 ? (v->alt - alt) / dt : 0.0;
-      v->verticalAccel = dt > 0.0 ? (newVs - vs) / dt : 0.0;
-      v->forwardAccel = dt > 0.0 ? (v->airspeed - airspeed) / dt : 0.0;
-      v->verticalSpeed = newVs;
+      TrackMotion(*v, oldAlt, oldAirspeed, dt);
     }
 }
 
