@@ -19,9 +19,4 @@ add_custom_target(demo
   USES_TERMINAL
   VERBATIM)
 # The folder is laid out from the build's own, so everything in it must be built first.
-add_dependencies(demo vantrel-sim addon_tree)
-foreach(module VantrelMFD MERX_CHKPT)
-  if(TARGET ${module})
-    add_dependencies(demo ${module})
-  endif()
-endforeach()
+vantrel_needs_sim_root(demo)
