@@ -6,6 +6,7 @@
 #include <string>
 
 #include "scenario/flight_recording.h"
+#include "world/mjd.h"
 
 namespace {
 
@@ -121,6 +122,34 @@ TEST(Playback, CursorForwardsBackwardsAndPastTheEnd) {
   EXPECT_TRUE(cursor.Ended(12.01));
   EXPECT_EQ(cursor.At(20.0).radius, rec.samples.back().radius);
   EXPECT_EQ(cursor.EndTime(), 12.0);
+}
+
+// Played back with an offset, then past the last sample the vessel coasts on from where and
+// as fast as the recording left it: in orbit it keeps going, without a jump.
+TEST(Playback, OffsetThenCoast) {
+  const BodySpec &earth = *FindStockBody("Earth");
+  const double r = earth.radius + 350e3;
+  const double ground = std::sqrt(earth.Mu() / r) - r * 2 * kPi / earth.rotationPeriod;  // prograde, equator
+  auto rec = std::make_shared<FlightRecording>();
+  rec->refs = {"Earth"};
+  for (int k = 0; k <= 10; ++k) {
+    const double t = 5.0 * k;
+    rec->samples.push_back({t, r, -1.0 + ground / r * t, 0.0, 0.0, ground / r, 0.0, 0});
+  }
+  RecordedFlight flight(rec, {&earth}, 20.0, 55000.0);
+  std::size_t ref = 9;
+  const SurfaceFix a = flight.At(10.0, ref);  // recording time 30
+  EXPECT_EQ(ref, 0u);
+  EXPECT_NEAR(a.lon, -1.0 + ground / r * 30.0, 1e-12);
+  EXPECT_NEAR(a.alt, 350e3, 1e-6);
+  EXPECT_NEAR(a.airspeed, ground, 1e-6);
+  EXPECT_NEAR(a.heading, kPi / 2, 1e-9);
+  const SurfaceFix end = flight.At(30.0, ref);
+  const SurfaceFix past = flight.At(30.02, ref);
+  EXPECT_NEAR(past.alt, end.alt, 0.01);
+  EXPECT_NEAR(past.lon - end.lon, ground / r * 0.02, 1e-7);
+  EXPECT_NEAR(flight.At(3000.0, ref).alt, 350e3, 5e3);  // close to circular
+  EXPECT_FALSE(flight.At(3000.0, ref).landed);
 }
 
 }  // namespace

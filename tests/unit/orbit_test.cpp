@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "world/catalogue.h"
+#include "world/coast.h"
 #include "world/mjd.h"
 #include "world/orbit.h"
 
@@ -187,6 +188,54 @@ TEST(KeplerOrbit, FallsStraightAndRefusesNonsense) {
   EXPECT_FALSE(KeplerOrbit::StateFromElements({7e6, -0.1, 0, 0, 0, 0, 51544.5}, mu));
   EXPECT_FALSE(KeplerOrbit::StateFromElements({-7e6, 0.1, 0, 0, 0, 0, 51544.5}, mu));
   EXPECT_FALSE(KeplerOrbit::StateFromElements({7e6, 1.0, 0, 0, 0, 0, 51544.5}, mu));
+}
+
+// A glider let go at 1500 m with 220 m/s over the ground falls like a stone and comes to rest
+// where it meets the mean sphere; a circular orbit keeps its height.
+TEST(Coast, FallsAndTouchesDown) {
+  const BodySpec &earth = *FindStockBody("Earth");
+  const double mjd = 55245.7;
+  const SurfaceState start{-82.45 * kRad,
+                           22.99 * kRad,
+                           earth.radius + 1500.0,
+                           220.0 * std::sin(72 * kRad),
+                           220.0 * std::cos(72 * kRad),
+                           0.0};
+  auto coast = Coast::Make(earth, mjd, 0.0, FromSurface(OrientationAt(earth, mjd), start));
+  ASSERT_TRUE(coast);
+  const SurfaceFix f0 = coast->At(0.0);
+  EXPECT_NEAR(f0.alt, 1500.0, 1e-6);
+  EXPECT_NEAR(f0.airspeed, 220.0, 1e-6);
+  EXPECT_NEAR(f0.heading, 72 * kRad, 1e-9);
+  EXPECT_FALSE(f0.landed);
+  double t = 0.0;
+  while (!coast->At(t).landed && t < 100.0) t += 0.02;
+  const double fall = std::sqrt(2 * 1500.0 / earth.SurfaceGravity());  // flat ground, no rotation
+  ASSERT_TRUE(coast->TouchdownTime());
+  EXPECT_NEAR(*coast->TouchdownTime(), fall, 0.02 * fall);
+  EXPECT_LE(*coast->TouchdownTime(), t);
+  const SurfaceFix rest = coast->At(t + 50.0);
+  EXPECT_TRUE(rest.landed);
+  EXPECT_EQ(rest.alt, 0.0);
+  EXPECT_EQ(rest.airspeed, 0.0);
+  const double moved =
+      std::acos(vec::Dot(SurfaceDirection(start.lon, start.lat), SurfaceDirection(rest.lon, rest.lat))) * earth.radius;
+  EXPECT_NEAR(moved, 220.0 * fall, 0.03 * 220.0 * fall);
+  // At rest it turns with the body.
+  const StateVector still = coast->StateAt(t + 100.0);
+  EXPECT_NEAR(vec::Norm(still.r), earth.radius, 1e-3);
+
+  // Let go below the surface: at rest at once.
+  const SurfaceState under{0.1, 0.2, earth.radius - 5.0, 0.0, 0.0, 0.0};
+  auto buried = Coast::Make(earth, mjd, 3.0, FromSurface(OrientationAt(earth, MjdAt(mjd, 3.0)), under));
+  EXPECT_TRUE(buried->At(3.0).landed);
+
+  const double r = earth.radius + 400e3;
+  auto orbit = Coast::Make(earth, mjd, 0.0, {{r, 0, 0}, {0, 0, std::sqrt(earth.Mu() / r)}});
+  for (double tt : {0.0, 600.0, 3000.0, 20000.0}) {
+    EXPECT_NEAR(orbit->At(tt).alt, 400e3, 1e-3) << tt;
+    EXPECT_FALSE(orbit->At(tt).landed);
+  }
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "world/mjd.h"
+
 namespace simhost {
 namespace {
 
@@ -102,7 +104,10 @@ std::optional<FlightRecording> ParsePosFile(std::string_view text, RecordingProb
     } else if (IsKeyword(first, "REF")) {
       if (arg.empty()) return fail(lineNo, "REF needs a body");
       auto it = std::find(rec.refs.begin(), rec.refs.end(), arg);
-      if (it == rec.refs.end()) it = rec.refs.insert(rec.refs.end(), std::string(arg));
+      if (it == rec.refs.end()) {
+        it = rec.refs.insert(rec.refs.end(), std::string(arg));
+        rec.refLines.push_back(lineNo);
+      }
       ref = static_cast<std::size_t>(it - rec.refs.begin());
       haveRef = true;
     } else if (IsKeyword(first, "FRM")) {
@@ -176,5 +181,42 @@ RecordedPoint RecordingCursor::At(double t) {
 bool RecordingCursor::Ended(double t) const { return rec_->samples.empty() || t > rec_->samples.back().t; }
 
 double RecordingCursor::EndTime() const { return rec_->samples.empty() ? 0.0 : rec_->samples.back().t; }
+
+RecordedFlight::RecordedFlight(std::shared_ptr<const FlightRecording> recording, std::vector<const BodySpec *> bodies,
+                               double offset, double startMjd)
+    : rec_(std::move(recording)), bodies_(std::move(bodies)), offset_(offset), startMjd_(startMjd), cursor_(*rec_) {}
+
+SurfaceFix RecordedFlight::At(double t, std::size_t &ref) {
+  const double tr = t + offset_;
+  if (!cursor_.Ended(tr) || rec_->samples.empty()) {
+    const RecordedPoint p = cursor_.At(tr);
+    ref = p.ref;
+    const BodySpec *body = p.ref < bodies_.size() ? bodies_[p.ref] : nullptr;
+    SurfaceFix f;
+    f.lon = p.lon;
+    f.lat = p.lat;
+    f.alt = p.radius - (body ? body->radius : 0.0);
+    f.airspeed = p.Airspeed();
+    f.heading = p.Heading();
+    f.verticalSpeed = p.dRadius;
+    return f;
+  }
+  const PosSample &last = rec_->samples.back();
+  ref = last.ref;
+  const BodySpec *body = last.ref < bodies_.size() ? bodies_[last.ref] : nullptr;
+  if (!coastTried_ && body) {
+    coastTried_ = true;
+    const double tEnd = last.t - offset_;  // simulation time of the last sample
+    const RecordedPoint p = Interpolate(last, last, last.t);
+    SurfaceState s;
+    s.lon = p.lon, s.lat = p.lat, s.radius = p.radius;
+    s.east = p.east, s.north = p.north, s.up = p.dRadius;
+    coast_ = Coast::Make(*body, startMjd_, tEnd, FromSurface(OrientationAt(*body, MjdAt(startMjd_, tEnd)), s));
+  }
+  if (coast_) return coast_->At(t);
+  SurfaceFix f;
+  f.lon = last.lon, f.lat = last.lat, f.alt = last.radius - (body ? body->radius : 0.0);
+  return f;
+}
 
 }  // namespace simhost

@@ -3,10 +3,13 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "world/coast.h"
 
 namespace simhost {
 
@@ -25,6 +28,7 @@ struct PosSample {
 struct FlightRecording {
   std::optional<double> startMjd;  // the first STARTMJD
   std::vector<std::string> refs;   // reference bodies in the order the file names them
+  std::vector<int> refLines;       // the line that first names each
   std::vector<PosSample> samples;  // times never decrease
 };
 
@@ -64,6 +68,29 @@ class RecordingCursor {
  private:
   const FlightRecording *rec_;
   std::size_t index_ = 0;  // the sample at or before the last time asked for
+};
+
+// A recorded flight flown back: the recorded path, then, past the last sample, a coast from
+// where and how fast the recording left the vessel.
+class RecordedFlight {
+ public:
+  // `bodies` holds the body of each of the recording's references, in the same order; `offset`
+  // is the recording's time at simulation time 0 [s]; `startMjd` the date then.
+  RecordedFlight(std::shared_ptr<const FlightRecording> recording, std::vector<const BodySpec *> bodies, double offset,
+                 double startMjd);
+  // The fix at simulation time t, and in `ref` the index of the body it is over.
+  SurfaceFix At(double t, std::size_t &ref);
+  double Offset() const { return offset_; }
+  const FlightRecording &Recording() const { return *rec_; }
+
+ private:
+  std::shared_ptr<const FlightRecording> rec_;
+  std::vector<const BodySpec *> bodies_;
+  double offset_;
+  double startMjd_;
+  RecordingCursor cursor_;
+  std::optional<Coast> coast_;
+  bool coastTried_ = false;
 };
 
 }  // namespace simhost
