@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "simhost/plugins.h"
+#include "simhost/modules.h"
 #include "simhost/render.h"
 #include "simhost/scenario.h"
 #include "simhost/scenario_player.h"
@@ -207,7 +207,7 @@ int Run(const RunRequest &request) {
   sim.Reset(options);
   for (const std::string &plugin : simhost::DiscoverPlugins(root.string())) {
     std::string why;
-    if (!sim.LoadPlugin(plugin, &why)) Say("warning: plug-in " + plugin + " not loaded: " + why);
+    if (!sim.modules.LoadPlugin(plugin, &why)) Say("warning: plug-in " + plugin + " not loaded: " + why);
   }
 
   simhost::ScenarioProblem problem;
@@ -246,7 +246,7 @@ int Run(const RunRequest &request) {
   // The end is taken where a RENDER or SAVE would be: after the last frame's redraws.
   player.onFrameEnd = [&](double t) {
     progress.Update(t);
-    if (!sim.QuitRequested() && sim.FrameNumber() < lastFrame) return;
+    if (!sim.QuitRequested() && sim.world.FrameNumber() < lastFrame) return;
     done = true;
     endTime = t;
     render("end");

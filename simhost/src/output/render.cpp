@@ -8,8 +8,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <numbers>
 #include <utility>
+
+#include "simhost/units.h"
 
 namespace simhost {
 namespace {
@@ -293,8 +294,6 @@ bool WriteFile(const std::string &path, const std::string &content, std::string 
   return true;
 }
 
-constexpr double kDegPerRad = 180.0 / std::numbers::pi;
-
 }  // namespace
 
 std::string Cp1252ToUtf8(std::string_view text) {
@@ -398,10 +397,10 @@ bool WriteSvg(const Display &display, const std::string &path, std::string *erro
 
 std::string WorldJson(const Sim &sim) {
   std::string out = "{\n  \"time\": ";
-  AppendJsonNumber(out, sim.SimTime());
+  AppendJsonNumber(out, sim.world.SimTime());
   out += ",\n  \"vessels\": [";
   const char *vesselSep = "\n";
-  for (const Vessel *v : sim.Vessels()) {
+  for (const Vessel *v : sim.world.Vessels()) {
     out += vesselSep;
     vesselSep = ",\n";
     out += "    {\n      \"name\": ";
@@ -476,7 +475,7 @@ std::string WorldJson(const Sim &sim) {
     }
     out += v->beacons.empty() ? "]\n    }" : "\n      ]\n    }";
   }
-  out += sim.Vessels().empty() ? "]\n}\n" : "\n  ]\n}\n";
+  out += sim.world.Vessels().empty() ? "]\n}\n" : "\n  ]\n}\n";
   return out;
 }
 
