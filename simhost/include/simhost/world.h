@@ -12,20 +12,10 @@
 #include <vector>
 
 #include "host/orbiter_sdk.h"
+#include "simhost/options.h"
 #include "simhost/vessel.h"
 
 namespace simhost {
-
-enum class Deletion { Deferred, Immediate };
-
-struct Options {
-  Deletion deletion = Deletion::Deferred;
-  double step = 0.02;            // frame step [s]
-  double refreshInterval = 1.0;  // display refresh [s]
-  DWORD displayWidth = 256;      // [px]
-  DWORD displayHeight = 256;     // [px]
-  std::string root;              // the simulator's folder: Config/, Modules/; empty = none
-};
 
 // What the other rooms do when a vessel comes and goes.
 class VesselHooks {
