@@ -277,6 +277,37 @@ void AppendLine(std::string &out, const DrawCall &c) {
   out += "/>\n";
 }
 
+// A beacon as the vessel's module gave it; its pointers may be null.
+void AppendBeacon(std::string &out, const BEACONLIGHTSPEC *b) {
+  if (!b) {
+    out += "null";
+    return;
+  }
+  out += "{\"shape\": ";
+  AppendJsonNumber(out, b->shape);
+  out += ", \"pos\": ";
+  if (b->pos)
+    AppendJsonVector(out, *b->pos);
+  else
+    out += "null";
+  out += ", \"col\": ";
+  if (b->col)
+    AppendJsonVector(out, *b->col);
+  else
+    out += "null";
+  const std::pair<const char *, double> fields[] = {
+      {"size", b->size}, {"falloff", b->falloff}, {"period", b->period}, {"duration", b->duration}, {"tofs", b->tofs}};
+  for (const auto &[key, value] : fields) {
+    out += ", \"";
+    out += key;
+    out += "\": ";
+    AppendJsonNumber(out, value);
+  }
+  out += ", \"active\": ";
+  out += b->active ? "true" : "false";
+  out += '}';
+}
+
 bool Fail(std::string *error, const std::string &path, int err) {
   if (error) *error = "cannot write " + path + ": " + std::strerror(err);
   return false;
@@ -442,36 +473,7 @@ std::string WorldJson(const Sim &sim) {
       out += beaconSep;
       beaconSep = ",\n";
       out += "        ";
-      if (!b) {
-        out += "null";
-        continue;
-      }
-      out += "{\"shape\": ";
-      AppendJsonNumber(out, b->shape);
-      out += ", \"pos\": ";
-      if (b->pos)
-        AppendJsonVector(out, *b->pos);
-      else
-        out += "null";
-      out += ", \"col\": ";
-      if (b->col)
-        AppendJsonVector(out, *b->col);
-      else
-        out += "null";
-      const std::pair<const char *, double> fields[] = {{"size", b->size},
-                                                        {"falloff", b->falloff},
-                                                        {"period", b->period},
-                                                        {"duration", b->duration},
-                                                        {"tofs", b->tofs}};
-      for (const auto &[key, value] : fields) {
-        out += ", \"";
-        out += key;
-        out += "\": ";
-        AppendJsonNumber(out, value);
-      }
-      out += ", \"active\": ";
-      out += b->active ? "true" : "false";
-      out += '}';
+      AppendBeacon(out, b);
     }
     out += v->beacons.empty() ? "]\n    }" : "\n      ]\n    }";
   }

@@ -27,6 +27,34 @@ VesselInit InitOf(const ShipEntry &s) {
   return init;
 }
 
+// SET VESSEL ITEM VALUE.
+void ApplySet(World &world, Vessel &v, const ScenarioEvent &e) {
+  // A jump: the motion values start afresh. A pilot keeps flying the vessel from the next
+  // frame on. ALT and AIRSPEED lift a landed vessel off.
+  switch (e.item) {
+    case SetItem::Pos:
+      if (v.landed) {
+        v.lon = e.value * kRadPerDeg;
+        v.lat = e.value2 * kRadPerDeg;
+      } else {
+        world.Place(v, e.value * kRadPerDeg, e.value2 * kRadPerDeg, v.alt, v.heading, v.airspeed);
+      }
+      break;
+    case SetItem::Alt:
+      world.Place(v, v.lon, v.lat, e.value, v.heading, v.airspeed);
+      break;
+    case SetItem::Airspeed:
+      world.Place(v, v.lon, v.lat, v.alt, v.heading, e.value);
+      break;
+    case SetItem::Heading:
+      v.heading = WrapTwoPi(e.value * kRadPerDeg);
+      break;
+    case SetItem::Mass:
+      v.mass = e.value;
+      break;
+  }
+}
+
 }  // namespace
 
 ScenarioPlayer::ScenarioPlayer(Sim &sim, Scenario scenario) : sim_(sim), scenario_(std::move(scenario)) {
@@ -173,30 +201,7 @@ void ScenarioPlayer::Apply(const ScenarioEvent &e, double t) {
       }
       break;
     case EventVerb::Set:
-      // A jump: the motion values start afresh. A pilot keeps flying the vessel from the next
-      // frame on. ALT and AIRSPEED lift a landed vessel off.
-      switch (e.item) {
-        case SetItem::Pos:
-          if (v->landed) {
-            v->lon = e.value * kRadPerDeg;
-            v->lat = e.value2 * kRadPerDeg;
-          } else {
-            sim_.world.Place(*v, e.value * kRadPerDeg, e.value2 * kRadPerDeg, v->alt, v->heading, v->airspeed);
-          }
-          break;
-        case SetItem::Alt:
-          sim_.world.Place(*v, v->lon, v->lat, e.value, v->heading, v->airspeed);
-          break;
-        case SetItem::Airspeed:
-          sim_.world.Place(*v, v->lon, v->lat, v->alt, v->heading, e.value);
-          break;
-        case SetItem::Heading:
-          v->heading = WrapTwoPi(e.value * kRadPerDeg);
-          break;
-        case SetItem::Mass:
-          v->mass = e.value;
-          break;
-      }
+      ApplySet(sim_.world, *v, e);
       break;
     case EventVerb::Focus:
       sim_.world.SetFocus(h);
