@@ -38,8 +38,9 @@ struct DrawCall {
 
 class RecordingDC {
  public:
-  static constexpr COLORREF kDefaultTextColor = 0x0000FF00;  // the display's green
-  static constexpr COLORREF kDefaultPenColor = 0x0000FF00;
+  static constexpr COLORREF kDisplayGreen = 0x0000FF00;
+  static constexpr COLORREF kDefaultTextColor = kDisplayGreen;
+  static constexpr COLORREF kDefaultPenColor = kDisplayGreen;
 
   RecordingDC();
 

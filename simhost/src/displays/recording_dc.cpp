@@ -6,8 +6,9 @@
 namespace simhost {
 namespace {
 
-// The handle SelectObject hands back for the display's stock pen.
-const HGDIOBJ kStockPen = reinterpret_cast<HGDIOBJ>(std::uintptr_t{0x7000000});
+// The display's stock pen, and the handle SelectObject hands back for it.
+constexpr Pen kStockPen{0, 1, RecordingDC::kDefaultPenColor};
+const HGDIOBJ kStockPenHandle = reinterpret_cast<HGDIOBJ>(std::uintptr_t{0x7000000});
 
 }  // namespace
 
@@ -17,7 +18,7 @@ void RecordingDC::Begin() {
   used_ = 0;
   textColor = kDefaultTextColor;
   selected = nullptr;
-  selectedPen_ = Pen{0, 1, kDefaultPenColor};
+  selectedPen_ = kStockPen;
   posX = posY = 0;
 }
 
@@ -65,9 +66,9 @@ HGDIOBJ RecordingDC::Select(HGDIOBJ object, const Pen *pen) {
   // Only pens exist here; anything else (or the null stock pen) selects the stock pen.
   const HGDIOBJ old = selected;
   selected = pen ? object : nullptr;
-  selectedPen_ = pen ? *pen : Pen{0, 1, kDefaultPenColor};
+  selectedPen_ = pen ? *pen : kStockPen;
   Record(DrawOp::SelectObject).object = object;
-  return old ? old : kStockPen;
+  return old ? old : kStockPenHandle;
 }
 
 void RecordingDC::MoveTo(int x, int y, LPPOINT oldPoint) {

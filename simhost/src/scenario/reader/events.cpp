@@ -2,6 +2,15 @@
 #include "reader.h"
 
 namespace simhost::scenario_reader {
+namespace {
+
+// The VESSEL SIDE that display events begin with.
+void VesselAndSide(Words &w, ScenarioEvent &e) {
+  e.vessel = w.Need("vessel name");
+  e.side = SideFrom(w);
+}
+
+}  // namespace
 
 void Reader::Events() {
   const std::size_t open = i_;
@@ -26,8 +35,7 @@ ScenarioEvent Reader::Event(const std::string &line, int n) {
   const std::string verb = w.Need("event");
   if (EqualsNoCase(verb, "OPEN")) {
     e.verb = EventVerb::Open;
-    e.vessel = w.Need("vessel name");
-    e.side = SideFrom(w);
+    VesselAndSide(w, e);
     e.text = w.Rest();
     if (e.text.empty()) throw Failure{n, "missing mode name"};
     if (!sim_.displays.FindMode(e.text)) throw Failure{n, UnknownMode(e.text)};
@@ -35,12 +43,10 @@ ScenarioEvent Reader::Event(const std::string &line, int n) {
   }
   if (EqualsNoCase(verb, "CLOSE")) {
     e.verb = EventVerb::Close;
-    e.vessel = w.Need("vessel name");
-    e.side = SideFrom(w);
+    VesselAndSide(w, e);
   } else if (EqualsNoCase(verb, "KEY")) {
     e.verb = EventVerb::Key;
-    e.vessel = w.Need("vessel name");
-    e.side = SideFrom(w);
+    VesselAndSide(w, e);
     const std::string key = w.Need("key");
     const std::optional<DWORD> code = KeyCode(key);
     if (!code) throw Failure{n, "unknown key " + Quote(key) + " (a letter, a digit, LBRACKET, RBRACKET or 0x..)"};
@@ -51,8 +57,7 @@ ScenarioEvent Reader::Event(const std::string &line, int n) {
     return e;
   } else if (EqualsNoCase(verb, "BUTTON")) {
     e.verb = EventVerb::Button;
-    e.vessel = w.Need("vessel name");
-    e.side = SideFrom(w);
+    VesselAndSide(w, e);
     const std::string number = w.Need("button number");
     const std::optional<int> button = ParseInt(number);
     if (!button) throw Failure{n, "button number is not an integer: " + Quote(number)};
