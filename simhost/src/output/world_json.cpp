@@ -12,6 +12,18 @@ using output::AppendJsonNumber;
 using output::AppendJsonString;
 using output::AppendJsonVector;
 
+// "key": number members, each after the separator.
+template <std::size_t N>
+void AppendNumbers(std::string &out, const char *separator, const std::pair<const char *, double> (&members)[N]) {
+  for (const auto &[key, value] : members) {
+    out += separator;
+    out += '"';
+    out += key;
+    out += "\": ";
+    AppendJsonNumber(out, value);
+  }
+}
+
 // A beacon as the vessel's module gave it; its pointers may be null.
 void AppendBeacon(std::string &out, const BEACONLIGHTSPEC *b) {
   if (!b) {
@@ -32,12 +44,7 @@ void AppendBeacon(std::string &out, const BEACONLIGHTSPEC *b) {
     out += "null";
   const std::pair<const char *, double> fields[] = {
       {"size", b->size}, {"falloff", b->falloff}, {"period", b->period}, {"duration", b->duration}, {"tofs", b->tofs}};
-  for (const auto &[key, value] : fields) {
-    out += ", \"";
-    out += key;
-    out += "\": ";
-    AppendJsonNumber(out, value);
-  }
+  AppendNumbers(out, ", ", fields);
   out += ", \"active\": ";
   out += b->active ? "true" : "false";
   out += '}';
@@ -75,12 +82,7 @@ std::string WorldJson(const Sim &sim) {
                                                        {"mass", v->mass},
                                                        {"size", v->size},
                                                        {"empty_mass", v->emptyMass}};
-    for (const auto &[key, value] : numbers) {
-      out += ",\n      \"";
-      out += key;
-      out += "\": ";
-      AppendJsonNumber(out, value);
-    }
+    AppendNumbers(out, ",\n      ", numbers);
     out += ",\n      \"touchdown\": [";
     for (std::size_t i = 0; i < v->touchdown.size(); ++i) {
       if (i) out += ", ";
