@@ -5,8 +5,8 @@
 #include <numbers>
 #include <string>
 
-#include "scenario/flight_recording.h"
-#include "world/mjd.h"
+#include "simhost/flight_recording.h"
+#include "simhost/mjd.h"
 
 namespace {
 
@@ -136,7 +136,7 @@ TEST(Playback, OffsetThenCoast) {
     const double t = 5.0 * k;
     rec->samples.push_back({t, r, -1.0 + ground / r * t, 0.0, 0.0, ground / r, 0.0, 0});
   }
-  RecordedFlight flight(rec, {&earth}, 20.0, 55000.0);
+  RecordedFlight flight(rec, {earth}, 20.0, 55000.0);
   std::size_t ref = 9;
   const SurfaceFix a = flight.At(10.0, ref);  // recording time 30
   EXPECT_EQ(ref, 0u);

@@ -4,10 +4,10 @@
 #include <cmath>
 #include <numbers>
 
-#include "world/catalogue.h"
-#include "world/coast.h"
-#include "world/mjd.h"
-#include "world/orbit.h"
+#include "simhost/catalogue.h"
+#include "simhost/coast.h"
+#include "simhost/mjd.h"
+#include "simhost/orbit.h"
 
 namespace {
 

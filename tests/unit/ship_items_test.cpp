@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "scenario/ship_items.h"
+#include "simhost/ship_items.h"
 
 namespace {
 
@@ -83,8 +83,8 @@ TEST(ShipItems, ClassLinesAndErrors) {
   const Case cases[] = {
       {"STATUS Hovering Earth", "unknown STATUS 'Hovering'"},
       {"POS 10", "POS needs 2 numbers"},
-      {"POS 10 95", "latitude"},
-      {"RPOS 1 2 x", "not a number: 'x'"},
+      {"POS 10 95", "latitude out of range"},
+      {"RPOS 1 2 x", "z is not a number: 'x'"},
       {"RVEL 1 2 3 4", "unexpected '4'"},
       {"ELEMENTS 7e6 0.1 0 0 0 0", "7 numbers"},
       {"ELEMENTS 7e6 -0.1 0 0 0 0 51544.5", "eccentricity"},

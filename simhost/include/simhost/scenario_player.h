@@ -41,6 +41,8 @@ class ScenarioPlayer {
   void Apply(const ScenarioEvent &e, double t);
   void TakeOutputs(double t);
   Vessel *Live(const std::string &name) const;
+  Vessel *CreateShip(const ShipEntry &s);
+  void CarryDocked(const std::vector<Vessel *> &made, const std::function<Vessel *(const std::string &)> &live);
   void Warn(int line, double t, const std::string &message);
 
   Sim &sim_;

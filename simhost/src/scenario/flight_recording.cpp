@@ -1,6 +1,6 @@
 // The recorder's trajectory format: header lines (which come again when the reference or the
 // frame changes) and sample lines of time, position and rates.
-#include "scenario/flight_recording.h"
+#include "simhost/flight_recording.h"
 
 #include <algorithm>
 #include <cctype>
@@ -8,7 +8,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "world/mjd.h"
+#include "simhost/mjd.h"
 
 namespace simhost {
 namespace {
@@ -182,7 +182,7 @@ bool RecordingCursor::Ended(double t) const { return rec_->samples.empty() || t 
 
 double RecordingCursor::EndTime() const { return rec_->samples.empty() ? 0.0 : rec_->samples.back().t; }
 
-RecordedFlight::RecordedFlight(std::shared_ptr<const FlightRecording> recording, std::vector<const BodySpec *> bodies,
+RecordedFlight::RecordedFlight(std::shared_ptr<const FlightRecording> recording, std::vector<BodySpec> bodies,
                                double offset, double startMjd)
     : rec_(std::move(recording)), bodies_(std::move(bodies)), offset_(offset), startMjd_(startMjd), cursor_(*rec_) {}
 
@@ -191,7 +191,7 @@ SurfaceFix RecordedFlight::At(double t, std::size_t &ref) {
   if (!cursor_.Ended(tr) || rec_->samples.empty()) {
     const RecordedPoint p = cursor_.At(tr);
     ref = p.ref;
-    const BodySpec *body = p.ref < bodies_.size() ? bodies_[p.ref] : nullptr;
+    const BodySpec *body = p.ref < bodies_.size() ? &bodies_[p.ref] : nullptr;
     SurfaceFix f;
     f.lon = p.lon;
     f.lat = p.lat;
@@ -203,7 +203,7 @@ SurfaceFix RecordedFlight::At(double t, std::size_t &ref) {
   }
   const PosSample &last = rec_->samples.back();
   ref = last.ref;
-  const BodySpec *body = last.ref < bodies_.size() ? bodies_[last.ref] : nullptr;
+  const BodySpec *body = last.ref < bodies_.size() ? &bodies_[last.ref] : nullptr;
   if (!coastTried_ && body) {
     coastTried_ = true;
     const double tEnd = last.t - offset_;  // simulation time of the last sample

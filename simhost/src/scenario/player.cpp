@@ -5,6 +5,10 @@
 #include <cmath>
 #include <cstdio>
 
+#include <string_view>
+#include <unordered_map>
+
+#include "simhost/coast_pilots.h"
 #include "simhost/host_files.h"
 #include "simhost/pilots.h"
 #include "simhost/units.h"
@@ -93,21 +97,145 @@ void ScenarioPlayer::Warn(int line, double t, const std::string &message) {
   }
 }
 
+// A ship as its block gives it: orbiting ones where their state puts them over the turning
+// body, coasting; a recorded flight played back; the class's lines handed to its module.
+Vessel *ScenarioPlayer::CreateShip(const ShipEntry &s) {
+  World &world = sim_.world;
+  VesselInit init = InitOf(s);
+  const Body *body = world.FindBody(s.body);
+  std::optional<Coast> coast;
+  if (s.state && body) {
+    const BodySpec spec = SpecOf(*body);
+    coast = Coast::Make(spec, world.StartMjd(), world.SimTime(), *s.state);
+    if (coast) {
+      const SurfaceFix f = coast->At(world.SimTime());
+      init.lon = f.lon;
+      init.lat = f.lat;
+      init.alt = f.alt;
+      init.heading = f.heading;
+      init.airspeed = f.airspeed;
+      init.landed = f.landed;
+    }
+  }
+  Vessel *v = world.Find(world.CreateVessel(init));
+  if (!v) return nullptr;
+  v->orbiting = s.items.status == ShipStatus::Orbiting;
+  v->keptItems = s.items.keptLines;
+  v->classItems = s.items.classLines;
+  v->base = s.items.base;
+  v->pad = s.items.pad;
+  if (coast) world.SetPilot(v->handle, std::make_unique<CoastPilot>(*coast));
+  if (s.recording) {
+    std::vector<BodySpec> specs;
+    for (const Body *b : s.recordingBodies) specs.push_back(SpecOf(*b));
+    RecordedFlight flight(s.recording, std::move(specs), s.recordingOffset, world.StartMjd());
+    world.SetPilot(v->handle, std::make_unique<PlaybackPilot>(std::move(flight), s.recordingBodies, ""));
+  }
+  if (v->vessel2 && !v->classItems.empty()) {
+    // As the simulator does: the module reads its own lines from the block.
+    ScenarioLines lines(v->classItems);
+    VESSELSTATUS status;
+    world.FillStatus(*v, status);
+    World::ModuleCallScope scope(world);
+    static_cast<VESSEL2 *>(v->iface)->clbkLoadStateEx(lines.Handle(), &status);
+  }
+  return v;
+}
+
+// Vessels docked or attached together move as one: the first of each group in the file that
+// has a pilot carries the others; a member given no place of its own starts at the carrier's.
+void ScenarioPlayer::CarryDocked(const std::vector<Vessel *> &made,
+                                 const std::function<Vessel *(const std::string &)> &live) {
+  const std::size_t n = scenario_.ships.size();
+  std::vector<std::size_t> group(n);
+  for (std::size_t i = 0; i < n; ++i) group[i] = i;
+  auto root = [&](std::size_t i) {
+    while (group[i] != i) i = group[i] = group[group[i]];
+    return i;
+  };
+  std::unordered_map<const Vessel *, std::size_t> index;
+  bool any = false;
+  for (std::size_t i = 0; i < n; ++i)
+    if (made[i]) index.emplace(made[i], i);
+  for (std::size_t i = 0; i < n; ++i) {
+    const ShipItems &it = scenario_.ships[i].items;
+    std::vector<std::string> partners;
+    for (const DockLink &d : it.docks) partners.push_back(d.vessel);
+    if (it.attached) partners.push_back(it.attached->vessel);
+    for (const std::string &name : partners) {
+      const Vessel *other = live(name);
+      auto found = other ? index.find(other) : index.end();
+      if (!made[i] || found == index.end()) continue;
+      const std::size_t a = root(i), b = root(found->second);
+      if (a != b) group[std::max(a, b)] = std::min(a, b);
+      any = true;
+    }
+  }
+  if (!any) return;
+  World &world = sim_.world;
+  std::unordered_map<std::size_t, std::size_t> leader;  // group -> the ship that carries it
+  for (std::size_t i = 0; i < n; ++i)
+    if (made[i] && made[i]->pilot) leader.emplace(root(i), i);
+  for (std::size_t i = 0; i < n; ++i)
+    if (made[i]) leader.emplace(root(i), i);
+  std::unordered_map<std::size_t, CarrierPilot *> carriers;
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::size_t l = leader.at(root(i));
+    if (!made[i] || l == i) continue;
+    Vessel &carrier = *made[l], &v = *made[i];
+    const ShipEntry &s = scenario_.ships[i];
+    if (s.items.status == ShipStatus::Orbiting && !s.state) {
+      v.body = carrier.body;
+      v.lon = carrier.lon, v.lat = carrier.lat, v.alt = carrier.alt;
+      v.heading = carrier.heading, v.airspeed = carrier.airspeed, v.landed = carrier.landed;
+    }
+    if (!carrier.pilot) continue;  // the group stays where it is
+    auto it = carriers.find(l);
+    if (it == carriers.end()) {
+      auto pilot = std::make_unique<CarrierPilot>(world, std::move(carrier.pilot));
+      it = carriers.emplace(l, pilot.get()).first;
+      world.SetPilot(carrier.handle, std::move(pilot));
+    }
+    world.SetPilot(v.handle, nullptr);
+    it->second->Carry(carrier, v);
+  }
+}
+
 void ScenarioPlayer::Start() {
-  for (const ShipEntry &s : scenario_.ships) sim_.world.CreateVessel(InitOf(s));
+  World &world = sim_.world;
+  if (scenario_.environment.mjd) world.SetStartMjd(*scenario_.environment.mjd);
+  std::vector<Vessel *> made(scenario_.ships.size(), nullptr);
+  std::unordered_map<std::string_view, Vessel *> byName;
+  byName.reserve(scenario_.ships.size());
+  for (std::size_t i = 0; i < scenario_.ships.size(); ++i) {
+    made[i] = CreateShip(scenario_.ships[i]);
+    if (made[i]) byName.emplace(made[i]->name, made[i]);
+  }
+  auto live = [&](const std::string &name) -> Vessel * {
+    auto it = byName.find(name);
+    return it == byName.end() || it->second->pendingDelete ? nullptr : it->second;
+  };
   for (const FlightPlanSection &p : scenario_.flightPlans)
-    if (Vessel *v = Live(p.vessel))
-      sim_.world.SetPilot(v->handle, std::make_unique<FlightPlanPilot>(p.start, p.waypoints));
+    if (Vessel *v = live(p.vessel)) world.SetPilot(v->handle, std::make_unique<FlightPlanPilot>(p.start, p.waypoints));
   for (const ReplaySection &r : scenario_.replays)
-    if (Vessel *v = Live(r.vessel))
-      sim_.world.SetPilot(v->handle, std::make_unique<ReplayPilot>(r.file, r.samples, r.offset));
+    if (Vessel *v = live(r.vessel)) {
+      if (r.recording) {
+        std::vector<BodySpec> specs;
+        for (const Body *b : r.recordingBodies) specs.push_back(SpecOf(*b));
+        RecordedFlight flight(r.recording, std::move(specs), r.offset, world.StartMjd());
+        world.SetPilot(v->handle, std::make_unique<PlaybackPilot>(std::move(flight), r.recordingBodies, r.file));
+      } else {
+        world.SetPilot(v->handle, std::make_unique<ReplayPilot>(r.file, r.samples, r.offset));
+      }
+    }
+  CarryDocked(made, live);
   // Piloted vessels are where their pilots put them at time 0, already moving as they will over
   // the first frame: a run that starts under way (a saved one) shows no jump in climb or load.
-  for (Vessel *v : sim_.world.Vessels())
+  Vessel next;
+  for (Vessel *v : world.Vessels())
     if (v->pilot) {
-      const double t = sim_.world.SimTime(), dt = sim_.world.Step();
+      const double t = world.SimTime(), dt = world.Step();
       v->pilot->Fly(*v, t);
-      Vessel next;
       next.body = v->body;
       next.lon = v->lon;
       next.lat = v->lat;
@@ -124,7 +252,11 @@ void ScenarioPlayer::Start() {
 
   for (const DisplayBlock &d : scenario_.displays) {
     Vessel *v = d.vessel.empty() ? sim_.world.Find(sim_.world.Focus()) : Live(d.vessel);
-    if (!v) continue;
+    if (!v || d.number > 0) continue;  // displays beyond Left and Right are only written back
+    if (!d.runnable) {
+      sim_.displays.OpenNamed(v->handle, d.side, d.type, d.type == "User" ? d.mode : d.type, d.keptLines);
+      continue;
+    }
     if (!sim_.displays.OpenDisplay(v->handle, d.side, d.mode)) {
       Warn(d.line, sim_.world.SimTime(),
            "the mode " + d.mode + " did not open on " + v->name + "'s " + SideName(d.side) + " display");

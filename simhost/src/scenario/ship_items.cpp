@@ -1,9 +1,10 @@
 // Generic ship items: which ones the stand-in acts on, which it only keeps.
-#include "scenario/ship_items.h"
+#include "simhost/ship_items.h"
 
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <initializer_list>
 #include <numbers>
 
 namespace simhost {
@@ -48,16 +49,18 @@ bool ToInt(std::string_view w, int &out) {
 
 std::string Quoted(std::string_view s) { return "'" + std::string(s.substr(0, 80)) + "'"; }
 
-// Parses n numbers from the rest of the line into out; nothing may follow them.
-bool Numbers(std::string_view rest, double *out, int n, std::string_view item, std::string &error) {
-  for (int k = 0; k < n; ++k) {
+// Parses one number per name from the rest of the line into out; nothing may follow them.
+bool Numbers(std::string_view rest, double *out, std::initializer_list<const char *> names, std::string_view item,
+             std::string &error) {
+  int k = 0;
+  for (const char *name : names) {
     const std::string_view w = Word(rest);
     if (w.empty()) {
-      error = std::string(item) + " needs " + std::to_string(n) + " numbers";
+      error = std::string(item) + " needs " + std::to_string(names.size()) + " numbers";
       return false;
     }
-    if (!ToDouble(w, out[k])) {
-      error = std::string(item) + ": not a number: " + Quoted(w);
+    if (!ToDouble(w, out[k++])) {
+      error = std::string(name) + " is not a number: " + Quoted(w);
       return false;
     }
   }
@@ -121,41 +124,41 @@ ItemKind ReadShipItem(std::string_view line, ShipItems &ship, std::string &error
     return ItemKind::Generic;
   }
   if (StartsNoCase(key, "POS")) {
-    if (!Numbers(rest, v, 2, "POS", error)) return ItemKind::Error;
-    if (v[1] < -90.0 || v[1] > 90.0) return fail("POS: latitude out of range");
+    if (!Numbers(rest, v, {"longitude", "latitude"}, "POS", error)) return ItemKind::Error;
+    if (v[1] < -90.0 || v[1] > 90.0) return fail("latitude out of range: " + std::to_string(v[1]));
     ship.lon = v[0], ship.lat = v[1], ship.hasPos = true;
     return ItemKind::Generic;
   }
   if (StartsNoCase(key, "HEADING")) {
-    if (!Numbers(rest, v, 1, "HEADING", error)) return ItemKind::Error;
+    if (!Numbers(rest, v, {"heading"}, "HEADING", error)) return ItemKind::Error;
     ship.heading = v[0];
     return ItemKind::Generic;
   }
   if (StartsNoCase(key, "ALT")) {
-    if (!Numbers(rest, v, 1, "ALT", error)) return ItemKind::Error;
+    if (!Numbers(rest, v, {"altitude"}, "ALT", error)) return ItemKind::Error;
     ship.alt = v[0];
     return ItemKind::Generic;
   }
   if (StartsNoCase(key, "AIRSPEED")) {
-    if (!Numbers(rest, v, 1, "AIRSPEED", error)) return ItemKind::Error;
+    if (!Numbers(rest, v, {"airspeed"}, "AIRSPEED", error)) return ItemKind::Error;
     if (v[0] < 0.0) return fail("airspeed must not be negative");
     ship.airspeed = v[0];
     return ItemKind::Generic;
   }
   if (StartsNoCase(key, "MASS")) {
-    if (!Numbers(rest, v, 1, "MASS", error)) return ItemKind::Error;
+    if (!Numbers(rest, v, {"mass"}, "MASS", error)) return ItemKind::Error;
     if (v[0] <= 0.0) return fail("mass must be positive");
     ship.mass = v[0];
     return ItemKind::Generic;
   }
   if (StartsNoCase(key, "RPOS") || StartsNoCase(key, "RVEL")) {
     const bool pos = StartsNoCase(key, "RPOS");
-    if (!Numbers(rest, v, 3, pos ? "RPOS" : "RVEL", error)) return ItemKind::Error;
+    if (!Numbers(rest, v, {"x", "y", "z"}, pos ? "RPOS" : "RVEL", error)) return ItemKind::Error;
     (pos ? ship.rpos : ship.rvel) = VECTOR3{v[0], v[1], v[2]};
     return ItemKind::Generic;
   }
   if (StartsNoCase(key, "ELEMENTS")) {
-    if (!Numbers(rest, v, 7, "ELEMENTS", error)) return ItemKind::Error;
+    if (!Numbers(rest, v, {"a", "e", "i", "node", "varpi", "L", "epoch"}, "ELEMENTS", error)) return ItemKind::Error;
     if (v[1] < 0.0) return fail("ELEMENTS: the eccentricity must not be negative");
     if (v[0] == 0.0 || v[1] == 1.0 || (v[1] < 1.0 && v[0] < 0.0))
       return fail("ELEMENTS: the semi-major axis and eccentricity give no orbit");
@@ -164,12 +167,12 @@ ItemKind ReadShipItem(std::string_view line, ShipItems &ship, std::string &error
   }
   if (StartsNoCase(key, "AROT") || StartsNoCase(key, "VROT")) {
     const bool attitude = StartsNoCase(key, "AROT");
-    if (!Numbers(rest, v, 3, attitude ? "AROT" : "VROT", error)) return ItemKind::Error;
+    if (!Numbers(rest, v, {"x", "y", "z"}, attitude ? "AROT" : "VROT", error)) return ItemKind::Error;
     (attitude ? ship.arot : ship.vrot) = VECTOR3{v[0], v[1], v[2]};
     return keep();
   }
   if (StartsNoCase(key, "FUEL")) {
-    if (!Numbers(rest, v, 1, "FUEL", error)) return ItemKind::Error;
+    if (!Numbers(rest, v, {"fuel level"}, "FUEL", error)) return ItemKind::Error;
     ship.fuel = v[0];
     return keep();
   }

@@ -1,7 +1,7 @@
 // The stock system's values. Rotation epochs and nodes are zero where the system gives none;
 // Earth's rotation angle and precession make state vectors and recorded flights of the same
 // moment agree (checked against recordings to a few metres).
-#include "world/catalogue.h"
+#include "simhost/catalogue.h"
 
 #include <cctype>
 #include <cmath>

@@ -1,10 +1,10 @@
 // Coasting with touchdown on the body's mean sphere.
-#include "world/coast.h"
+#include "simhost/coast.h"
 
 #include <cmath>
 #include <numbers>
 
-#include "world/mjd.h"
+#include "simhost/mjd.h"
 
 namespace simhost {
 
@@ -21,7 +21,7 @@ SurfaceFix FixOf(const SurfaceState &s, double radius) {
 }
 
 Coast::Coast(const BodySpec &body, double startMjd, double t0, const KeplerOrbit &orbit)
-    : body_(&body), startMjd_(startMjd), t0_(t0), orbit_(orbit), lastAbove_(t0) {
+    : body_(body), startMjd_(startMjd), t0_(t0), orbit_(orbit), lastAbove_(t0) {
   if (vec::Norm(orbit.Initial().r) < body.radius) {
     touchdown_ = t0;
     rest_ = FixOf(Surface(t0), body.radius);
@@ -40,24 +40,24 @@ std::optional<Coast> Coast::Make(const BodySpec &body, double startMjd, double t
 }
 
 SurfaceState Coast::Surface(double t) const {
-  return ToSurface(OrientationAt(*body_, MjdAt(startMjd_, t)), orbit_.At(t - t0_));
+  return ToSurface(OrientationAt(body_, MjdAt(startMjd_, t)), orbit_.At(t - t0_));
 }
 
 SurfaceFix Coast::At(double t) {
   if (touchdown_ && t >= *touchdown_) return rest_;
   SurfaceState s = Surface(t);
-  if (s.radius >= body_->radius || t <= lastAbove_) {
-    if (s.radius >= body_->radius && t > lastAbove_) lastAbove_ = t;
-    return FixOf(s, body_->radius);
+  if (s.radius >= body_.radius || t <= lastAbove_) {
+    if (s.radius >= body_.radius && t > lastAbove_) lastAbove_ = t;
+    return FixOf(s, body_.radius);
   }
   // Below the surface: the touchdown lies between the last time above it and now.
   double lo = lastAbove_, hi = t;
   for (int k = 0; k < 60 && hi - lo > 1e-6; ++k) {
     const double mid = 0.5 * (lo + hi);
-    (vec::Norm(orbit_.At(mid - t0_).r) >= body_->radius ? lo : hi) = mid;
+    (vec::Norm(orbit_.At(mid - t0_).r) >= body_.radius ? lo : hi) = mid;
   }
   touchdown_ = hi;
-  rest_ = FixOf(Surface(hi), body_->radius);
+  rest_ = FixOf(Surface(hi), body_.radius);
   rest_.alt = 0.0;
   rest_.airspeed = rest_.verticalSpeed = 0.0;
   rest_.landed = true;
@@ -69,8 +69,8 @@ StateVector Coast::StateAt(double t) const {
     SurfaceState still;
     still.lon = rest_.lon;
     still.lat = rest_.lat;
-    still.radius = body_->radius;
-    return FromSurface(OrientationAt(*body_, MjdAt(startMjd_, t)), still);
+    still.radius = body_.radius;
+    return FromSurface(OrientationAt(body_, MjdAt(startMjd_, t)), still);
   }
   return orbit_.At(t - t0_);
 }

@@ -1,5 +1,5 @@
 // Date forms of a scenario's environment.
-#include "world/mjd.h"
+#include "simhost/mjd.h"
 
 #include <cctype>
 #include <cmath>

@@ -1,5 +1,5 @@
 // Body rotation and two-body coasting.
-#include "world/orbit.h"
+#include "simhost/orbit.h"
 
 #include <algorithm>
 #include <cmath>

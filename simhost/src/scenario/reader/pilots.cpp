@@ -82,6 +82,16 @@ void Reader::LoadReplay(ReplaySection &replay, const std::string &written, int l
     std::stringstream ss;
     ss << in.rdbuf();
     replay.file = p.string();
+    // The simulator's recorder files by their extension; CSV rows otherwise.
+    const std::string ext = p.extension().string();
+    if (EqualsNoCase(ext, ".pos")) {
+      RecordingProblem problem;
+      std::optional<FlightRecording> rec = ParsePosFile(ss.str(), &problem);
+      if (!rec) throw ScenarioProblem{replay.file, problem.line, problem.message};
+      replay.recording = std::make_shared<const FlightRecording>(std::move(*rec));
+      replay.recordingBodies = RecordingBodies(*replay.recording, replay.file);
+      return;
+    }
     ScenarioProblem problem;
     if (!ParseReplayCsv(ss.str(), replay.file, replay.samples, &problem)) throw problem;
     return;

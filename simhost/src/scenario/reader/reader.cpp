@@ -35,6 +35,9 @@ Scenario Reader::Run() {
       Focus();
     } else if (EqualsNoCase(head, "BEGIN_SHIPS")) {
       Ships();
+      shipsRead_ = true;
+    } else if (EqualsNoCase(head, "BEGIN_ENVIRONMENT")) {
+      Environment();
     } else if (EqualsNoCase(head, "BEGIN_MFD")) {
       Display(w);
     } else if (EqualsNoCase(head, "BEGIN_FLIGHTPLAN")) {
@@ -44,7 +47,7 @@ Scenario Reader::Run() {
     } else if (EqualsNoCase(head, "BEGIN_EVENTS")) {
       Events();
     } else if (head.size() > 6 && EqualsNoCase(std::string_view(head).substr(0, 6), "BEGIN_")) {
-      SkipTo("END_" + head.substr(6), head);  // the simulator ignores sections it does not know
+      Keep(head);  // the simulator ignores sections it does not know; a save gives them back
     } else {
       throw Failure{Number(i_), "unexpected line outside a section: " + Quote(line)};
     }
@@ -77,6 +80,7 @@ const ShipEntry *Reader::Ship(const std::string &name) const {
 }
 
 void Reader::CheckReferences() {
+  ResolveShips();
   if (!out_.focus.empty() && !Ship(out_.focus)) throw Failure{focusLine_, "focus on unknown ship " + out_.focus};
   for (const DisplayBlock &d : out_.displays) {
     if (d.vessel.empty() && out_.ships.empty()) throw Failure{d.line, "no focus vessel for this display"};

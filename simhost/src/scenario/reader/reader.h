@@ -106,6 +106,7 @@ class Reader {
   void Focus();
   void Ships();
   void ShipItems(ShipEntry &ship);
+  void FinishShip(ShipEntry &ship, int statusLine, int baseLine);
   void Display(Words &header);
   std::string UnknownMode(const std::string &mode) const;
 
@@ -113,6 +114,15 @@ class Reader {
   void FlightPlan(Words &header);
   void Replay(Words &header);
   void LoadReplay(ReplaySection &replay, const std::string &written, int line);
+
+  // simulator.cpp: BEGIN_ENVIRONMENT, the sections kept as they came, and what the ships need
+  // from the whole file (the date, the recordings).
+  void Environment();
+  void Keep(const std::string &head);
+  void ResolveShips();
+  void FindRecording(ShipEntry &ship);
+  std::vector<const Body *> RecordingBodies(const FlightRecording &rec, const std::string &file) const;
+  std::shared_ptr<const FlightRecording> ReadPosFile(const std::string &path) const;
 
   // events.cpp: BEGIN_EVENTS.
   void Events();
@@ -124,6 +134,7 @@ class Reader {
   Scenario out_;
   std::size_t i_ = 0;
   int focusLine_ = 0;
+  bool shipsRead_ = false;  // BEGIN_SHIPS has been read: kept sections after it go after it
 };
 
 }  // namespace simhost::scenario_reader

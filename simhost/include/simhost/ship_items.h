@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "host/orbiter_api.h"
-#include "world/orbit.h"
+#include "simhost/orbit.h"
 
 namespace simhost {
 

@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "host/orbiter_api.h"
-#include "world/catalogue.h"
+#include "simhost/catalogue.h"
 
 namespace simhost {
 

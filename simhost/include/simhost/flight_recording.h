@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "world/coast.h"
+#include "simhost/coast.h"
 
 namespace simhost {
 
@@ -76,7 +76,7 @@ class RecordedFlight {
  public:
   // `bodies` holds the body of each of the recording's references, in the same order; `offset`
   // is the recording's time at simulation time 0 [s]; `startMjd` the date then.
-  RecordedFlight(std::shared_ptr<const FlightRecording> recording, std::vector<const BodySpec *> bodies, double offset,
+  RecordedFlight(std::shared_ptr<const FlightRecording> recording, std::vector<BodySpec> bodies, double offset,
                  double startMjd);
   // The fix at simulation time t, and in `ref` the index of the body it is over.
   SurfaceFix At(double t, std::size_t &ref);
@@ -85,7 +85,7 @@ class RecordedFlight {
 
  private:
   std::shared_ptr<const FlightRecording> rec_;
-  std::vector<const BodySpec *> bodies_;
+  std::vector<BodySpec> bodies_;
   double offset_;
   double startMjd_;
   RecordingCursor cursor_;

@@ -4,8 +4,8 @@
 
 #include <optional>
 
-#include "world/catalogue.h"
-#include "world/orbit.h"
+#include "simhost/catalogue.h"
+#include "simhost/orbit.h"
 
 namespace simhost {
 
@@ -34,12 +34,12 @@ class Coast {
   // Ecliptic state at t; at rest on the surface once landed.
   StateVector StateAt(double t) const;
   std::optional<double> TouchdownTime() const { return touchdown_; }
-  const BodySpec &Body() const { return *body_; }
+  const BodySpec &Body() const { return body_; }
 
  private:
   SurfaceState Surface(double t) const;
 
-  const BodySpec *body_;
+  BodySpec body_;
   double startMjd_;
   double t0_;
   KeplerOrbit orbit_;
