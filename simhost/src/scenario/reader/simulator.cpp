@@ -1,5 +1,6 @@
 // The simulator's own sections and what its ship blocks need from the whole file: the date for
 // orbits given by elements, the recorded flights of FLIGHTDATA ships.
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -110,8 +111,11 @@ void Reader::FindRecording(ShipEntry &ship) {
     if (!fs::is_regular_file(p, ec)) continue;
     ship.recording = ReadPosFile(p.string());
     ship.recordingBodies = RecordingBodies(*ship.recording, p.string());
+    // The recording runs on the date: a scenario saved mid-flight picks it up where it was. Its
+    // start date is written to 7 decimals (9 ms), so a difference below that is rounding.
     const double mjd = out_.environment.mjd.value_or(kMjdJ2000);
-    ship.recordingOffset = ship.recording->startMjd ? (mjd - *ship.recording->startMjd) * kSecondsPerDay : 0.0;
+    const double offset = ship.recording->startMjd ? (mjd - *ship.recording->startMjd) * kSecondsPerDay : 0.0;
+    ship.recordingOffset = std::abs(offset) < 0.01 ? 0.0 : offset;
     return;
   }
   out_.warnings.push_back(
