@@ -4,6 +4,8 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 #include "host/local_time.h"
 #include "host/vessel_api.h"
@@ -13,11 +15,12 @@ namespace {
 // Enough for any two races of one track started within one second.
 constexpr int kMaxLogNameTries = 1000;
 
+// Asked without opening the file: opening a FIFO that stands at the name would wait for ever. A
+// link counts as taken even when it leads nowhere, since "wx" will not create through it.
 bool FileExists(const char *path) {
-  std::FILE *f = std::fopen(path, "r");
-  if (!f) return false;
-  std::fclose(f);
-  return true;
+  std::error_code error;
+  const std::filesystem::file_status status = std::filesystem::symlink_status(path, error);
+  return !error && std::filesystem::exists(status);
 }
 
 // Creates a log file that no other race has: "wx" refuses a name that exists, so an earlier

@@ -9,6 +9,7 @@
 #include "plugin/mfd/vantrel_mfd.h"
 #include "plugin/race/race_engine.h"
 #include "plugin/track/ascii.h"
+#include "plugin/track/key_value_file.h"
 #include "plugin/track/track_loader.h"
 
 namespace {
@@ -56,13 +57,6 @@ bool IsAbsolute(const char *path) {
   return ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) && path[1] == ':';
 }
 
-bool Opens(const char *path) {
-  std::FILE *f = std::fopen(path, "r");
-  if (!f) return false;
-  std::fclose(f);
-  return true;
-}
-
 // Loads the track a path names, unless the path must be refused; false when it does not open.
 bool TryTrack(const char *path, std::size_t n, RaceState &race) {
   // Cut short, a long path could name another file: refused whole. The limit also keeps the
@@ -74,7 +68,7 @@ bool TryTrack(const char *path, std::size_t n, RaceState &race) {
   if (EqualsNoCase(word, "none")) return true;
   // A scenario comes from outside: it may only name files below the simulator's folder.
   if (IsAbsolute(word) || HasParentComponent(word)) return true;
-  if (!Opens(word)) return false;
+  if (!IsReadableTrackFile(word)) return false;
   LoadTrack(word, race);
   return true;
 }

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 namespace {
 
@@ -169,6 +171,19 @@ int ParseLeadingInt(std::string_view text) {
   return static_cast<int>(value);
 }
 
+bool IsReadableTrackFile(const char *path) {
+  if (!path || path[0] == '\0') return false;
+  std::error_code error;
+  const std::filesystem::path name(path);
+  if (!std::filesystem::is_regular_file(name, error) || error) return false;
+  const std::uintmax_t size = std::filesystem::file_size(name, error);
+  if (error || size > kMaxTrackFileBytes) return false;
+  std::FILE *f = std::fopen(path, "r");
+  if (!f) return false;
+  std::fclose(f);
+  return true;
+}
+
 void KeyValueFile::Load(const char *path) {
   text_.reset();
   size_ = 0;
@@ -177,10 +192,16 @@ void KeyValueFile::Load(const char *path) {
   entries_.clear();
   entriesMade_ = false;
   lastFound_ = 0;
-  if (!path) return;
+  if (!path || path[0] == '\0') return;
+  // Asked before the open: opening a FIFO waits for a writer, and a device may never end.
+  std::error_code error;
+  const std::filesystem::path name(path);
+  if (!std::filesystem::is_regular_file(name, error) || error) return;
+  const std::uintmax_t expected = std::filesystem::file_size(name, error);
+  if (error || expected > kMaxTrackFileBytes) return;
   std::FILE *f = std::fopen(path, "r");
   if (!f) return;
-  const bool read = ReadLines(f);
+  const bool read = ReadLines(f, static_cast<std::size_t>(expected));
   std::fclose(f);
   if (!read) {
     text_.reset();
@@ -191,30 +212,22 @@ void KeyValueFile::Load(const char *path) {
   BuildIndex();
 }
 
-bool KeyValueFile::ReadLines(std::FILE *f) {
-  // Offsets are 32-bit: a file of 4 GiB or more is no track and reads as one that does not open.
-  constexpr std::size_t kLimit = UINT32_MAX;
+bool KeyValueFile::ReadLines(std::FILE *f, std::size_t expected) {
+  constexpr std::size_t kLimit = kMaxTrackFileBytes;
   constexpr std::size_t kChunk = std::size_t{1} << 16;
-  std::size_t capacity = kChunk;
-  if (std::fseek(f, 0, SEEK_END) == 0) {
-    const long end = std::ftell(f);
-    if (end > 0 && static_cast<std::uintmax_t>(end) >= kLimit) return false;
-    if (end > 0) capacity = static_cast<std::size_t>(end) + 1;
-    std::rewind(f);
-  }
+  // One byte more than measured, so that the end of the file is seen without growing.
+  std::size_t capacity = std::min(expected, kLimit) + 1;
   text_ = std::make_unique_for_overwrite<char[]>(capacity);
   // Track lines are some 30 characters long; a file of shorter ones makes the list grow.
   lines_.reserve(capacity / 24 + 16);
   std::size_t size = 0;
-  std::uint32_t begin = 0;  // the first line not split yet
+  std::uint32_t begin = 0;     // the first line not split yet
+  std::uint32_t searched = 0;  // no line feed lies in [begin, searched)
   for (;;) {
     if (size == capacity) {
-      // The file grew after it was measured.
-      if (capacity == kLimit) {
-        if (std::fgetc(f) != EOF) return false;
-        break;
-      }
-      const std::size_t larger = capacity > kLimit / 2 ? kLimit : capacity * 2;
+      // The file grew after it was measured: beyond the limit it is refused.
+      if (capacity > kLimit) return false;
+      const std::size_t larger = std::min(capacity * 2, kLimit + 1);
       auto grown = std::make_unique_for_overwrite<char[]>(larger);
       std::memcpy(grown.get(), text_.get(), size);
       text_ = std::move(grown);
@@ -223,22 +236,27 @@ bool KeyValueFile::ReadLines(std::FILE *f) {
     const std::size_t got = std::fread(text_.get() + size, 1, std::min(kChunk, capacity - size), f);
     if (got == 0) break;
     size += got;
+    if (size > kLimit) return false;
     // The whole lines of what came in, while they are still in the cache.
-    SplitLines(begin, static_cast<std::uint32_t>(size), false);
+    SplitLines(begin, searched, static_cast<std::uint32_t>(size), false);
   }
   size_ = static_cast<std::uint32_t>(size);
-  SplitLines(begin, size_, true);
+  SplitLines(begin, searched, size_, true);
   return true;
 }
 
-void KeyValueFile::SplitLines(std::uint32_t &begin, std::uint32_t end, bool last) {
+void KeyValueFile::SplitLines(std::uint32_t &begin, std::uint32_t &searched, std::uint32_t end, bool last) {
   const char *text = text_.get();
   while (begin < end) {
-    const void *lf = std::memchr(text + begin, '\n', end - begin);
+    const std::uint32_t from = std::max(begin, searched);
+    const void *lf = std::memchr(text + from, '\n', end - from);
     if (!lf) {
+      searched = end;
       // A line without a line feed is whole only at the end of the file.
-      if (last) AddLine(begin, end);
-      if (last) begin = end;
+      if (last) {
+        AddLine(begin, end);
+        begin = end;
+      }
       return;
     }
     const auto stop = static_cast<std::uint32_t>(static_cast<const char *>(lf) - text);

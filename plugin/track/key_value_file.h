@@ -12,6 +12,13 @@
 
 // Value texts are cut to this many characters.
 constexpr std::size_t kMaxValueText = 255;
+// A track file larger than this [bytes] is refused like one that does not open: reading it must
+// not stall the simulator's frame, and a link to an endless device must not read for ever.
+constexpr std::uintmax_t kMaxTrackFileBytes = std::uintmax_t{64} << 20;
+
+// True when path names a regular file (links followed) of at most kMaxTrackFileBytes that opens
+// for reading. A FIFO, device or folder is never opened: opening one can block for ever.
+bool IsReadableTrackFile(const char *path);
 
 struct KeyValueEntry {
   std::string key;                 // spaces removed, case as written
@@ -25,8 +32,9 @@ std::string JoinWords(const std::vector<std::string> &words, std::size_t first);
 
 class KeyValueFile {
  public:
-  // Reads the file's entries; a file that does not open (or is 4 GiB or more) leaves none.
-  // Linear in the file's size, with one allocation per buffer rather than per line.
+  // Reads the file's entries; a file that IsReadableTrackFile refuses leaves none, and so does
+  // one that grows beyond kMaxTrackFileBytes while it is read. Linear in the file's size
+  // whatever its line lengths, with one allocation per buffer rather than per line.
   void Load(const char *path);
   // The value text of the key's first entry, or "Not Found".
   std::string GetValueText(std::string_view key) const;
@@ -58,8 +66,10 @@ class KeyValueFile {
   };
 
   // Reads the file a chunk at a time into text_, splitting each chunk's whole lines as it comes.
-  bool ReadLines(std::FILE *f);
-  void SplitLines(std::uint32_t &begin, std::uint32_t end, bool last);
+  bool ReadLines(std::FILE *f, std::size_t expected);
+  // Splits the whole lines of [begin, end); searched is where the search for the line feed that
+  // ends the line at begin goes on, so an unfinished line is never searched twice.
+  void SplitLines(std::uint32_t &begin, std::uint32_t &searched, std::uint32_t end, bool last);
   void AddLine(std::uint32_t begin, std::uint32_t end);
   void BuildIndex();
   const Line *Find(std::string_view key) const;

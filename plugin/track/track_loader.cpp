@@ -110,9 +110,7 @@ bool TrackNameEntered(void *, char *text, void *usrdata) {
                                   : std::snprintf(path, sizeof path, "checkpoints/%s.chkpt", text);
   if (!Fits(length, sizeof path) || !Fits(length, sizeof view->race->trackPath)) return false;
 
-  std::FILE *f = std::fopen(path, "r");
-  if (!f) return false;
-  std::fclose(f);
+  if (!IsReadableTrackFile(path)) return false;
   InputBoxAnswered(view);
   try {
     LoadTrack(path, *view->race);

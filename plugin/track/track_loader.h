@@ -20,6 +20,6 @@ void LoadTrack(const char *path, RaceState &race);
 void ParseTrack(RaceState &race);
 // The input box's callback; usrdata is the RacerView that opened the box. Resolves the name to
 // checkpoints/<name>[.chkpt] and loads it. False, with nothing changed, for an empty name, a name
-// with a ".." component, a path too long for trackPath, a file that does not open, or a view whose
-// vessel is gone.
+// with a ".." component, a path too long for trackPath, a file that IsReadableTrackFile refuses
+// (no regular file, or too large), or a view whose vessel is gone.
 bool TrackNameEntered(void *id, char *text, void *usrdata);

@@ -15,6 +15,7 @@
 #include "simhost/scenario.h"
 #include "simhost/scenario_player.h"
 #include "tests/support/test_world.h"
+#include "tests/support/watchdog.h"
 
 namespace {
 
@@ -267,6 +268,21 @@ TEST_F(PersistenceTest, ASavedRaceWithABlankInItsPathRestores) {
   EXPECT_STREQ(loaded->view->race->trackPath, "checkpoints/my dir/b.chkpt");
   EXPECT_EQ(loaded->view->race->checkpoints.size(), 3u);
   EXPECT_EQ(loaded->view->race->status, kRaceRacing);
+}
+
+// The reader's open test used to wait for ever on a FIFO.
+TEST_F(PersistenceTest, ATrackThatIsNoRegularFileIsNotActedOn) {
+  const vtest::Watchdog watchdog;
+  ASSERT_TRUE(vtest::MakeFifo(dir.Path() / "checkpoints/pipe.chkpt"));
+  ASSERT_TRUE(vtest::MakeFifo(dir.Path() / "checkpoints/my pipe.chkpt"));
+  std::filesystem::create_directories(dir.Path() / "checkpoints/folder");
+  for (const char *line : {"TRACK checkpoints/pipe.chkpt", "TRACK checkpoints/my pipe.chkpt",
+                           "TRACK checkpoints/folder", "TRACK /dev/zero"}) {
+    VantrelMFD *mfd = Open(Racer(std::string("R ") + line));
+    Read(*mfd, {line, "STATUS 1"});
+    EXPECT_STREQ(mfd->view->race->trackPath, "none") << line;
+    EXPECT_EQ(mfd->view->race->status, kRaceIdle) << line;
+  }
 }
 
 TEST_F(PersistenceTest, EndMfdStopsTheReaderInsideTheHostsBlock) {

@@ -7,6 +7,7 @@
 
 #include "plugin/log/race_log.h"
 #include "tests/support/test_world.h"
+#include "tests/support/watchdog.h"
 
 namespace {
 
@@ -143,6 +144,21 @@ TEST_F(RaceLogTest, RacesStartedInTheSameSecondGetTheirOwnFiles) {
   EXPECT_THAT(dir.Read(logs + "_2.html"), ::testing::EndsWith("with A ( ) </b></center></h1></p>first"));
   EXPECT_THAT(dir.Read(logs + "_3.html"), ::testing::EndsWith("with B ( ) </b></center></h1></p>second"));
   EXPECT_THAT(dir.Read(logs + "_4.html"), ::testing::EndsWith("with A ( ) </b></center></h1></p>first again"));
+}
+
+// A FIFO at a log's name used to block the existence test, which opened it.
+TEST_F(RaceLogTest, NamesThatAreTakenByAnythingAreTestedWithoutOpening) {
+  const vtest::Watchdog watchdog;
+  const std::string logs = "checkpoints/logs/habana.chkpt_4-25-2006 13-5-9";
+  ASSERT_TRUE(vtest::MakeFifo(dir.Path() / (logs + ".html")));
+  fs::create_directories(dir.Path() / (logs + "_2.html"));
+  fs::create_symlink("nowhere", dir.Path() / (logs + "_3.html"));
+  auto race = Race(Landed("A", 0, 0), "checkpoints/habana.chkpt");
+  OpenRaceLog(*race);
+  AppendLog(*race, "mine");
+  CloseRaceLog(*race);
+  EXPECT_THAT(dir.Read(logs + "_4.html"), ::testing::EndsWith("mine"));
+  EXPECT_FALSE(fs::exists(dir.Path() / "checkpoints/logs/nowhere")) << "nothing is written through the link";
 }
 
 TEST_F(RaceLogTest, LongFragmentsAreWrittenWhole) {
