@@ -1,19 +1,21 @@
 // The HTML race log: file naming, the header of a race and the fragments of its events.
 #include "plugin/log/race_log.h"
 
+#include <algorithm>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <string>
+#include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "host/local_time.h"
 #include "host/vessel_api.h"
 
 namespace {
-
-// Enough for any two races of one track started within one second.
-constexpr int kMaxLogNameTries = 1000;
 
 // Asked without opening the file: opening a FIFO that stands at the name would wait for ever. A
 // link counts as taken even when it leads nowhere, since "wx" will not create through it.
@@ -23,19 +25,84 @@ bool FileExists(const char *path) {
   return !error && std::filesystem::exists(status);
 }
 
+// The next suffix to try per track file name, for the second of the stamp: races started within
+// one second go on from the last name taken instead of trying every taken name again. A small
+// open-addressing table (the standard hash containers would add exports to the module).
+class NextSuffixes {
+ public:
+  // The entry of the track file name within stamp's second; a new second forgets the last.
+  unsigned long long &For(const char *stamp, const char *trackFileName) {
+    if (stamp_ != stamp) {
+      stamp_ = stamp;
+      slots_.clear();
+      used_ = 0;
+    }
+    if ((used_ + 1) * 3 > slots_.size() * 2) Grow();
+    Slot &slot = Find(slots_, trackFileName);
+    if (slot.next == 0) {
+      slot.name = trackFileName;
+      slot.next = 1;
+      ++used_;
+    }
+    return slot.next;
+  }
+
+ private:
+  struct Slot {
+    std::string name;
+    unsigned long long next = 0;  // 0: free
+  };
+  static std::size_t Hash(std::string_view name) {
+    std::uint64_t h = 14695981039346656037ull;
+    for (const char c : name) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    return static_cast<std::size_t>(h ^ (h >> 32));
+  }
+  static Slot &Find(std::vector<Slot> &slots, std::string_view name) {
+    const std::size_t mask = slots.size() - 1;
+    std::size_t i = Hash(name) & mask;
+    while (slots[i].next != 0 && slots[i].name != name) i = (i + 1) & mask;
+    return slots[i];
+  }
+  void Grow() {
+    std::vector<Slot> larger(std::max<std::size_t>(16, slots_.size() * 2));
+    for (Slot &s : slots_)
+      if (s.next != 0) Find(larger, s.name) = std::move(s);
+    slots_ = std::move(larger);
+  }
+
+  std::string stamp_;
+  std::vector<Slot> slots_;  // a power of two long, at most two thirds used
+  std::size_t used_ = 0;
+};
+
+NextSuffixes &Suffixes() {
+  static NextSuffixes suffixes;
+  return suffixes;
+}
+
 // Creates a log file that no other race has: "wx" refuses a name that exists, so an earlier
-// race's log is never emptied. Without the folder (or any right to write there) there is none.
+// race's log is never emptied; a taken name moves on to the next suffix, however many there are.
+// Without the folder (or any right to write there) there is none.
 LogFile CreateLogFile(const char *trackFileName, const char *stamp) {
+  unsigned long long &next = Suffixes().For(stamp, trackFileName);
   char path[256];
-  for (int n = 1; n <= kMaxLogNameTries; ++n) {
+  const auto name = [&](unsigned long long n) {
     const int len = n == 1
                         ? std::snprintf(path, sizeof path, "checkpoints/logs/%s_%s.html", trackFileName, stamp)
-                        : std::snprintf(path, sizeof path, "checkpoints/logs/%s_%s_%d.html", trackFileName, stamp, n);
-    if (len < 0 || static_cast<std::size_t>(len) >= sizeof path) return nullptr;
-    if (std::FILE *f = std::fopen(path, "wx")) return LogFile(f);
+                        : std::snprintf(path, sizeof path, "checkpoints/logs/%s_%s_%llu.html", trackFileName, stamp, n);
+    return len >= 0 && static_cast<std::size_t>(len) < sizeof path;
+  };
+  // The name before the remembered one is gone when the logs folder is another now (or was
+  // emptied): then the search starts over.
+  if (next > 1 && (!name(next - 1) || !FileExists(path))) next = 1;
+  for (;; ++next) {
+    if (!name(next)) return nullptr;
+    if (std::FILE *f = std::fopen(path, "wx")) {
+      ++next;
+      return LogFile(f);
+    }
     if (!FileExists(path)) return nullptr;
   }
-  return nullptr;
 }
 
 // The text after the last '/' or '\' of the track path.
