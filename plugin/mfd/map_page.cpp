@@ -6,22 +6,15 @@
 #include "host/gdi.h"
 #include "host/vessel_api.h"
 #include "plugin/geo/geodesy.h"
+#include "plugin/mfd/page_colours.h"
 #include "plugin/mfd/vantrel_mfd.h"
 
 namespace {
-
-constexpr COLORREF kRed = RGB(255, 0, 0);
-constexpr COLORREF kGreen = RGB(0, 255, 0);
-constexpr COLORREF kLightYellow = RGB(255, 255, 224);
-constexpr COLORREF kBlue = RGB(0, 0, 255);
-constexpr COLORREF kWhite = RGB(255, 255, 255);
-constexpr COLORREF kGrey = RGB(180, 180, 180);
 
 constexpr int kTextX = 10;        // [px]
 constexpr int kTextY = 10;        // [px]
 constexpr int kCircleRadius = 5;  // [px]
 constexpr int kFrameCorner = 15;  // [px]
-constexpr double kMetresPerKm = 1000.0;
 // A course whose checkpoints all lie at one spot has no extent; it is drawn as if it spanned
 // this much, about 64 km on Earth across the smaller side at zoom 1 [rad].
 constexpr double kPointCourseExtent = 0.01;
@@ -60,11 +53,17 @@ struct Pixel {
 class Projection {
  public:
   Projection(const Focus &f, double scale, int cx, int cy)
-      : lon_(f.lon), lat_(f.lat), k_(scale), cos_(std::cos(-f.heading)), sin_(std::sin(-f.heading)), cx_(cx), cy_(cy) {}
+      : lon_(f.lon),
+        lat_(f.lat),
+        scale_(scale),
+        cos_(std::cos(-f.heading)),
+        sin_(std::sin(-f.heading)),
+        cx_(cx),
+        cy_(cy) {}
 
   Turned Turn(double lon, double lat) const {
-    double dx = (lon - lon_) * k_;
-    double dy = (lat - lat_) * k_;
+    double dx = (lon - lon_) * scale_;
+    double dy = (lat - lat_) * scale_;
     NanToZero(dx);
     NanToZero(dy);
     Turned t{dx * cos_ + dy * sin_, dy * cos_ - dx * sin_};
@@ -96,7 +95,7 @@ class Projection {
     if (std::isnan(d)) d = 0.0;
   }
 
-  double lon_, lat_, k_, cos_, sin_;
+  double lon_, lat_, scale_, cos_, sin_;  // scale_ [px/rad]
   int cx_, cy_;
 };
 
@@ -174,27 +173,28 @@ void VantrelMFD::DrawMapPage(HDC hDC) {
     f.altitude = focus->GetAltitude();
     f.airspeed = focus->GetAirspeed();
   }
-  const double t = GetCurrentAltThreshold(race);
-  const double c = GetCurrentAlt(race);
-  const double m = GetCurrentMaxSpeed(race);
-  const double z = view->mapZoom;
+  const double band = GetCurrentAltThreshold(race);    // half the altitude band [m]
+  const double targetAltitude = GetCurrentAlt(race);   // [m]
+  const double speedLimit = GetCurrentMaxSpeed(race);  // [m/s]
+  const double zoom = view->mapZoom;
   const int cx = static_cast<int>(width / 2);
   const int cy = static_cast<int>(height / 2);
-  const double k = MapScale(race, f, static_cast<double>(std::min(width, height)), z);
+  const double scale = MapScale(race, f, static_cast<double>(std::min(width, height)), zoom);
 
   int y = kTextY;
   SetTextColor(hDC, kGreen);
-  PrintLine(hDC, y, kTextX, lineAdvance, "Zoom      : %.2fx", z);
-  SetTextColor(hDC, std::fabs(f.altitude - c) > t ? kRed : kGreen);
+  PrintLine(hDC, y, kTextX, lineAdvance, "Zoom      : %.2fx", zoom);
+  SetTextColor(hDC, std::fabs(f.altitude - targetAltitude) > band ? kRed : kGreen);
   PrintLine(hDC, y, kTextX, lineAdvance, "Altitude  : %.2f/%.2f (~%.2f) Km", f.altitude / kMetresPerKm,
-            c / kMetresPerKm, t / kMetresPerKm);
-  SetTextColor(hDC, f.airspeed > m ? kRed : kGreen);
-  PrintLine(hDC, y, kTextX, lineAdvance, "Speed     : %.1f/%.1f m/s", f.airspeed, m);
+            targetAltitude / kMetresPerKm, band / kMetresPerKm);
+  SetTextColor(hDC, f.airspeed > speedLimit ? kRed : kGreen);
+  PrintLine(hDC, y, kTextX, lineAdvance, "Speed     : %.1f/%.1f m/s", f.airspeed, speedLimit);
 
   if (focus) {
-    const Projection project(f, k, cx, cy);
+    const Projection project(f, scale, cx, cy);
     // The circle boundaries are strict, unlike the text's: on the limit the circle is red.
-    const HPEN nextPen = std::fabs(f.altitude - c) < t && f.airspeed < m ? pens.green : pens.red;
+    const HPEN nextPen =
+        std::fabs(f.altitude - targetAltitude) < band && f.airspeed < speedLimit ? pens.green : pens.red;
     // An empty course starts from what index 0 yields; with no checkpoint nothing is drawn.
     double lon = 0.0, lat = 0.0;
     GetCheckpointPosRad(race, 0, lon, lat);

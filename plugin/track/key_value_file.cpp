@@ -76,8 +76,6 @@ bool SameKey(std::string_view a, std::string_view b) {
   });
 }
 
-bool IsSeparator(char c) { return c == '=' || c == ' '; }
-
 // The blanks that the C library's number conversions skip.
 bool IsLeadingBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
@@ -117,26 +115,9 @@ bool Overflows(std::string_view number) {
 
 }  // namespace
 
-std::vector<std::string> SplitText(std::string_view text, std::string_view delimiters) {
-  std::vector<std::string> pieces;
-  std::size_t start = text.find_first_not_of(delimiters);
-  while (start != std::string_view::npos) {
-    const std::size_t end = text.find_first_of(delimiters, start);
-    pieces.emplace_back(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
-    if (end == std::string_view::npos) break;
-    start = text.find_first_not_of(delimiters, end);
-  }
-  return pieces;
-}
-
 std::string JoinWords(const std::vector<std::string> &words, std::size_t first) {
-  std::string out;
-  for (std::size_t i = first; i < words.size() && out.size() < kMaxValueText; ++i) {
-    if (i > first) out += ' ';
-    out.append(words[i], 0, kMaxValueText - std::min(out.size(), kMaxValueText));
-  }
-  if (out.size() > kMaxValueText) out.resize(kMaxValueText);
-  return out;
+  char buffer[kMaxValueText + 1];
+  return std::string(JoinWords(words, first, buffer));
 }
 
 double ParseLeadingDouble(std::string_view text) {
@@ -189,8 +170,6 @@ void KeyValueFile::Load(const char *path) {
   size_ = 0;
   lines_.clear();
   slots_.clear();
-  entries_.clear();
-  entriesMade_ = false;
   lastFound_ = 0;
   if (!path || path[0] == '\0') return;
   // Asked before the open: opening a FIFO waits for a writer, and a device may never end.
@@ -353,41 +332,6 @@ const KeyValueFile::Line *KeyValueFile::Find(std::string_view key) const {
     }
   }
   return nullptr;
-}
-
-std::string_view KeyValueFile::ValueText(const Line &line, char (&buffer)[kMaxValueText + 1]) const {
-  // The words are the runs of characters that are neither "=" nor a space.
-  const char *p = text_.get() + line.value;
-  const char *const end = p + line.valueLength;
-  while (p < end && IsSeparator(*p)) ++p;
-  // Most values are one word, which is its own value text.
-  const char *word = p;
-  while (p < end && !IsSeparator(*p)) ++p;
-  const auto wordLength = static_cast<std::size_t>(p - word);
-  const char *rest = p;
-  while (rest < end && IsSeparator(*rest)) ++rest;
-  if (rest == end && wordLength <= kMaxValueText) return {word, wordLength};
-  p = word;
-  std::size_t n = 0;
-  while (n < kMaxValueText) {
-    while (p < end && IsSeparator(*p)) ++p;
-    if (p == end) break;
-    if (n > 0) buffer[n++] = ' ';
-    while (p < end && !IsSeparator(*p) && n < kMaxValueText) buffer[n++] = *p++;
-  }
-  buffer[n] = '\0';
-  return {buffer, n};
-}
-
-const std::vector<KeyValueEntry> &KeyValueFile::Entries() const {
-  if (!entriesMade_) {
-    entries_.reserve(lines_.size());
-    for (const Line &line : lines_)
-      entries_.push_back(KeyValueEntry{std::string(KeyOf(line)),
-                                       SplitText(std::string_view(text_.get() + line.value, line.valueLength), "= ")});
-    entriesMade_ = true;
-  }
-  return entries_;
 }
 
 std::string KeyValueFile::GetValueText(std::string_view key) const {
