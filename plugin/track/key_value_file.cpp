@@ -168,6 +168,7 @@ bool IsReadableTrackFile(const char *path) {
 void KeyValueFile::Load(const char *path) {
   text_.reset();
   size_ = 0;
+  lineNumber_ = 0;
   lines_.clear();
   slots_.clear();
   lastFound_ = 0;
@@ -246,6 +247,7 @@ void KeyValueFile::SplitLines(std::uint32_t &begin, std::uint32_t &searched, std
 }
 
 void KeyValueFile::AddLine(std::uint32_t begin, std::uint32_t end) {
+  ++lineNumber_;
   char *text = text_.get();
   // The comment starts at the first ";".
   if (const void *semicolon = std::memchr(text + begin, ';', end - begin))
@@ -268,7 +270,7 @@ void KeyValueFile::AddLine(std::uint32_t begin, std::uint32_t end) {
       if (text[i] != ' ') text[first + length++] = text[i];
   }
   const std::string_view key(text + first, length);
-  lines_.push_back(Line{first, length, keyEnd, end - keyEnd, HashNoCase(key), length != 0});
+  lines_.push_back(Line{first, length, keyEnd, end - keyEnd, HashNoCase(key), lineNumber_, length != 0});
 }
 
 void KeyValueFile::BuildIndex() {
@@ -332,6 +334,13 @@ const KeyValueFile::Line *KeyValueFile::Find(std::string_view key) const {
     }
   }
   return nullptr;
+}
+
+KeyValueLine KeyValueFile::LineAt(std::size_t index) const {
+  if (index >= lines_.size()) return {};
+  const Line &line = lines_[index];
+  char buffer[kMaxValueText + 1];
+  return KeyValueLine{line.number, std::string(KeyOf(line)), std::string(ValueText(line, buffer)), line.first};
 }
 
 std::string KeyValueFile::GetValueText(std::string_view key) const {

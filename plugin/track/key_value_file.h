@@ -131,6 +131,14 @@ std::string_view JoinWords(const Words &words, std::size_t first, char (&buffer)
 // The same as a string.
 std::string JoinWords(const std::vector<std::string> &words, std::size_t first);
 
+// One line of a file that survived the comment and empty-line rules.
+struct KeyValueLine {
+  std::size_t number = 0;  // in the file, from 1
+  std::string key;         // spaces removed, case as written; empty for a line without one
+  std::string valueText;   // the value words joined as JoinWords does, as a lookup reads them
+  bool first = false;      // the first line of its key, the one lookups give
+};
+
 class KeyValueFile {
  public:
   // Reads the file's entries; a file that IsReadableTrackFile refuses leaves none, and so does
@@ -149,6 +157,11 @@ class KeyValueFile {
   // The size of the file read [bytes].
   std::size_t Bytes() const { return size_; }
 
+  // The lines that survived the comment and empty-line rules, in file order: index from 0 to
+  // LineCount() - 1.
+  std::size_t LineCount() const { return lines_.size(); }
+  KeyValueLine LineAt(std::size_t index) const;
+
  private:
   // A line that survived the comment and empty-line rules, as offsets into text_.
   struct Line {
@@ -156,8 +169,9 @@ class KeyValueFile {
     std::uint32_t keyLength;
     std::uint32_t value;  // the rest of the line after the key's piece, "=" included
     std::uint32_t valueLength;
-    std::uint32_t hash;  // of the ASCII-folded key
-    bool first;          // the first line of its (non-empty) key, the one lookups give
+    std::uint32_t hash;    // of the ASCII-folded key
+    std::uint32_t number;  // in the file, from 1
+    bool first;            // the first line of its (non-empty) key, the one lookups give
   };
   struct Slot {
     std::uint32_t hash;
@@ -180,6 +194,7 @@ class KeyValueFile {
 
   std::unique_ptr<char[]> text_;  // the file as read, keys compacted in place
   std::uint32_t size_ = 0;
+  std::uint32_t lineNumber_ = 0;  // of the last line split
   std::vector<Line> lines_;
   std::vector<Slot> slots_;  // open addressing, a power of two long
   unsigned shift_ = 32;      // a hash shifted right by this is its key's home slot
