@@ -2,6 +2,7 @@
 // key and value text, and the course keys read as the loader reads them. Built a second time
 // linking nothing but the reader library, which shows it makes no host calls.
 #include <gmock/gmock.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -21,7 +22,8 @@ class TrackReaderTest : public ::testing::Test {
  protected:
   void SetUp() override {
     const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir_ = fs::temp_directory_path() / ("vantrel-reader-" + std::string(info->name()));
+    // Both builds of these tests may run at once: the folder carries the process too.
+    dir_ = fs::temp_directory_path() / ("vantrel-reader-" + std::to_string(getpid()) + "-" + std::string(info->name()));
     fs::remove_all(dir_);
     fs::create_directories(dir_);
   }
