@@ -1,16 +1,13 @@
 // The HTML race log: file naming, the header of a race and the fragments of its events.
 #include "plugin/log/race_log.h"
 
-#include <algorithm>
 #include <cstdarg>
-#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
-#include <string_view>
 #include <system_error>
-#include <vector>
+#include <unordered_map>
 
 #include "host/local_time.h"
 #include "host/vessel_api.h"
@@ -26,53 +23,21 @@ bool FileExists(const char *path) {
 }
 
 // The next suffix to try per track file name, for the second of the stamp: races started within
-// one second go on from the last name taken instead of trying every taken name again. A small
-// open-addressing table (the standard hash containers would add exports to the module).
+// one second go on from the last name taken instead of trying every taken name again.
 class NextSuffixes {
  public:
   // The entry of the track file name within stamp's second; a new second forgets the last.
   unsigned long long &For(const char *stamp, const char *trackFileName) {
     if (stamp_ != stamp) {
       stamp_ = stamp;
-      slots_.clear();
-      used_ = 0;
+      next_.clear();
     }
-    if ((used_ + 1) * 3 > slots_.size() * 2) Grow();
-    Slot &slot = Find(slots_, trackFileName);
-    if (slot.next == 0) {
-      slot.name = trackFileName;
-      slot.next = 1;
-      ++used_;
-    }
-    return slot.next;
+    return next_.try_emplace(trackFileName, 1).first->second;
   }
 
  private:
-  struct Slot {
-    std::string name;
-    unsigned long long next = 0;  // 0: free
-  };
-  static std::size_t Hash(std::string_view name) {
-    std::uint64_t h = 14695981039346656037ull;
-    for (const char c : name) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
-    return static_cast<std::size_t>(h ^ (h >> 32));
-  }
-  static Slot &Find(std::vector<Slot> &slots, std::string_view name) {
-    const std::size_t mask = slots.size() - 1;
-    std::size_t i = Hash(name) & mask;
-    while (slots[i].next != 0 && slots[i].name != name) i = (i + 1) & mask;
-    return slots[i];
-  }
-  void Grow() {
-    std::vector<Slot> larger(std::max<std::size_t>(16, slots_.size() * 2));
-    for (Slot &s : slots_)
-      if (s.next != 0) Find(larger, s.name) = std::move(s);
-    slots_ = std::move(larger);
-  }
-
   std::string stamp_;
-  std::vector<Slot> slots_;  // a power of two long, at most two thirds used
-  std::size_t used_ = 0;
+  std::unordered_map<std::string, unsigned long long> next_;
 };
 
 NextSuffixes &Suffixes() {

@@ -1,7 +1,6 @@
 // Reading a course from a key/value file: the count and the ten keys of every checkpoint.
 #include "plugin/track/course_reader.h"
 
-#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -35,11 +34,8 @@ class CheckpointKeys {
 }  // namespace
 
 std::string CheckpointKey(int n, std::string_view suffix) {
-  // snprintf, not std::to_string: that one's digit table would be exported from the module.
-  char number[16];
-  std::snprintf(number, sizeof number, "%d", n);
   std::string key(kCheckpointKeyPrefix);
-  key += number;
+  key += std::to_string(n);
   key += '_';
   key += suffix;
   return key;

@@ -15,10 +15,6 @@ bool IsMarkerClass(const char *className) {
                        EqualsNoCase(className, kStartClass));
 }
 
-}  // namespace
-
-namespace {
-
 // What the last load left: the vessels below index walked held no marker that was not deleted,
 // the vessel at walked - 1 was walkedLast, and the list ended at end with endLast (the markers the
 // load made, if any, lie between). A load later in the same frame need walk only from walked on,
