@@ -152,14 +152,26 @@ int ParseLeadingInt(std::string_view text) {
   return static_cast<int>(value);
 }
 
-bool IsReadableTrackFile(const char *path) {
-  if (!path || path[0] == '\0') return false;
+namespace {
+
+// Opens a track file for reading when it is a regular file (links followed) of at most
+// kMaxTrackFileBytes, giving its size. Asked before the open: opening a FIFO waits for a writer,
+// and a device may never end.
+std::FILE *OpenTrackFile(const char *path, std::uintmax_t &size) {
+  if (!path || path[0] == '\0') return nullptr;
   std::error_code error;
   const std::filesystem::path name(path);
-  if (!std::filesystem::is_regular_file(name, error) || error) return false;
-  const std::uintmax_t size = std::filesystem::file_size(name, error);
-  if (error || size > kMaxTrackFileBytes) return false;
-  std::FILE *f = std::fopen(path, "r");
+  if (!std::filesystem::is_regular_file(name, error) || error) return nullptr;
+  size = std::filesystem::file_size(name, error);
+  if (error || size > kMaxTrackFileBytes) return nullptr;
+  return std::fopen(path, "r");
+}
+
+}  // namespace
+
+bool IsReadableTrackFile(const char *path) {
+  std::uintmax_t size = 0;
+  std::FILE *f = OpenTrackFile(path, size);
   if (!f) return false;
   std::fclose(f);
   return true;
@@ -172,14 +184,8 @@ void KeyValueFile::Load(const char *path) {
   lines_.clear();
   slots_.clear();
   lastFound_ = 0;
-  if (!path || path[0] == '\0') return;
-  // Asked before the open: opening a FIFO waits for a writer, and a device may never end.
-  std::error_code error;
-  const std::filesystem::path name(path);
-  if (!std::filesystem::is_regular_file(name, error) || error) return;
-  const std::uintmax_t expected = std::filesystem::file_size(name, error);
-  if (error || expected > kMaxTrackFileBytes) return;
-  std::FILE *f = std::fopen(path, "r");
+  std::uintmax_t expected = 0;
+  std::FILE *f = OpenTrackFile(path, expected);
   if (!f) return;
   const bool read = ReadLines(f, static_cast<std::size_t>(expected));
   std::fclose(f);
