@@ -160,7 +160,7 @@ TEST_F(MarkersTest, AWorldThatChangedBetweenLoadsIsWalkedAgain) {
     RaceState race = Course(racer, 3);
     ReplaceMarkerVessels(race);
     // Within the frame: a vessel before the markers goes, and markers come from elsewhere.
-    sim().DeleteVessel(early);
+    sim().world.DeleteVessel(early);
     Landed("Foreign", 1, 2, "MERX_CHKPT");
     ReplaceMarkerVessels(race);
     // A frame later, and in a fresh world built the same way.

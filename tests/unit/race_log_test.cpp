@@ -195,11 +195,11 @@ TEST_F(RaceLogTest, ThousandsOfStartsInOneSecondEachGetALog) {
   // The next second starts afresh; a name that came to exist since is still never reused.
   SYSTEMTIME later = kApril25;
   later.wSecond = 10;
-  sim().SetLocalClock(later);
+  sim().world.SetLocalClock(later);
   OpenRaceLog(*race);
   EXPECT_TRUE(fs::exists("checkpoints/logs/habana.chkpt_4-25-2006 13-5-10.html"));
   CloseRaceLog(*race);
-  sim().SetLocalClock(kApril25);
+  sim().world.SetLocalClock(kApril25);
   dir.Write(logs + "_3002.html", "made meanwhile");
   OpenRaceLog(*race);
   AppendLog(*race, "last");
