@@ -13,7 +13,9 @@ ShipItems Read(std::initializer_list<const char *> lines) {
   ShipItems ship;
   for (const char *line : lines) {
     std::string error;
-    EXPECT_NE(ReadShipItem(line, ship, error), ItemKind::Error) << line << ": " << error;
+    const ItemKind kind = ReadShipItem(line, ship, error);
+    EXPECT_NE(kind, ItemKind::Error) << line << ": " << error;
+    if (kind == ItemKind::Kept) ship.keptLines.emplace_back(line);
   }
   return ship;
 }
@@ -28,7 +30,7 @@ TEST(ShipItems, LandedOnAPad) {
   EXPECT_EQ(s.heading, 174.13);
   EXPECT_EQ(*s.fuel, 1.0);
   EXPECT_EQ(s.keptLines, (std::vector<std::string>{"FUEL 1.000"}));
-  EXPECT_EQ(s.classLines.size(), 0u);  // the caller keeps class lines: it has the raw text
+  EXPECT_EQ(s.classLines.size(), 0u);  // the caller keeps class lines
 }
 
 TEST(ShipItems, OrbitingWithEverything) {

@@ -25,9 +25,12 @@ class CoastPilot : public Pilot {
   explicit CoastPilot(const Coast &coast) : coast_(coast) {}
   void Fly(Vessel &vessel, double t) override;
   StateVector StateAt(double t) const { return coast_.StateAt(t); }
+  // The climb rate where the last Fly put the vessel [m/s].
+  double VerticalSpeed() const { return last_.verticalSpeed; }
 
  private:
   Coast coast_;
+  SurfaceFix last_;
 };
 
 // `bodies` holds the world's body for each of the recording's references. A recording named by

@@ -41,7 +41,7 @@ class ScenarioPlayer {
   void Apply(const ScenarioEvent &e, double t);
   void TakeOutputs(double t);
   Vessel *Live(const std::string &name) const;
-  Vessel *CreateShip(const ShipEntry &s);
+  Vessel *CreateShip(ShipEntry &s);  // hands the ship's kept lines to the vessel
   void CarryDocked(const std::vector<Vessel *> &made, const std::function<Vessel *(const std::string &)> &live);
   void Warn(int line, double t, const std::string &message);
 

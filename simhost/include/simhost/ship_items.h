@@ -42,13 +42,15 @@ struct ShipItems {
   bool flightData = false;
   std::vector<DockLink> docks;
   std::optional<DockLink> attached;  // dock = the attachment point, otherDock = the parent's
-  // Lines written back as they came: generic items the stand-in keeps but does not model, and
-  // the class's own lines, each in file order.
+  // Lines written back as they came (the reader fills them): generic items the stand-in keeps
+  // but does not model, and the class's own lines, each in file order.
   std::vector<std::string> keptLines;
   std::vector<std::string> classLines;
 };
 
-enum class ItemKind { Generic, Class, Error };
+// Generic: acted on. Kept: a generic item whose line the caller keeps for the save (its values
+// may still be read, as FUEL's). Class: the class's own line.
+enum class ItemKind { Generic, Kept, Class, Error };
 
 // One cleaned line of a ship block (comment and surrounding blanks removed). Item names match
 // by prefix, any letter case, as in the simulator. On Error, `error` says what is wrong.

@@ -111,6 +111,7 @@ class World {
   std::deque<Body> bodies_;  // stable addresses: vessels point at their body
   std::vector<Vessel *> list_;
   std::unordered_map<OBJHANDLE, Vessel *> byHandle_;
+  std::unordered_multimap<std::string_view, Vessel *> byName_;  // keys view the vessels' names
   std::vector<Vessel *> graveyard_;
   OBJHANDLE focus_ = nullptr;
   std::uintptr_t nextHandle_ = 0;

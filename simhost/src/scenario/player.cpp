@@ -99,7 +99,7 @@ void ScenarioPlayer::Warn(int line, double t, const std::string &message) {
 
 // A ship as its block gives it: orbiting ones where their state puts them over the turning
 // body, coasting; a recorded flight played back; the class's lines handed to its module.
-Vessel *ScenarioPlayer::CreateShip(const ShipEntry &s) {
+Vessel *ScenarioPlayer::CreateShip(ShipEntry &s) {
   World &world = sim_.world;
   VesselInit init = InitOf(s);
   const Body *body = world.FindBody(s.body);
@@ -120,8 +120,8 @@ Vessel *ScenarioPlayer::CreateShip(const ShipEntry &s) {
   Vessel *v = world.Find(world.CreateVessel(init));
   if (!v) return nullptr;
   v->orbiting = s.items.status == ShipStatus::Orbiting;
-  v->keptItems = s.items.keptLines;
-  v->classItems = s.items.classLines;
+  v->keptItems = std::move(s.items.keptLines);
+  v->classItems = std::move(s.items.classLines);
   v->base = s.items.base;
   v->pad = s.items.pad;
   if (coast) world.SetPilot(v->handle, std::make_unique<CoastPilot>(*coast));
@@ -147,6 +147,9 @@ Vessel *ScenarioPlayer::CreateShip(const ShipEntry &s) {
 void ScenarioPlayer::CarryDocked(const std::vector<Vessel *> &made,
                                  const std::function<Vessel *(const std::string &)> &live) {
   const std::size_t n = scenario_.ships.size();
+  if (std::none_of(scenario_.ships.begin(), scenario_.ships.end(),
+                   [](const ShipEntry &s) { return !s.items.docks.empty() || s.items.attached; }))
+    return;
   std::vector<std::size_t> group(n);
   for (std::size_t i = 0; i < n; ++i) group[i] = i;
   auto root = [&](std::size_t i) {
@@ -231,22 +234,29 @@ void ScenarioPlayer::Start() {
   CarryDocked(made, live);
   // Piloted vessels are where their pilots put them at time 0, already moving as they will over
   // the first frame: a run that starts under way (a saved one) shows no jump in climb or load.
-  Vessel next;
+  // All at one moment, then all at the next: vessels around a body share the body's turn.
+  const double t = world.SimTime(), dt = world.Step();
   for (Vessel *v : world.Vessels())
-    if (v->pilot) {
-      const double t = world.SimTime(), dt = world.Step();
-      v->pilot->Fly(*v, t);
-      next.body = v->body;
-      next.lon = v->lon;
-      next.lat = v->lat;
-      next.alt = v->alt;
-      next.heading = v->heading;
-      next.airspeed = v->airspeed;
-      next.landed = v->landed;
-      v->pilot->Fly(next, t + dt);
-      v->verticalSpeed = (next.alt - v->alt) / dt;
-      v->verticalAccel = v->forwardAccel = 0.0;
+    if (v->pilot) v->pilot->Fly(*v, t);
+  Vessel next;
+  for (Vessel *v : world.Vessels()) {
+    if (!v->pilot) continue;
+    v->verticalAccel = v->forwardAccel = 0.0;
+    // A coast knows its climb; the others tell it by where they are a step on.
+    if (const auto *coast = dynamic_cast<const CoastPilot *>(v->pilot.get())) {
+      v->verticalSpeed = coast->VerticalSpeed();
+      continue;
     }
+    next.body = v->body;
+    next.lon = v->lon;
+    next.lat = v->lat;
+    next.alt = v->alt;
+    next.heading = v->heading;
+    next.airspeed = v->airspeed;
+    next.landed = v->landed;
+    v->pilot->Fly(next, t + dt);
+    v->verticalSpeed = (next.alt - v->alt) / dt;
+  }
   if (!scenario_.focus.empty())
     if (Vessel *v = Live(scenario_.focus)) sim_.world.SetFocus(v->handle);
 

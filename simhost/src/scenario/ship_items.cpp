@@ -1,7 +1,6 @@
 // Generic ship items: which ones the stand-in acts on, which it only keeps.
 #include "simhost/ship_items.h"
 
-#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <initializer_list>
@@ -21,7 +20,9 @@ std::string_view Trim(std::string_view s) {
 }
 
 std::string_view Word(std::string_view &s) {
-  s = Trim(s);
+  std::size_t start = 0;
+  while (start < s.size() && IsBlank(s[start])) ++start;
+  s.remove_prefix(start);
   std::size_t n = 0;
   while (n < s.size() && !IsBlank(s[n])) ++n;
   const std::string_view w = s.substr(0, n);
@@ -29,10 +30,14 @@ std::string_view Word(std::string_view &s) {
   return w;
 }
 
-bool StartsNoCase(std::string_view s, std::string_view prefix) {
+// ASCII only, as the simulator compares item names; no locale on this path, which every line
+// of every ship takes.
+inline char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+inline bool StartsNoCase(std::string_view s, std::string_view prefix) {
   if (s.size() < prefix.size()) return false;
   for (std::size_t i = 0; i < prefix.size(); ++i)
-    if (std::toupper(static_cast<unsigned char>(s[i])) != prefix[i]) return false;
+    if (Upper(s[i]) != prefix[i]) return false;
   return true;
 }
 
@@ -90,10 +95,11 @@ ItemKind ReadShipItem(std::string_view line, ShipItems &ship, std::string &error
     error = std::move(message);
     return ItemKind::Error;
   };
-  auto keep = [&] {
-    ship.keptLines.emplace_back(line);
-    return ItemKind::Generic;
-  };
+  auto keep = [] { return ItemKind::Kept; };
+  // Most lines of a big scenario are the class's: those whose first letter starts no generic
+  // item are told apart at once.
+  static constexpr std::string_view kFirstLetters = "ABDEFHIMNPRSTVX";
+  if (key.empty() || kFirstLetters.find(Upper(key.front())) == std::string_view::npos) return ItemKind::Class;
   double v[7];
   if (StartsNoCase(key, "STATUS")) {
     const std::string_view status = Word(rest);

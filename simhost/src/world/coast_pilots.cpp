@@ -50,7 +50,10 @@ StateVector EclipticState(const World &world, const Vessel &v) {
   return FromSurface(OrientationAt(SpecOf(*v.body), world.Mjd()), s);
 }
 
-void CoastPilot::Fly(Vessel &v, double t) { Apply(v, coast_.At(t)); }
+void CoastPilot::Fly(Vessel &v, double t) {
+  last_ = coast_.At(t);
+  Apply(v, last_);
+}
 
 PlaybackPilot::PlaybackPilot(RecordedFlight flight, std::vector<const Body *> bodies, std::string file)
     : flight_(std::move(flight)), bodies_(std::move(bodies)), file_(std::move(file)) {}

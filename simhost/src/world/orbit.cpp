@@ -101,6 +101,10 @@ double HyperbolicAnomaly(double M, double e) {
 
 }  // namespace
 
+namespace {
+BodyOrientation Compute(const BodySpec &body, double mjd);
+}  // namespace
+
 double vec::Norm(const VECTOR3 &a) { return std::sqrt(Dot(a, a)); }
 
 VECTOR3 Matrix3::operator*(const VECTOR3 &v) const {
@@ -123,6 +127,31 @@ Matrix3 Matrix3::Transposed() const {
 }
 
 BodyOrientation OrientationAt(const BodySpec &body, double mjd) {
+  // Every vessel around a body asks for the same moment within a frame: the last answer is kept.
+  struct Last {
+    const char *name = nullptr;
+    double period = 0, tilt = 0, node = 0, offset = 0, precession = 0, mjd = 0;
+    BodyOrientation o;
+  };
+  static thread_local Last last;
+  if (last.name == body.name.data() && last.mjd == mjd && last.period == body.rotationPeriod &&
+      last.tilt == body.obliquity && last.node == body.equatorNode && last.offset == body.rotationOffset &&
+      last.precession == body.precessionPeriod)
+    return last.o;
+  last = {body.name.data(),
+          body.rotationPeriod,
+          body.obliquity,
+          body.equatorNode,
+          body.rotationOffset,
+          body.precessionPeriod,
+          mjd,
+          Compute(body, mjd)};
+  return last.o;
+}
+
+namespace {
+
+BodyOrientation Compute(const BodySpec &body, double mjd) {
   const double days = mjd - kMjdJ2000;
   double node = body.equatorNode, nodeRate = 0.0;  // [rad], [rad/s]
   double precessed = 0.0;                          // how far the node moved since the epoch [rad]
@@ -149,6 +178,8 @@ BodyOrientation OrientationAt(const BodySpec &body, double mjd) {
       AddM(ScaleM(RotYRate(node) * tilt * RotY(spin), nodeRate), ScaleM(RotY(node) * tilt * RotYRate(spin), spinRate));
   return o;
 }
+
+}  // namespace
 
 VECTOR3 SurfaceDirection(double lon, double lat) {
   const double cl = std::cos(lat);

@@ -86,8 +86,8 @@ OBJHANDLE World::NextHandle() {
 OBJHANDLE World::CreateVessel(const VesselInit &init) {
   const Body *body = FindBody(init.body);
   if (!body || init.name.empty()) return nullptr;
-  for (const Vessel *v : list_)
-    if (!v->pendingDelete && v->name == init.name) return nullptr;
+  for (auto [it, end] = byName_.equal_range(init.name); it != end; ++it)
+    if (!it->second->pendingDelete) return nullptr;
 
   auto *v = new Vessel;
   v->handle = NextHandle();
@@ -107,6 +107,7 @@ OBJHANDLE World::CreateVessel(const VesselInit &init) {
   }
   list_.push_back(v);
   byHandle_[v->handle] = v;
+  byName_.emplace(v->name, v);
   {
     ModuleCallScope scope(*this);
     hooks_.SetUpVessel(*v);
@@ -157,6 +158,11 @@ void World::Retire(Vessel *v) {
   if (it == list_.end()) return;
   list_.erase(it);
   byHandle_.erase(v->handle);
+  for (auto [n, end] = byName_.equal_range(v->name); n != end; ++n)
+    if (n->second == v) {
+      byName_.erase(n);
+      break;
+    }
   if (focus_ == v->handle) focus_ = list_.empty() ? nullptr : list_.front()->handle;
   graveyard_.push_back(v);
   if (moduleCallDepth_ == 0) FlushGraveyard();

@@ -12,6 +12,10 @@ namespace simhost::scenario_reader {
 
 Reader::Reader(std::string_view text, const std::string &file, const Sim &sim) : sim_(sim) {
   out_.file = file;
+  // Sized once: a scenario of thousands of ships moves no line twice.
+  const std::size_t lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
+  out_.lines.reserve(lines);
+  out_.ships.reserve(lines / 8);
   std::size_t start = 0;
   while (start < text.size()) {
     std::size_t end = text.find('\n', start);
@@ -74,9 +78,8 @@ std::optional<std::string> Reader::SectionLine(const std::string &end, std::size
 }
 
 const ShipEntry *Reader::Ship(const std::string &name) const {
-  for (const ShipEntry &s : out_.ships)
-    if (s.name == name) return &s;
-  return nullptr;
+  const auto it = shipIndex_.find(name);
+  return it == shipIndex_.end() ? nullptr : &out_.ships[it->second];
 }
 
 void Reader::CheckReferences() {

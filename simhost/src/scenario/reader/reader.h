@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "simhost/scenario.h"
 #include "simhost/text.h"
@@ -107,6 +108,8 @@ class Reader {
   void Ships();
   void ShipItems(ShipEntry &ship);
   void FinishShip(ShipEntry &ship, int statusLine, int baseLine);
+  std::string TakeLine(std::size_t index);
+  static std::string_view CleanView(std::string_view raw);
   void Display(Words &header);
   std::string UnknownMode(const std::string &mode) const;
 
@@ -134,7 +137,9 @@ class Reader {
   Scenario out_;
   std::size_t i_ = 0;
   int focusLine_ = 0;
-  bool shipsRead_ = false;  // BEGIN_SHIPS has been read: kept sections after it go after it
+  bool shipsRead_ = false;
+  std::unordered_map<std::string, std::size_t>
+      shipIndex_;  // name -> index in out_.ships  // BEGIN_SHIPS has been read: kept sections after it go after it
 };
 
 }  // namespace simhost::scenario_reader

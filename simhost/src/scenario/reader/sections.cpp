@@ -49,9 +49,10 @@ void Reader::Ships() {
     if (ship.name.front() == '"') throw Failure{ship.line, "a ship name must not begin with a quote"};
     if (colon != std::string::npos && ship.className.empty())
       throw Failure{ship.line, "ship " + ship.name + " has an empty class name"};
-    for (const ShipEntry &other : out_.ships)
-      if (other.name == ship.name)
-        throw Failure{ship.line, "ship " + ship.name + " is already defined at line " + std::to_string(other.line)};
+    const auto [known, added] = shipIndex_.emplace(ship.name, out_.ships.size());
+    if (!added)
+      throw Failure{ship.line, "ship " + ship.name + " is already defined at line " +
+                                   std::to_string(out_.ships[known->second].line)};
     ShipItems(ship);
     out_.ships.push_back(std::move(ship));
   }
@@ -59,8 +60,9 @@ void Reader::Ships() {
 
 void Reader::ShipItems(ShipEntry &ship) {
   int statusLine = ship.line, baseLine = ship.line;
+  ship.items.classLines.reserve(8);
   for (++i_; i_ < out_.lines.size(); ++i_) {
-    const std::string line = Clean(i_);
+    const std::string_view line = CleanView(out_.lines[i_]);
     if (line.empty()) continue;
     const int n = Number(i_);
     if (EqualsNoCase(line, "END")) {
@@ -68,27 +70,47 @@ void Reader::ShipItems(ShipEntry &ship) {
       return;
     }
     if (EqualsNoCase(line, "END_SHIPS")) throw Failure{n, "ship " + ship.name + " has no END"};
-    // Kept lines go back as they were written, comment and all.
-    const std::string raw(TrimBlanks(out_.lines[i_]));
     std::string error;
-    const std::size_t kept = ship.items.keptLines.size();
     switch (ReadShipItem(line, ship.items, error)) {
       case ItemKind::Error:
         throw Failure{n, error};
-      case ItemKind::Class:
-        // A lone NAME:CLASS is the next ship's header, not a class line.
-        if (line.find(':') != std::string::npos && line.find_first_of(" \t") == std::string::npos)
-          throw Failure{n, "unknown item " + Quote(line) + " in ship " + ship.name + " (a missing END?)"};
-        ship.items.classLines.push_back(raw);
-        break;
       case ItemKind::Generic:
-        if (ship.items.keptLines.size() > kept) ship.items.keptLines.back() = raw;
         if (StartsWithNoCase(line, "STATUS")) statusLine = n;
         if (StartsWithNoCase(line, "BASE")) baseLine = n;
+        break;
+      case ItemKind::Kept:
+        ship.items.keptLines.push_back(TakeLine(i_));
+        break;
+      case ItemKind::Class:
+        // A lone NAME:CLASS is the next ship's header, not a class line.
+        if (line.find(':') != std::string_view::npos && line.find_first_of(" \t") == std::string_view::npos)
+          throw Failure{n, "unknown item " + Quote(line) + " in ship " + ship.name + " (a missing END?)"};
+        ship.items.classLines.push_back(TakeLine(i_));
         break;
     }
   }
   throw Failure{ship.line, "ship " + ship.name + " has no END"};
+}
+
+// Kept lines go back as they were written, comment and all; nothing reads a ship's lines again,
+// so they move out of the file's lines instead of being copied.
+std::string Reader::TakeLine(std::size_t index) {
+  std::string line = std::move(out_.lines[index]);
+  out_.lines[index].clear();
+  std::size_t end = line.size();
+  while (end > 0 && IsBlank(line[end - 1])) --end;
+  line.resize(end);
+  std::size_t begin = 0;
+  while (begin < line.size() && IsBlank(line[begin])) ++begin;
+  line.erase(0, begin);
+  return line;
+}
+
+// The comment cut at ';' and the blanks around the rest removed, without a copy.
+std::string_view Reader::CleanView(std::string_view raw) {
+  const std::size_t semicolon = raw.find(';');
+  if (semicolon != std::string_view::npos) raw = raw.substr(0, semicolon);
+  return TrimBlanks(raw);
 }
 
 // The items that need the world: the body, the base and its pad; what the stand-in's own fields
