@@ -38,6 +38,7 @@ class Coast {
 
  private:
   SurfaceState Surface(double t) const;
+  SurfaceFix Fix(double t);
 
   BodySpec body_;
   double startMjd_;
@@ -46,6 +47,9 @@ class Coast {
   double lastAbove_;  // the latest time asked for at which the vessel was above the surface
   std::optional<double> touchdown_;
   SurfaceFix rest_;
+  bool haveLast_ = false;
+  double lastT_ = 0.0;
+  SurfaceFix last_;
 };
 
 }  // namespace simhost

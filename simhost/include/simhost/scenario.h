@@ -118,7 +118,9 @@ struct ScenarioEvent {
 
 struct Scenario {
   std::string file;
-  std::vector<std::string> lines;  // the raw lines, for the instances' readers
+  // The file's text and its raw lines (CR removed), viewed in it, for the instances' readers.
+  std::shared_ptr<const std::string> text;
+  std::vector<std::string_view> lines;
   std::vector<std::string> description;
   Environment environment;
   std::vector<KeptSection> kept;

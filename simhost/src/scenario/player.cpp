@@ -208,13 +208,13 @@ void ScenarioPlayer::Start() {
   World &world = sim_.world;
   if (scenario_.environment.mjd) world.SetStartMjd(*scenario_.environment.mjd);
   std::vector<Vessel *> made(scenario_.ships.size(), nullptr);
+  for (std::size_t i = 0; i < scenario_.ships.size(); ++i) made[i] = CreateShip(scenario_.ships[i]);
+  // Sections name their vessels: an index, built only when some section needs it.
   std::unordered_map<std::string_view, Vessel *> byName;
-  byName.reserve(scenario_.ships.size());
-  for (std::size_t i = 0; i < scenario_.ships.size(); ++i) {
-    made[i] = CreateShip(scenario_.ships[i]);
-    if (made[i]) byName.emplace(made[i]->name, made[i]);
-  }
   auto live = [&](const std::string &name) -> Vessel * {
+    if (byName.empty())
+      for (Vessel *v : made)
+        if (v) byName.emplace(v->name, v);
     auto it = byName.find(name);
     return it == byName.end() || it->second->pendingDelete ? nullptr : it->second;
   };

@@ -45,6 +45,14 @@ SurfaceState Coast::Surface(double t) const {
 
 SurfaceFix Coast::At(double t) {
   if (touchdown_ && t >= *touchdown_) return rest_;
+  if (haveLast_ && t == lastT_) return last_;  // asked twice for one moment (start-up)
+  last_ = Fix(t);
+  lastT_ = t;
+  haveLast_ = !touchdown_ || t < *touchdown_;
+  return last_;
+}
+
+SurfaceFix Coast::Fix(double t) {
   SurfaceState s = Surface(t);
   if (s.radius >= body_.radius || t <= lastAbove_) {
     if (s.radius >= body_.radius && t > lastAbove_) lastAbove_ = t;

@@ -37,13 +37,16 @@ void Reader::Focus() {
 
 void Reader::Ships() {
   const std::size_t open = i_;
-  while (std::optional<std::string> header = SectionLine("END_SHIPS", open, "BEGIN_SHIPS")) {
+  for (++i_;; ++i_) {
+    if (i_ >= out_.lines.size()) throw Failure{Number(open), "BEGIN_SHIPS without END_SHIPS"};
+    const std::string_view header = CleanView(out_.lines[i_]);
+    if (header.empty()) continue;
+    if (EqualsNoCase(header, "END_SHIPS")) return;
     ShipEntry ship;
     ship.line = Number(i_);
-    const std::size_t colon = header->find(':');
-    ship.name = std::string(TrimBlanks(std::string_view(*header).substr(0, colon)));
-    if (colon != std::string::npos)
-      ship.className = std::string(TrimBlanks(std::string_view(*header).substr(colon + 1)));
+    const std::size_t colon = header.find(':');
+    ship.name = std::string(TrimBlanks(header.substr(0, colon)));
+    if (colon != std::string::npos) ship.className = std::string(TrimBlanks(header.substr(colon + 1)));
     if (ship.name.empty()) throw Failure{ship.line, "a ship needs a name (NAME:CLASS)"};
     // Quotes enclose names elsewhere (focus, displays, events): a saved file could not name it.
     if (ship.name.front() == '"') throw Failure{ship.line, "a ship name must not begin with a quote"};
@@ -61,6 +64,7 @@ void Reader::Ships() {
 void Reader::ShipItems(ShipEntry &ship) {
   int statusLine = ship.line, baseLine = ship.line;
   ship.items.classLines.reserve(8);
+  ship.items.keptLines.reserve(4);
   for (++i_; i_ < out_.lines.size(); ++i_) {
     const std::string_view line = CleanView(out_.lines[i_]);
     if (line.empty()) continue;
@@ -92,19 +96,8 @@ void Reader::ShipItems(ShipEntry &ship) {
   throw Failure{ship.line, "ship " + ship.name + " has no END"};
 }
 
-// Kept lines go back as they were written, comment and all; nothing reads a ship's lines again,
-// so they move out of the file's lines instead of being copied.
-std::string Reader::TakeLine(std::size_t index) {
-  std::string line = std::move(out_.lines[index]);
-  out_.lines[index].clear();
-  std::size_t end = line.size();
-  while (end > 0 && IsBlank(line[end - 1])) --end;
-  line.resize(end);
-  std::size_t begin = 0;
-  while (begin < line.size() && IsBlank(line[begin])) ++begin;
-  line.erase(0, begin);
-  return line;
-}
+// Kept lines go back as they were written, comment and all.
+std::string Reader::TakeLine(std::size_t index) { return std::string(TrimBlanks(out_.lines[index])); }
 
 // The comment cut at ';' and the blanks around the rest removed, without a copy.
 std::string_view Reader::CleanView(std::string_view raw) {
