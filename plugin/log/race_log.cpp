@@ -5,8 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "host/local_time.h"
-#include "host/vessel_api.h"
+#include "host/orbiter_sdk.h"
 
 namespace {
 

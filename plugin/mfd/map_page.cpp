@@ -3,8 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "host/gdi.h"
-#include "host/vessel_api.h"
+#include "host/orbiter_sdk.h"
 #include "plugin/geo/geodesy.h"
 #include "plugin/mfd/vantrel_mfd.h"
 
@@ -76,10 +75,10 @@ class Projection {
       tx = std::isinf(tx) ? std::copysign(kFarLimit, tx) : 0.0;
       ty = std::isinf(ty) ? std::copysign(kFarLimit, ty) : 0.0;
     }
-    const double far = std::max(std::fabs(tx), std::fabs(ty));
-    if (far > kFarLimit) {
-      tx = tx / far * kFarLimit;
-      ty = ty / far * kFarLimit;
+    const double reach = std::max(std::fabs(tx), std::fabs(ty));
+    if (reach > kFarLimit) {
+      tx = tx / reach * kFarLimit;
+      ty = ty / reach * kFarLimit;
     }
   }
 
