@@ -13,7 +13,12 @@ install(DIRECTORY DESTINATION checkpoints/logs COMPONENT addon)
 install(DIRECTORY ${addon}/Scenarios/ DESTINATION Scenarios COMPONENT addon
         FILES_MATCHING PATTERN "*.scn")
 install(FILES ${CMAKE_SOURCE_DIR}/LICENSE DESTINATION . COMPONENT addon)
-if(TARGET manual)
+# The manual's pictures come from the stand-in: a build against the SDK takes the manual from a
+# folder that holds one (the Doc folder of a package made on Linux).
+if(NOT TARGET manual)
+  set(VANTREL_MANUAL_DIR "" CACHE PATH "A folder with a built VantrelMFD.html and its pictures")
+endif()
+if(TARGET manual OR EXISTS "${VANTREL_MANUAL_DIR}/VantrelMFD.html")
   install(DIRECTORY ${VANTREL_MANUAL_DIR}/ DESTINATION Doc COMPONENT addon)
 endif()
 

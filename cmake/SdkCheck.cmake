@@ -46,7 +46,7 @@ if(skip)
 endif()
 message(STATUS "SDK check against ${VANTREL_SDK_CHECK_DIR}")
 
-file(GLOB_RECURSE sources RELATIVE ${CMAKE_SOURCE_DIR}
+file(GLOB_RECURSE sources CONFIGURE_DEPENDS RELATIVE ${CMAKE_SOURCE_DIR}
      ${CMAKE_SOURCE_DIR}/plugin/*.cpp ${CMAKE_SOURCE_DIR}/vessel/*.cpp)
 set(check_dir ${CMAKE_BINARY_DIR}/sdk-check)
 foreach(against sdk host)
