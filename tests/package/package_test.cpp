@@ -60,11 +60,21 @@ class PackageTest : public vtest::SimCommandTest {
 TEST_F(PackageTest, UnpackedItIsTheSimulatorsFolderWithTheAddOnOnly) {
   ASSERT_TRUE(fs::exists(VANTREL_PACKAGE_ZIP)) << VANTREL_PACKAGE_ZIP;
   const fs::path dir = Unpack("simulator");
-  std::set<std::string> expected = {
-      "Modules/", "Modules/Plugin/", "Modules/Plugin/VantrelMFD.so", "Modules/MERX_CHKPT.so",
-      "Config/", "Config/Vessels/", "Config/Vessels/MERX_Start.cfg", "Config/Vessels/MERX_CHKPT.cfg",
-      "Config/Vessels/MERX_Finish.cfg", "checkpoints/", "checkpoints/logs/", "Doc/", "Doc/VantrelMFD.html",
-      "Doc/VantrelMFD/", "LICENSE"};
+  std::set<std::string> expected = {"Modules/",
+                                    "Modules/Plugin/",
+                                    "Modules/Plugin/VantrelMFD.so",
+                                    "Modules/MERX_CHKPT.so",
+                                    "Config/",
+                                    "Config/Vessels/",
+                                    "Config/Vessels/MERX_Start.cfg",
+                                    "Config/Vessels/MERX_CHKPT.cfg",
+                                    "Config/Vessels/MERX_Finish.cfg",
+                                    "checkpoints/",
+                                    "checkpoints/logs/",
+                                    "Doc/",
+                                    "Doc/VantrelMFD.html",
+                                    "Doc/VantrelMFD/",
+                                    "LICENSE"};
   // The sample tracks, scenarios and the manual's pictures, whichever the source and build have.
   const fs::path addon = fs::path(VANTREL_SOURCE_DIR) / "addon";
   for (const std::string &rel : Tree(addon / "checkpoints"))
@@ -181,14 +191,14 @@ TEST_F(PackageTest, TheManualShowsInABrowserWithEveryPictureAndNothingOverflowin
   const fs::path shots = VANTREL_MANUAL_SHOTS;
   fs::create_directories(shots);
   auto browse = [&](const std::string &what, const std::string &output, const std::string &page) {
-    const std::string command = "timeout 120 " + Quote(chromium->string()) +
-                                " --headless --disable-gpu --disable-quic --no-first-run --disable-background-networking"
-                                " --disable-component-update --disable-sync --hide-scrollbars"
-                                " --virtual-time-budget=10000 --user-data-dir=" +
-                                Quote((dir_.Path() / ("profile-" + output)).string()) +
-                                (geteuid() == 0 ? " --no-sandbox" : "") + " " + what + " " +
-                                Quote("file://" + (doc / page).string()) + " >" +
-                                Quote((dir_.Path() / output).string()) + " 2>/dev/null </dev/null";
+    const std::string command =
+        "timeout 120 " + Quote(chromium->string()) +
+        " --headless --disable-gpu --disable-quic --no-first-run --disable-background-networking"
+        " --disable-component-update --disable-sync --hide-scrollbars"
+        " --virtual-time-budget=10000 --user-data-dir=" +
+        Quote((dir_.Path() / ("profile-" + output)).string()) + (geteuid() == 0 ? " --no-sandbox" : "") + " " + what +
+        " " + Quote("file://" + (doc / page).string()) + " >" + Quote((dir_.Path() / output).string()) +
+        " 2>/dev/null </dev/null";
     return std::system(command.c_str());
   };
   // A desktop window and a narrow one.
