@@ -169,6 +169,10 @@ window.addEventListener('load', () => {
   out.textContent = 'images=' + images.length + ' broken=' + JSON.stringify(broken) + ' scrolls=' +
       (document.documentElement.scrollWidth > width) + ' overflow=' + JSON.stringify(over);
   document.body.appendChild(out);
+  const height = document.createElement('pre');
+  height.id = 'vantrel-height';
+  height.textContent = document.documentElement.scrollHeight;
+  document.body.appendChild(height);
 });
 </script>)";
 
@@ -211,16 +215,28 @@ TEST_F(PackageTest, TheManualShowsInABrowserWithEveryPictureAndNothingOverflowin
     std::smatch m;
     ASSERT_TRUE(std::regex_search(dom, m, std::regex("<pre id=\"vantrel-check\">([^<]*)</pre>"))) << "the check ran";
     EXPECT_EQ(m[1].str(), "images=" + std::to_string(pictures) + " broken=[] scrolls=false overflow=[]");
+    ASSERT_TRUE(std::regex_search(dom, m, std::regex("<pre id=\"vantrel-height\">([0-9]+)</pre>")));
+    const unsigned height = static_cast<unsigned>(std::stoul(m[1]));
+    EXPECT_GT(height, 900u);
 
-    // The whole manual as a picture, kept in the build tree to be looked at.
+    // The whole manual as one picture, kept in the build tree to be looked at.
     const fs::path png = shots / ("manual-" + std::to_string(width) + ".png");
     fs::remove(png);
-    ASSERT_EQ(browse("--window-size=" + std::to_string(width) + ",9000 --screenshot=" + Quote(png.string()),
+    ASSERT_EQ(browse("--window-size=" + std::to_string(width) + "," + std::to_string(height) +
+                         " --screenshot=" + Quote(png.string()),
                      "shot-" + std::to_string(width) + ".txt", "VantrelMFD.html"),
               0);
     const std::string shot = vtest::ReadFile(png);
     ASSERT_GT(shot.size(), 24u);
     EXPECT_EQ(shot.substr(1, 3), "PNG");
+    const auto be32 = [&](std::size_t at) {
+      return (static_cast<unsigned>(static_cast<unsigned char>(shot[at])) << 24) |
+             (static_cast<unsigned>(static_cast<unsigned char>(shot[at + 1])) << 16) |
+             (static_cast<unsigned>(static_cast<unsigned char>(shot[at + 2])) << 8) |
+             static_cast<unsigned>(static_cast<unsigned char>(shot[at + 3]));
+    };
+    EXPECT_EQ(be32(16), static_cast<unsigned>(width));
+    EXPECT_EQ(be32(20), height);
   }
 }
 
