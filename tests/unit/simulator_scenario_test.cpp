@@ -336,3 +336,36 @@ TEST_F(SimulatorScenarioTest, RefusesWhatTheSimulatorWouldWithTheFileAndLine) {
 }
 
 }  // namespace
+
+namespace {
+
+class StatusRecordTest : public vtest::WorldTest {};
+
+// A status record gives the state as the simulator does, relative to the body in the ecliptic
+// frame; a vessel created in free flight from one coasts.
+TEST_F(StatusRecordTest, StatesAreEclipticAndFreeFlightCoasts) {
+  const simhost::BodySpec &earth = *simhost::FindStockBody("Earth");
+  OBJHANDLE pole = Landed("P", 0.0, 90.0);
+  VESSELSTATUS vs;
+  oapiGetVesselInterface(pole)->GetStatus(vs);
+  // At the default date, J2000, the pole lies off the ecliptic north by the obliquity.
+  EXPECT_NEAR(vs.rpos.x / earth.radius, 0.0, 1e-9);
+  EXPECT_NEAR(vs.rpos.y / earth.radius, std::cos(earth.obliquity), 1e-9);
+  EXPECT_NEAR(vs.rpos.z / earth.radius, std::sin(earth.obliquity), 1e-9);
+
+  vs = VESSELSTATUS{};
+  vs.rbody = sim().world.FindBody("Earth")->handle;
+  vs.rpos = {earth.radius + 5000.0, 0.0, 0.0};
+  vs.rvel = {0.0, 0.0, 500.0};
+  OBJHANDLE stone = oapiCreateVessel("Stone", nullptr, vs);
+  ASSERT_NE(stone, nullptr);
+  const Vessel &v = *sim().world.Find(stone);
+  EXPECT_NEAR(v.alt, 5000.0, 1e-6);
+  EXPECT_FALSE(v.landed);
+  sim().StepFrames(100);
+  EXPECT_LT(v.alt, 5000.0 - 15.0);  // falling
+  sim().StepFrames(5000);
+  EXPECT_TRUE(v.landed);
+}
+
+}  // namespace
