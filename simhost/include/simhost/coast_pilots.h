@@ -48,24 +48,21 @@ class PlaybackPilot : public ScenarioPilot {
   std::string file_;
 };
 
-// Flies a vessel with its own pilot and carries the vessels docked or attached to it, each kept
-// where it was relative to the carrier; the carried ones need no pilot of their own.
+// Flies a vessel with its own pilot and carries the vessels docked or attached to it at its own
+// place (the stand-in knows no docking ports); the carried ones need no pilot of their own.
 class CarrierPilot : public ScenarioPilot {
  public:
-  CarrierPilot(World &world, std::unique_ptr<Pilot> own);
-  void Carry(const Vessel &carrier, const Vessel &carried);
+  CarrierPilot(World &world, const Vessel &carrier, std::unique_ptr<Pilot> own);
+  void Carry(const Vessel &carried) { carried_.push_back(carried.handle); }
   void Fly(Vessel &vessel, double t) override;
   void WriteSection(std::string &out, const std::string &vessel, double t) const override;
   const Pilot *Own() const { return own_.get(); }
 
  private:
-  struct Carried {
-    OBJHANDLE handle;
-    double dLon, dLat, dAlt;  // [rad], [rad], [m]
-  };
   World &world_;
+  OBJHANDLE carrier_;
   std::unique_ptr<Pilot> own_;
-  std::vector<Carried> carried_;
+  std::vector<OBJHANDLE> carried_;
 };
 
 }  // namespace simhost

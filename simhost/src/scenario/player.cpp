@@ -143,7 +143,8 @@ Vessel *ScenarioPlayer::CreateShip(ShipEntry &s) {
 }
 
 // Vessels docked or attached together move as one: the first of each group in the file that
-// has a pilot carries the others; a member given no place of its own starts at the carrier's.
+// has a pilot carries the others at its own place; a member given no place of its own starts at
+// the carrier's.
 void ScenarioPlayer::CarryDocked(const std::vector<Vessel *> &made,
                                  const std::function<Vessel *(const std::string &)> &live) {
   const std::size_t n = scenario_.ships.size();
@@ -192,15 +193,15 @@ void ScenarioPlayer::CarryDocked(const std::vector<Vessel *> &made,
       v.lon = carrier.lon, v.lat = carrier.lat, v.alt = carrier.alt;
       v.heading = carrier.heading, v.airspeed = carrier.airspeed, v.landed = carrier.landed;
     }
-    if (!carrier.pilot) continue;  // the group stays where it is
+    if (!carrier.pilot) continue;  // the group stays where its ships are
     auto it = carriers.find(l);
     if (it == carriers.end()) {
-      auto pilot = std::make_unique<CarrierPilot>(world, std::move(carrier.pilot));
+      auto pilot = std::make_unique<CarrierPilot>(world, carrier, std::move(carrier.pilot));
       it = carriers.emplace(l, pilot.get()).first;
       world.SetPilot(carrier.handle, std::move(pilot));
     }
     world.SetPilot(v.handle, nullptr);
-    it->second->Carry(carrier, v);
+    it->second->Carry(v);
   }
 }
 

@@ -73,23 +73,22 @@ void PlaybackPilot::WriteSection(std::string &out, const std::string &vessel, do
   out += "END_REPLAY\n";
 }
 
-CarrierPilot::CarrierPilot(World &world, std::unique_ptr<Pilot> own) : world_(world), own_(std::move(own)) {}
-
-void CarrierPilot::Carry(const Vessel &carrier, const Vessel &carried) {
-  carried_.push_back({carried.handle, carried.lon - carrier.lon, carried.lat - carrier.lat, carried.alt - carrier.alt});
-}
+CarrierPilot::CarrierPilot(World &world, const Vessel &carrier, std::unique_ptr<Pilot> own)
+    : world_(world), carrier_(carrier.handle), own_(std::move(own)) {}
 
 void CarrierPilot::Fly(Vessel &v, double t) {
   if (own_) own_->Fly(v, t);
-  for (const Carried &c : carried_) {
-    Vessel *other = world_.Find(c.handle);
+  if (v.handle != carrier_) return;  // a look ahead on a scratch vessel moves no one
+  for (OBJHANDLE h : carried_) {
+    Vessel *other = world_.Find(h);
     if (!other || other->pendingDelete) continue;
     other->body = v.body;
-    other->lon = v.lon + c.dLon;
-    other->lat = v.lat + c.dLat;
-    other->alt = v.alt + c.dAlt;
+    other->lon = v.lon;
+    other->lat = v.lat;
+    other->alt = v.alt;
     other->heading = v.heading;
     other->airspeed = v.airspeed;
+    other->verticalSpeed = v.verticalSpeed;
     other->landed = v.landed;
   }
 }
