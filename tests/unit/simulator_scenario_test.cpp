@@ -321,6 +321,9 @@ TEST_F(SimulatorScenarioTest, RefusesWhatTheSimulatorWouldWithTheFileAndLine) {
       {ship + "  STATUS Orbiting Earth\n  RPOS 0 0 0\nEND\nEND_SHIPS\n", 2, "give no orbit"},
       {ship + "  STATUS Orbiting Earth\n  ELEMENTS 7e6 1.0 0 0 0 0 51544.5\nEND\nEND_SHIPS\n", 4, "give no orbit"},
       {ship + "  DOCKINFO 0-1\nEND\nEND_SHIPS\n", 3, "dock:dock,vessel"},
+      {ship + "  STATUS Orbiting Earth\n  DOCKINFO 0:0,B\nEND\nB\n  STATUS Orbiting Earth\n  DOCKINFO 0:0,A\nEND\n"
+              "END_SHIPS\n",
+       2, "no ship it is docked or attached to has a place"},
       {"BEGIN_ENVIRONMENT\n  Date GPS 12\nEND_ENVIRONMENT\n", 2, "unknown date kind 'GPS'"},
       {"BEGIN_ENVIRONMENT\n  System Alpha\nEND_ENVIRONMENT\n", 2, "unknown planetary system 'Alpha'"},
       {"BEGIN_ENVIRONMENT\n  Playback ../x\nEND_ENVIRONMENT\n", 2, "a playback folder must be a plain name"},

@@ -53,7 +53,7 @@ class PlaybackPilot : public ScenarioPilot {
 class CarrierPilot : public ScenarioPilot {
  public:
   CarrierPilot(World &world, const Vessel &carrier, std::unique_ptr<Pilot> own);
-  void Carry(const Vessel &carried) { carried_.push_back(carried.handle); }
+  void Carry(Vessel &carried);
   void Fly(Vessel &vessel, double t) override;
   void WriteSection(std::string &out, const std::string &vessel, double t) const override;
   const Pilot *Own() const { return own_.get(); }

@@ -74,6 +74,8 @@ struct Vessel {
   std::string base;  // BASE it stands on, written back while it has not moved
   int pad = 0;
   bool orbiting = false;  // read as STATUS Orbiting: saved with RPOS and RVEL
+  double groundHeight = 0.0;  // a landed vessel's ALT (its reference point over the ground) [m]
+  OBJHANDLE carriedBy = nullptr;  // the docked or attached vessel that moves it
 };
 
 struct VesselInit {

@@ -215,7 +215,8 @@ SurfaceFix RecordedFlight::At(double t, std::size_t &ref) {
   }
   if (coast_) return coast_->At(t);
   SurfaceFix f;
-  f.lon = last.lon, f.lat = last.lat, f.alt = last.radius - (body ? body->radius : 0.0);
+  // No orbit to coast on (rates beyond any flight): it holds the last sample.
+  f.lon = WrapPi(last.lon), f.lat = last.lat, f.alt = last.radius - (body ? body->radius : 0.0);
   return f;
 }
 

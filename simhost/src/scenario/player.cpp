@@ -124,6 +124,8 @@ Vessel *ScenarioPlayer::CreateShip(ShipEntry &s) {
   v->classItems = std::move(s.items.classLines);
   v->base = s.items.base;
   v->pad = s.items.pad;
+  // Not modelled (landed vessels sit on the mean sphere), but written back while it stays landed.
+  if (s.landed) v->groundHeight = s.items.alt;
   if (coast) world.SetPilot(v->handle, std::make_unique<CoastPilot>(*coast));
   if (s.recording) {
     std::vector<BodySpec> specs;
@@ -178,8 +180,15 @@ void ScenarioPlayer::CarryDocked(const std::vector<Vessel *> &made,
   if (!any) return;
   World &world = sim_.world;
   std::unordered_map<std::size_t, std::size_t> leader;  // group -> the ship that carries it
+  // The carrier: the first with motion of its own, else the first with a place of its own.
+  auto placed = [&](std::size_t i) {
+    const ShipEntry &s = scenario_.ships[i];
+    return s.items.status != ShipStatus::Orbiting || s.state;
+  };
   for (std::size_t i = 0; i < n; ++i)
     if (made[i] && made[i]->pilot) leader.emplace(root(i), i);
+  for (std::size_t i = 0; i < n; ++i)
+    if (made[i] && placed(i)) leader.emplace(root(i), i);
   for (std::size_t i = 0; i < n; ++i)
     if (made[i]) leader.emplace(root(i), i);
   std::unordered_map<std::size_t, CarrierPilot *> carriers;

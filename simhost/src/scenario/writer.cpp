@@ -40,29 +40,33 @@ bool OnItsPad(const Vessel &v) {
 
 void WriteShip(std::string &out, const World &world, const Vessel &v) {
   out += v.hasClassName ? v.name + ":" + v.className + "\n" : v.name + "\n";
+  // A carried vessel is where its carrier is, and is written as its carrier is, digit for digit.
+  const Vessel *carrier = v.carriedBy ? world.Find(v.carriedBy) : nullptr;
+  const Vessel &p = carrier ? *carrier : v;
   // A heading a hair below a full turn rounds to 360.0, which reads back as 0 rad: the same
   // direction, but not the same heading on a display. Written as the 0.0 it reads back as.
-  std::string heading = FormatNumber(v.heading * kDegPerRad, 6);
+  std::string heading = FormatNumber(p.heading * kDegPerRad, 6);
   if (heading == "360.0") heading = "0.0";
-  if (v.landed) {
-    out += "  STATUS Landed " + v.body->name + "\n";
-    if (OnItsPad(v)) {
+  if (p.landed) {
+    out += "  STATUS Landed " + p.body->name + "\n";
+    if (!carrier && OnItsPad(v)) {
       out += "  BASE " + v.base + (v.pad > 0 ? ":" + std::to_string(v.pad) : "") + "\n";
     } else {
-      out += "  POS " + FormatNumber(v.lon * kDegPerRad, 9) + " " + FormatNumber(v.lat * kDegPerRad, 9) + "\n";
+      out += "  POS " + FormatNumber(p.lon * kDegPerRad, 9) + " " + FormatNumber(p.lat * kDegPerRad, 9) + "\n";
     }
     out += "  HEADING " + heading + "\n";
-  } else if (v.orbiting) {
-    const StateVector s = EclipticState(world, v);
-    out += "  STATUS Orbiting " + v.body->name + "\n";
+    if (v.groundHeight != 0.0) out += "  ALT " + FormatNumber(v.groundHeight, 4) + "\n";
+  } else if (p.orbiting) {
+    const StateVector s = EclipticState(world, p);
+    out += "  STATUS Orbiting " + p.body->name + "\n";
     out += "  RPOS " + FormatNumber(s.r.x, 4) + " " + FormatNumber(s.r.y, 4) + " " + FormatNumber(s.r.z, 4) + "\n";
     out += "  RVEL " + FormatNumber(s.v.x, 5) + " " + FormatNumber(s.v.y, 5) + " " + FormatNumber(s.v.z, 5) + "\n";
   } else {
-    out += "  STATUS Flying " + v.body->name + "\n";
-    out += "  POS " + FormatNumber(v.lon * kDegPerRad, 9) + " " + FormatNumber(v.lat * kDegPerRad, 9) + "\n";
+    out += "  STATUS Flying " + p.body->name + "\n";
+    out += "  POS " + FormatNumber(p.lon * kDegPerRad, 9) + " " + FormatNumber(p.lat * kDegPerRad, 9) + "\n";
     out += "  HEADING " + heading + "\n";
-    out += "  ALT " + FormatNumber(v.alt, 4) + "\n";
-    out += "  AIRSPEED " + FormatNumber(v.airspeed, 4) + "\n";
+    out += "  ALT " + FormatNumber(p.alt, 4) + "\n";
+    out += "  AIRSPEED " + FormatNumber(p.airspeed, 4) + "\n";
   }
   // Class set-up gives the empty mass again; only a changed mass needs the line.
   if (v.mass != v.emptyMass) out += "  MASS " + FormatNumber(v.mass, 4) + "\n";

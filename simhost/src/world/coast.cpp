@@ -22,7 +22,9 @@ SurfaceFix FixOf(const SurfaceState &s, double radius) {
 
 Coast::Coast(const BodySpec &body, double startMjd, double t0, const KeplerOrbit &orbit)
     : body_(body), startMjd_(startMjd), t0_(t0), orbit_(orbit), lastAbove_(t0) {
-  if (vec::Norm(orbit.Initial().r) < body.radius) {
+  // Below the surface from the start (a saved state on the ground may read back a fraction of
+  // a millimetre low: that is still on it, not under it).
+  if (vec::Norm(orbit.Initial().r) < body.radius - 1e-3) {
     touchdown_ = t0;
     rest_ = FixOf(Surface(t0), body.radius);
   }

@@ -32,6 +32,9 @@ BodySpec SpecOf(const Body &body) {
 }
 
 StateVector EclipticState(const World &world, const Vessel &v) {
+  // A carried vessel is where its carrier is, to the last digit a save writes.
+  if (const Vessel *carrier = v.carriedBy ? world.Find(v.carriedBy) : nullptr; carrier && carrier != &v)
+    return EclipticState(world, *carrier);
   const Pilot *pilot = v.pilot.get();
   if (const auto *carrier = dynamic_cast<const CarrierPilot *>(pilot)) pilot = carrier->Own();
   if (const auto *coast = dynamic_cast<const CoastPilot *>(pilot); coast && !v.landed)
@@ -75,6 +78,11 @@ void PlaybackPilot::WriteSection(std::string &out, const std::string &vessel, do
 
 CarrierPilot::CarrierPilot(World &world, const Vessel &carrier, std::unique_ptr<Pilot> own)
     : world_(world), carrier_(carrier.handle), own_(std::move(own)) {}
+
+void CarrierPilot::Carry(Vessel &carried) {
+  carried.carriedBy = carrier_;
+  carried_.push_back(carried.handle);
+}
 
 void CarrierPilot::Fly(Vessel &v, double t) {
   if (own_) own_->Fly(v, t);

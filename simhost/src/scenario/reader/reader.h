@@ -124,6 +124,7 @@ class Reader {
   void Keep(const std::string &head);
   void ResolveShips();
   void FindRecording(ShipEntry &ship);
+  void CheckDockedPlaces();
   std::vector<const Body *> RecordingBodies(const FlightRecording &rec, const std::string &file) const;
   std::shared_ptr<const FlightRecording> ReadPosFile(const std::string &path) const;
 

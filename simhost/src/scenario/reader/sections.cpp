@@ -136,8 +136,6 @@ void Reader::FinishShip(ShipEntry &ship, int statusLine, int baseLine) {
       ship.lat = base->lat;
     }
   }
-  // A landed vessel's height over the ground is not modelled: the line goes back as it came.
-  if (ship.landed && it.alt != 0.0) it.keptLines.insert(it.keptLines.begin(), "ALT " + FormatNumber(it.alt, 4));
   if (it.status == ShipStatus::Orbiting && !it.rpos && !it.elements && it.docks.empty() && !it.attached)
     throw Failure{statusLine, "ship " + ship.name + " is orbiting but has no RPOS and RVEL, or ELEMENTS"};
 }

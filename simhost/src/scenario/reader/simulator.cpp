@@ -1,5 +1,6 @@
 // The simulator's own sections and what its ship blocks need from the whole file: the date for
 // orbits given by elements, the recorded flights of FLIGHTDATA ships.
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -90,6 +91,40 @@ void Reader::ResolveShips() {
     }
     if (it.flightData) FindRecording(ship);
   }
+  CheckDockedPlaces();
+}
+
+// An orbiting ship without a state of its own takes its place from the ships it is docked or
+// attached to: one of them must have a place.
+void Reader::CheckDockedPlaces() {
+  const std::size_t n = out_.ships.size();
+  auto placeless = [&](const ShipEntry &s) { return s.items.status == ShipStatus::Orbiting && !s.state; };
+  if (std::none_of(out_.ships.begin(), out_.ships.end(), placeless)) return;
+  std::vector<std::size_t> group(n);
+  for (std::size_t i = 0; i < n; ++i) group[i] = i;
+  auto root = [&](std::size_t i) {
+    while (group[i] != i) i = group[i] = group[group[i]];
+    return i;
+  };
+  for (std::size_t i = 0; i < n; ++i) {
+    const ::simhost::ShipItems &it = out_.ships[i].items;
+    auto join = [&](const std::string &name) {
+      const auto other = shipIndex_.find(name);
+      if (other == shipIndex_.end()) return;
+      const std::size_t a = root(i), b = root(other->second);
+      if (a != b) group[std::max(a, b)] = std::min(a, b);
+    };
+    for (const DockLink &d : it.docks) join(d.vessel);
+    if (it.attached) join(it.attached->vessel);
+  }
+  std::vector<bool> placed(n, false);
+  for (std::size_t i = 0; i < n; ++i)
+    if (!placeless(out_.ships[i])) placed[root(i)] = true;
+  for (std::size_t i = 0; i < n; ++i)
+    if (placeless(out_.ships[i]) && !placed[root(i)])
+      throw Failure{out_.ships[i].line, "ship " + out_.ships[i].name +
+                                            " is orbiting but has no RPOS and RVEL, or ELEMENTS, and no ship it is "
+                                            "docked or attached to has a place"};
 }
 
 // Flights/<folder>/<ship>.pos below the simulator's folder, else below a folder the scenario
