@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <sstream>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -19,12 +20,16 @@
 #include "simhost/scenario.h"
 #include "simhost/scenario_player.h"
 #include "simhost/sim.h"
+#include "tools/check_command.h"
+#include "tools/report_command.h"
 
 namespace vsim {
 namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+
+Verbosity verbosity = Verbosity::Normal;
 
 void Say(const std::string &message) { std::fprintf(stderr, "vantrel-sim: %s\n", message.c_str()); }
 
@@ -105,11 +110,72 @@ class Progress {
   Clock::time_point last_;
 };
 
+// The root a command works with: --root, else the current folder when it holds Modules/, else the
+// folder the build or install laid out. None, with the exit code, when there is none.
+std::optional<fs::path> FindRoot(const std::string &given, int &code) {
+  std::error_code ec;
+  fs::path root;
+  if (!given.empty()) {
+    root = fs::absolute(given);
+    if (!fs::is_directory(root, ec)) {
+      Say("option --root: no such folder: " + given);
+      code = kExitUsage;
+      return std::nullopt;
+    }
+  } else if (fs::is_directory(fs::current_path() / "Modules", ec)) {
+    root = fs::current_path();
+  } else if (std::optional<fs::path> bundled = BundledRoot()) {
+    root = *bundled;
+  } else {
+    Say("no simulator folder: run in one (it holds Modules/), give --root, or make one with vantrel-sim init DIR");
+    code = kExitFailed;
+    return std::nullopt;
+  }
+  return fs::weakly_canonical(root, ec);
+}
+
 fs::path OutputPath(const std::string &given) { return given.empty() ? fs::path() : fs::absolute(given); }
 
 }  // namespace
 
-int Init(const std::string &given) {
+void SetVerbosity(Verbosity v) { verbosity = v; }
+
+namespace {
+
+// init --update: the modules and vessel classes of an existing folder replaced by the build's;
+// tracks, scenarios, logs and Orbiter.cfg are the user's and stay.
+int Update(const fs::path &dir, const fs::path &source, const std::string &given) {
+  std::error_code ec;
+  if (!fs::is_directory(dir / "Modules", ec)) {
+    Say(given + " is not a simulator folder (it has no Modules/); lay one out with vantrel-sim init " + given);
+    return kExitFailed;
+  }
+  if (fs::equivalent(dir, source, ec)) {
+    Say(given + " is the folder the build laid out; it is up to date already");
+    return kExitFailed;
+  }
+  const auto options = fs::copy_options::recursive | fs::copy_options::overwrite_existing |
+                       fs::copy_options::copy_symlinks;
+  std::size_t files = 0;
+  for (const char *sub : {"Modules", "Config"}) {
+    for (fs::recursive_directory_iterator it(source / sub, ec), end; !ec && it != end; it.increment(ec))
+      files += it->is_regular_file(ec);
+    fs::copy(source / sub, dir / sub, options, ec);
+    if (ec) {
+      Say("cannot refresh " + (dir / sub).string() + ": " + ec.message());
+      return kExitFailed;
+    }
+  }
+  if (verbosity != Verbosity::Quiet)
+    std::printf("Refreshed %zu files of Modules/ and Config/ in %s (from %s).\n", files, dir.string().c_str(),
+                source.string().c_str());
+  return kExitOk;
+}
+
+}  // namespace
+
+int Init(const InitRequest &request) {
+  const std::string &given = request.dir;
   const std::optional<fs::path> source = BundledRoot();
   if (!source) {
     Say("cannot find the simulator folder the build laid out (<build>/root beside the command)");
@@ -117,6 +183,7 @@ int Init(const std::string &given) {
   }
   std::error_code ec;
   const fs::path dir = fs::weakly_canonical(fs::absolute(given), ec);
+  if (request.update) return Update(dir, *source, given);
   if (fs::exists(dir, ec)) {
     if (!fs::is_directory(dir, ec)) {
       Say(given + " exists and is not a folder");
@@ -148,29 +215,18 @@ int Init(const std::string &given) {
     fs::copy(it->path(), dir / "checkpoints" / it->path().filename(), copyTree);
   }
   if (fs::is_regular_file(*source / "Orbiter.cfg", ec)) fs::copy_file(*source / "Orbiter.cfg", dir / "Orbiter.cfg");
-  std::printf("Laid out a simulator folder in %s (from %s).\nFly a scenario there: cd %s && vantrel-sim SCENARIO\n",
-              dir.string().c_str(), source->string().c_str(), dir.string().c_str());
+  if (verbosity != Verbosity::Quiet)
+    std::printf("Laid out a simulator folder in %s (from %s).\nFly a scenario there: cd %s && vantrel-sim SCENARIO\n",
+                dir.string().c_str(), source->string().c_str(), dir.string().c_str());
   return kExitOk;
 }
 
 int Run(const RunRequest &request) {
   std::error_code ec;
-  fs::path root;
-  if (!request.root.empty()) {
-    root = fs::absolute(request.root);
-    if (!fs::is_directory(root, ec)) {
-      Say("option --root: no such folder: " + request.root);
-      return kExitUsage;
-    }
-  } else if (fs::is_directory(fs::current_path() / "Modules", ec)) {
-    root = fs::current_path();
-  } else if (std::optional<fs::path> bundled = BundledRoot()) {
-    root = *bundled;
-  } else {
-    Say("no simulator folder: run in one (it holds Modules/), give --root, or make one with vantrel-sim init DIR");
-    return kExitFailed;
-  }
-  root = fs::weakly_canonical(root);
+  int code = kExitOk;
+  const std::optional<fs::path> found = FindRoot(request.root, code);
+  if (!found) return code;
+  const fs::path root = *found;
 
   fs::path scenarioPath;
   if (request.scenario.empty()) {
@@ -291,6 +347,54 @@ int Run(const RunRequest &request) {
   for (const std::string &s : saved) std::printf("Saved scenario: %s\n", s.c_str());
   if (!worldWritten.empty()) std::printf("World dump: %s\n", worldWritten.c_str());
   return failures ? kExitFailed : kExitOk;
+}
+
+int Report(const ReportRequest &request) {
+  vtools::ReportCommand command;
+  command.logs = request.logs;
+  command.csv = request.csv;
+  command.json = request.json;
+  command.htmlFile = request.htmlFile;
+  command.quiet = verbosity == Verbosity::Quiet;
+  if (request.best) {
+    int code = kExitOk;
+    const std::optional<fs::path> root = FindRoot(request.root, code);
+    if (!root) return code;
+    std::error_code ec;
+    if (!fs::is_directory(*root / "checkpoints" / "logs", ec)) {
+      Say("option --best: " + (*root / "checkpoints" / "logs").string() + " is not a folder");
+      return kExitFailed;
+    }
+    command.bestFile = (*root / "checkpoints" / "logs" / "best.json").string();
+  }
+  std::ostringstream out, err;
+  const int status = vtools::RunReport(command, out, err);
+  std::fputs(err.str().c_str(), stderr);
+  std::fputs(out.str().c_str(), stdout);
+  return status;
+}
+
+int Check(const CheckRequest &request) {
+  vtools::CheckCommand command;
+  command.tracks = request.tracks;
+  command.settings.speed = request.speed;
+  command.settings.step = request.step;
+  command.strict = request.strict;
+  command.quiet = verbosity == Verbosity::Quiet;
+  // Names as typed into the instrument are looked up below the root's checkpoints/, when there is one.
+  std::error_code ec;
+  int code = kExitOk;
+  if (!request.root.empty() || fs::is_directory(fs::current_path() / "Modules", ec)) {
+    const std::optional<fs::path> root = FindRoot(request.root, code);
+    if (!root) return code;
+    command.checkpointsDir = (*root / "checkpoints").string();
+  }
+  std::ostringstream out, err;
+  const int status = vtools::RunCheck(command, out, err);
+  std::fputs(err.str().c_str(), stderr);
+  std::fflush(stderr);
+  std::fputs(out.str().c_str(), stdout);
+  return status;
 }
 
 }  // namespace vsim
