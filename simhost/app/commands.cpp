@@ -82,7 +82,8 @@ FileStamps Stamps(const fs::path &dir) {
 // Simulation time on the terminal's last line, for long runs.
 class Progress {
  public:
-  explicit Progress(double until) : until_(until), enabled_(isatty(STDERR_FILENO) == 1), last_(Clock::now()) {}
+  explicit Progress(double until)
+      : until_(until), enabled_(isatty(STDERR_FILENO) == 1 && verbosity != Verbosity::Quiet), last_(Clock::now()) {}
 
   void Update(double t) {
     if (!enabled_ || (++frames_ & 63) != 0) return;
@@ -339,6 +340,7 @@ int Run(const RunRequest &request) {
     if (before == logsBefore.end() || before->second != stamp) logsWritten.push_back(path);
   }
 
+  if (verbosity == Verbosity::Quiet) return failures ? kExitFailed : kExitOk;
   std::printf("Flew %s: %.2f s of simulation time in %.3f s, %.1f simulated seconds per wall-clock second.\n",
               scenarioPath.string().c_str(), endTime, wall, endTime / std::max(wall, 1e-9));
   std::printf("Race logs written:%s\n", logsWritten.empty() ? " none" : "");

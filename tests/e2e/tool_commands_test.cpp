@@ -1,0 +1,156 @@
+// vantrel-sim check and report as a track author and a pilot use them: exit codes, diagnostics,
+// the report's forms and its page, personal bests; init --update, --version, --quiet and each
+// command's --help.
+#include <gmock/gmock.h>
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "tests/e2e/sim_command.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+using ::testing::Not;
+using vtest::Quote;
+using vtest::SimResult;
+
+class ToolCommandsTest : public vtest::SimCommandTest {
+ protected:
+  void SetUp() override { root_ = InitRoot("sim"); }
+
+  std::string Track(const std::string &name) const { return vtest::ReadFile(root_ / "checkpoints" / name); }
+
+  // The demo flown in the root; its two logs.
+  void FlyDemo() {
+    const SimResult r = Sim("--root sim --quiet");
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "") << "--quiet says nothing on success";
+  }
+
+  fs::path root_;
+};
+
+TEST_F(ToolCommandsTest, CheckExitsByTheWorstItFoundAndNamesTypedTracks) {
+  // A sample track by the name typed into the instrument, from inside the root.
+  const SimResult clean = Sim("check habana", root_);
+  EXPECT_EQ(clean.code, 0) << clean.err;
+  EXPECT_EQ(clean.err, "");
+  EXPECT_THAT(clean.out, HasSubstr("checkpoints/habana.chkpt: 7 checkpoints, 0 errors, 0 warnings"));
+
+  std::string warned = Track("habana.chkpt");
+  warned.replace(warned.find("Checkpoint_2_MaxSpeed = 0"), 25, "Checkpoint_2_MaxSpeed = 0.5");
+  dir_.Write("warned.chkpt", warned);
+  const SimResult warning = Sim("check warned.chkpt");
+  EXPECT_EQ(warning.code, 0);
+  EXPECT_THAT(warning.err, ::testing::MatchesRegex(
+                               "warned.chkpt:[0-9]+: warning: 'Checkpoint_2_MaxSpeed': '0.5' reads as 0 \\(a whole "
+                               "number: the fraction is dropped\\)\n"));
+  EXPECT_EQ(Sim("check --strict warned.chkpt").code, 1);
+
+  std::string broken = Track("habana.chkpt");
+  broken.replace(broken.find("CheckpointCount = 7"), 19, "CheckpointCount = 8");
+  dir_.Write("broken.chkpt", broken);
+  const SimResult error = Sim("check warned.chkpt broken.chkpt --quiet");
+  EXPECT_EQ(error.code, 2);
+  EXPECT_THAT(error.err, HasSubstr("broken.chkpt:5: error: CheckpointCount is 8 but only checkpoints up to 7"));
+  EXPECT_EQ(error.out, "");
+
+  // The frame-skip test with a stated speed and step: 120 m/s at 0.1 s frames, 12 m a frame.
+  std::string narrow = Track("habana.chkpt");
+  narrow.replace(narrow.find("Checkpoint_3_Radius = 500"), 25, "Checkpoint_3_Radius = 5");
+  dir_.Write("narrow.chkpt", narrow);
+  EXPECT_EQ(Sim("check narrow.chkpt --speed 100").code, 0);
+  const SimResult skip = Sim("check narrow.chkpt --speed=120 --step=0.1");
+  EXPECT_EQ(skip.code, 2);
+  EXPECT_THAT(skip.err, HasSubstr("error: checkpoint 3 (Cojimar Pass): Radius 5 m can be flown through"));
+
+  const SimResult missing = Sim("check nosuch --root sim");
+  EXPECT_EQ(missing.code, 2);
+  EXPECT_THAT(missing.err, HasSubstr("nosuch: error: no such track file (nor below "));
+  EXPECT_EQ(Sim("check --speed fast habana").code, 2);
+  EXPECT_EQ(Sim("check").code, 2);
+}
+
+TEST_F(ToolCommandsTest, ReportPrintsSplitsInEveryFormAndKeepsPersonalBests) {
+  FlyDemo();
+  const SimResult text = Sim("report sim/checkpoints/logs");
+  ASSERT_EQ(text.code, 0) << text.err;
+  EXPECT_THAT(text.out, HasSubstr("Course habana.chkpt: 2 runs, 2 finished"));
+  EXPECT_THAT(text.out, ::testing::ContainsRegex("\n  2 +[0-9.]+ +\\+[0-9.]+ +GL-02 \\(DeltaGlider\\)"));
+  EXPECT_THAT(text.out, HasSubstr("(automatic start, 10 s penalty)"));
+
+  const SimResult csv = Sim("report --csv sim/checkpoints/logs");
+  ASSERT_EQ(csv.code, 0);
+  EXPECT_EQ(std::count(csv.out.begin(), csv.out.end(), '\n'), 1 + 2 * 7);
+  const SimResult json = Sim("report --json sim/checkpoints/logs");
+  ASSERT_EQ(json.code, 0);
+  const nlohmann::json doc = nlohmann::json::parse(json.out);
+  EXPECT_EQ(doc["courses"][0]["runs"][0]["vessel"], "GL-01");
+  EXPECT_EQ(doc["courses"][0]["runs"][1]["place"], 2);
+
+  const SimResult page = Sim("report sim/checkpoints/logs --html race.html --quiet");
+  ASSERT_EQ(page.code, 0) << page.err;
+  EXPECT_THAT(dir_.Read("race.html"), HasSubstr("<svg class=\"plot\""));
+  EXPECT_EQ(Sim("report sim/checkpoints/logs --html=").code, 2);
+  EXPECT_EQ(Sim("report sim/checkpoints/logs --html no/such/folder/race.html").code, 1);
+
+  // Bests below the root: set once, then nothing new.
+  const SimResult best = Sim("report --best checkpoints/logs", root_);
+  ASSERT_EQ(best.code, 0) << best.err;
+  EXPECT_THAT(best.out, HasSubstr("New best on habana.chkpt in a DeltaGlider: "));
+  EXPECT_TRUE(fs::is_regular_file(root_ / "checkpoints" / "logs" / "best.json"));
+  EXPECT_THAT(Sim("report --best checkpoints/logs", root_).out, HasSubstr("No new best times"));
+
+  // A log that is not one, beside the good ones: reported, the others still are, exit 1.
+  dir_.Write("sim/checkpoints/logs/junk.html", "<html>not a race</html>");
+  const SimResult mixed = Sim("report sim/checkpoints/logs");
+  EXPECT_EQ(mixed.code, 1);
+  EXPECT_THAT(mixed.err, HasSubstr("junk.html: not read: byte 0: no race log header"));
+  EXPECT_THAT(mixed.out, HasSubstr("2 runs, 2 finished"));
+  EXPECT_EQ(Sim("report").code, 2);
+  EXPECT_EQ(Sim("report --csv --json x.html").code, 2);
+}
+
+TEST_F(ToolCommandsTest, InitUpdateRefreshesModulesAndClassesOnly) {
+  dir_.Write("sim/checkpoints/mine.chkpt", "CheckpointCount = 1\n");
+  dir_.Write("sim/Config/Vessels/DeltaGlider.cfg", "changed\n");
+  fs::remove(root_ / "Modules" / "MERX_CHKPT.so");
+  const SimResult r = Sim("init --update sim");
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_THAT(r.out, HasSubstr("Refreshed "));
+  EXPECT_TRUE(fs::is_regular_file(root_ / "Modules" / "MERX_CHKPT.so"));
+  EXPECT_NE(dir_.Read("sim/Config/Vessels/DeltaGlider.cfg"), "changed\n");
+  EXPECT_EQ(dir_.Read("sim/checkpoints/mine.chkpt"), "CheckpointCount = 1\n");
+  fs::create_directory(dir_.Path() / "plain");
+  const SimResult notRoot = Sim("init --update plain");
+  EXPECT_EQ(notRoot.code, 1);
+  EXPECT_THAT(notRoot.err, HasSubstr("plain is not a simulator folder"));
+}
+
+TEST_F(ToolCommandsTest, VersionAndEachCommandsHelp) {
+  const SimResult version = Sim("--version");
+  EXPECT_EQ(version.code, 0);
+  EXPECT_THAT(version.out, ::testing::MatchesRegex("vantrel-sim [0-9]+\\.[0-9]+\\.[0-9]+\n"));
+  struct Case {
+    const char *command;
+    std::vector<const char *> words;
+  };
+  const std::vector<Case> cases = {
+      {"init --help", {"DIR", "--update"}},
+      {"run --help", {"SCENARIO", "--root", "--until", "--step", "--render", "--save", "--world", "--deletion"}},
+      {"check --help", {"TRACK", "--strict", "--speed", "--step", "--root"}},
+      {"report --help", {"LOG", "--csv", "--json", "--html", "--best"}},
+      {"--help", {"init", "run", "check", "report", "--version", "--quiet", "--verbose"}},
+  };
+  for (const Case &c : cases) {
+    const SimResult r = Sim(c.command);
+    EXPECT_EQ(r.code, 0) << c.command;
+    for (const char *w : c.words) EXPECT_THAT(r.out, HasSubstr(w)) << c.command;
+  }
+  EXPECT_THAT(Sim("check --help").out, Not(HasSubstr("--deletion")));
+}
+
+}  // namespace
