@@ -5,6 +5,8 @@
 #include <cstring>
 #include <string>
 #include <vector>
+#include <unordered_set>
+#include <cctype>
 
 #include "plugin/track/key_value_file.h"
 
@@ -35,7 +37,7 @@ bool TrackLines::Load(const std::string &path) {
   for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) file_->text.append(buffer, n);
   std::fclose(f);
   file_->reader.Load(path.c_str());
-  std::vector<std::string> keys;
+  std::unordered_set<std::string> keys;
   int number = 0;
   for (std::size_t at = 0; at <= file_->text.size();) {
     std::size_t end = file_->text.find('\n', at);
@@ -52,10 +54,9 @@ bool TrackLines::Load(const std::string &path) {
     for (std::size_t i = start; i < (eq == std::string::npos ? line.size() : eq); ++i)
       if (line[i] != ' ') key += line[i];
     const std::string value = eq == std::string::npos ? std::string() : JoinWords(SplitText(line.substr(eq), "= "), 0);
-    bool first = !key.empty();
-    for (const std::string &k : keys)
-      if (first && k.size() == key.size() && strncasecmp(k.c_str(), key.c_str(), k.size()) == 0) first = false;
-    if (first) keys.push_back(key);
+    std::string folded = key;
+    for (char &c : folded) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const bool first = !key.empty() && keys.insert(folded).second;
     file_->lines.push_back({number, key, value, first});
     if (end == file_->text.size()) break;
   }
