@@ -17,7 +17,7 @@ void SetVerbosity(Verbosity verbosity);
 
 int Init(const InitRequest &request);
 int Run(const RunRequest &request);
-int Check(const CheckRequest &request);
-int Report(const ReportRequest &request);
+int CheckTracks(const CheckRequest &request);
+int ReportLogs(const ReportRequest &request);
 
 }  // namespace vsim

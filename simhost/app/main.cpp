@@ -26,9 +26,9 @@ int main(int argc, char **argv) {
       case vsim::CommandLine::Kind::Run:
         return vsim::Run(command.run);
       case vsim::CommandLine::Kind::Check:
-        return vsim::Check(command.check);
+        return vsim::CheckTracks(command.check);
       case vsim::CommandLine::Kind::Report:
-        return vsim::Report(command.report);
+        return vsim::ReportLogs(command.report);
     }
   } catch (const std::exception &x) {
     std::fprintf(stderr, "vantrel-sim: %s\n", x.what());
