@@ -153,4 +153,45 @@ TEST_F(ToolCommandsTest, VersionAndEachCommandsHelp) {
   EXPECT_THAT(Sim("check --help").out, Not(HasSubstr("--deletion")));
 }
 
+TEST_F(ToolCommandsTest, RunChecksCoursesAndOutputsBeforeItFlies) {
+  // A mistake in the demo's course is reported before the flight, which still flies.
+  std::string track = Track("habana.chkpt");
+  track.replace(track.find("Checkpoint_3_AltThresh"), 22, "Checkpoint_3_AltTresh");
+  dir_.Write("sim/checkpoints/habana.chkpt", track);
+  const SimResult flown = Sim("--root sim");
+  EXPECT_EQ(flown.code, 0);
+  EXPECT_THAT(flown.err, ::testing::ContainsRegex(
+                             "vantrel-sim: checkpoints/habana.chkpt:[0-9]+: warning: unknown key "
+                             "'Checkpoint_3_AltTresh' is never read; did you mean 'Checkpoint_3_AltThresh'\\?"));
+  EXPECT_THAT(flown.out, HasSubstr("Flew "));
+
+  // A mistyped name in the scenario's input box.
+  std::string demo = vtest::ReadFile(root_ / "Scenarios/Vantrel/Habana Sprint.scn");
+  for (std::size_t at; (at = demo.find("INPUT habana\n")) != std::string::npos;) demo.replace(at, 12, "INPUT havana");
+  dir_.Write("sim/Scenarios/typo.scn", demo);
+  EXPECT_THAT(Sim("typo --root sim").err,
+              ::testing::ContainsRegex("typo.scn:[0-9]+: INPUT havana names no track: there is no "
+                                       "checkpoints/havana.chkpt"));
+
+  // An output that cannot be written fails the run before it flies: no race log is written.
+  dir_.Write("file", "");
+  const SimResult unwritable = Sim("--root sim --render file/renders");
+  EXPECT_EQ(unwritable.code, 1);
+  EXPECT_THAT(unwritable.err, HasSubstr("option --render: "));
+  EXPECT_THAT(unwritable.out, Not(HasSubstr("Flew ")));
+  fs::create_directory(dir_.Path() / "folder");
+  EXPECT_THAT(Sim("--root sim --save folder").err, HasSubstr("option --save: "));
+  EXPECT_THAT(Sim("--root sim --world file/world.json").err, HasSubstr("option --world: "));
+
+  // Mistakes that used to mislead: a missing END_SHIPS, an activated plug-in that is not there.
+  dir_.Write("sim/Scenarios/open.scn",
+             "BEGIN_SHIPS\nME:DeltaGlider\nEND\nBEGIN_FLIGHTPLAN ME\n  START 2\nEND_FLIGHTPLAN\n");
+  const SimResult open = Sim("open --root sim");
+  EXPECT_EQ(open.code, 1);
+  EXPECT_THAT(open.err, HasSubstr("open.scn:4: BEGIN_SHIPS of line 1 has no END_SHIPS before BEGIN_FLIGHTPLAN"));
+  dir_.Write("sim/Orbiter.cfg", "ACTIVE_MODULES\n  VantrelMFDX\nEND_MODULES\n");
+  EXPECT_THAT(Sim("--root sim").err, HasSubstr("warning: Orbiter.cfg activates the plug-in VantrelMFDX, but there is "
+                                               "no "));
+}
+
 }  // namespace
