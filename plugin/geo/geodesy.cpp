@@ -9,7 +9,6 @@
 
 namespace {
 
-constexpr double kMetresPerKm = 1000.0;
 constexpr double kFullCircle = 360.0;  // [deg]
 
 const Checkpoint *CheckpointAt(const RaceState &race, int index) {

@@ -17,6 +17,8 @@ bool IsCheckpointIndex(const RaceState &race, int index);
 // A whole number cut toward zero; NaN gives 0 and values beyond int are clamped.
 int TruncateToInt(double value);
 
+constexpr double kMetresPerKm = 1000.0;
+
 // Measurements.
 void GetCheckpointPosRad(const RaceState &race, int index, double &longitude, double &latitude);
 double GreatCircleDistance(double lon1, double lat1, double lon2, double lat2, double radius);

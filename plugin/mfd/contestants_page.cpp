@@ -3,14 +3,11 @@
 #include <cstdint>
 
 #include "plugin/geo/geodesy.h"
+#include "plugin/mfd/page_colours.h"
 #include "plugin/mfd/vantrel_mfd.h"
 
 namespace {
 
-constexpr COLORREF kWhite = 0x00FFFFFF;
-constexpr COLORREF kGreen = 0x0000FF00;
-
-constexpr double kMetresPerKm = 1000.0;
 constexpr double kStandardGravity = 9.81;  // [m/s^2], one G
 
 // What the page shows of one vessel.

@@ -3,16 +3,10 @@
 #include <cstring>
 
 #include "plugin/geo/geodesy.h"
+#include "plugin/mfd/page_colours.h"
 #include "plugin/mfd/vantrel_mfd.h"
 
 namespace {
-
-constexpr COLORREF kLightYellow = 0x00E0FFFF;
-constexpr COLORREF kGreen = 0x0000FF00;
-constexpr COLORREF kWhite = 0x00FFFFFF;
-constexpr COLORREF kRed = 0x000000FF;
-
-constexpr double kMetresPerKm = 1000.0;
 
 const char *TextOrEmpty(const char *text) { return text ? text : ""; }
 

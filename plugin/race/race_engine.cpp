@@ -7,8 +7,6 @@
 
 namespace {
 
-constexpr double kMetresPerKm = 1000.0;
-
 bool IsLastCheckpoint(const RaceState &race, int index) {
   return static_cast<unsigned>(index) + 1u >= race.checkpoints.size();
 }
