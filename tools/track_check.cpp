@@ -24,7 +24,7 @@ using Severity = Diagnostic::Severity;
 // The fields of a checkpoint and how the loader reads each: text, a number, or a whole number.
 enum Field { kName, kLon, kLat, kAlt, kAltThresh, kRadius, kMaxSpeed, kAltWarnDist, kVelWarnDist, kHeading, kFields };
 struct FieldRule {
-  const char *suffix;
+  std::string_view suffix;
   enum { Text, Real, Whole } kind;
 };
 constexpr FieldRule kRules[kFields] = {
@@ -47,14 +47,12 @@ constexpr bool SameFields() {
 }
 static_assert(SameFields(), "the check knows every key the loader reads");
 
+char Fold(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
 bool SameNoCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (a[i] != b[i] && Fold(a[i]) != Fold(b[i])) return false;
   return true;
 }
 
@@ -67,7 +65,7 @@ std::size_t Distance(std::string_view a, std::string_view b, std::size_t limit) 
     next[0] = i;
     std::size_t best = next[0];
     for (std::size_t j = 1; j <= b.size(); ++j) {
-      const bool same = SameNoCase(a.substr(i - 1, 1), b.substr(j - 1, 1));
+      const bool same = Fold(a[i - 1]) == Fold(b[j - 1]);
       next[j] = std::min({row[j] + 1, next[j - 1] + 1, row[j - 1] + (same ? 0 : 1)});
       best = std::min(best, next[j]);
     }
@@ -78,14 +76,14 @@ std::size_t Distance(std::string_view a, std::string_view b, std::size_t limit) 
 }
 
 // A key of the form Checkpoint_<digits>_<rest>, case ignored.
-struct CheckpointKey {
+struct KeyParts {
   bool matches = false;
   std::string_view digits, rest;
   long long number = 0;  // the digits' value, held below 10^12
 };
 
-CheckpointKey SplitCheckpointKey(std::string_view key) {
-  CheckpointKey k;
+KeyParts SplitCheckpointKey(std::string_view key) {
+  KeyParts k;
   if (key.size() <= kPrefix.size() || !SameNoCase(key.substr(0, kPrefix.size()), kPrefix)) return k;
   std::size_t i = kPrefix.size();
   const std::size_t start = i;
@@ -170,7 +168,7 @@ class Checker {
 
   // A key the loader asks for that a mistyped line was probably meant to be.
   std::string MeantBy(int n, Field f) const {
-    const auto it = meant_.find(Lower("Checkpoint_" + std::to_string(n) + "_" + kRules[f].suffix));
+    const auto it = meant_.find(Lower(::CheckpointKey(n, kRules[f].suffix)));
     return it == meant_.end() ? std::string() : Format("; line %d was probably meant for it", it->second);
   }
 
@@ -196,7 +194,7 @@ class Checker {
         }
         continue;
       }
-      const CheckpointKey k = SplitCheckpointKey(l.key);
+      const KeyParts k = SplitCheckpointKey(l.key);
       const int field = k.matches ? FieldOf(k.rest) : -1;
       if (field < 0 || k.digits[0] == '0' || k.number < 1) {
         unknown_.push_back({number, std::move(l.key)});
@@ -231,7 +229,7 @@ class Checker {
 
   // The key a mistyped one was probably meant to be, or empty.
   std::string Likely(std::string_view key) const {
-    const CheckpointKey k = SplitCheckpointKey(key);
+    const KeyParts k = SplitCheckpointKey(key);
     if (k.matches) {
       // A number with leading zeros is never asked for; the field may be mistyped too.
       std::string number(k.digits);
@@ -242,7 +240,7 @@ class Checker {
         const std::size_t d = Distance(k.rest, kRules[f].suffix, 2);
         if (d < bestDistance) best = f, bestDistance = d;
       }
-      if (best >= 0 && number != "0") return "Checkpoint_" + number + "_" + kRules[best].suffix;
+      if (best >= 0 && number != "0") return std::string(kPrefix) + number + "_" + std::string(kRules[best].suffix);
       return {};
     }
     if (Distance(key, kCount, 3) <= 3) return std::string(kCount);
@@ -256,7 +254,7 @@ class Checker {
           Distance(key.substr(0, digitsStart), kPrefix, 3) <= 3) {
         std::string number(key.substr(digitsStart, digitsEnd - digitsStart));
         while (number.size() > 1 && number[0] == '0') number.erase(0, 1);
-        if (number != "0") return "Checkpoint_" + number + "_" + kRules[f].suffix;
+        if (number != "0") return std::string(kPrefix) + number + "_" + std::string(kRules[f].suffix);
       }
     }
     return {};
@@ -315,26 +313,23 @@ class Checker {
     }
   }
 
-  // Reports a value that does not read as written; returns what the loader makes of it.
+  // Reports a number that does not read as written.
   void Value(int line, std::string_view rawKey, std::string_view text, int kind) {
-    const std::string key = Visible(rawKey);
-    if (kind == FieldRule::Text) {
-      if (text.size() > 255) Say(Severity::Warning, line, "'" + key + "' is cut to 255 characters");
-      return;
-    }
+    if (kind == FieldRule::Text) return;
     const bool whole = kind == FieldRule::Whole;
     const std::size_t length = NumberLength(text, whole);
-    std::string shown(text.substr(0, 40));
-    if (text.size() > 40) shown += "...";
+    // Texts for the messages are made only when there is one to give.
+    const auto key = [&] { return Visible(rawKey); };
+    const auto shown = [&] { return std::string(text.substr(0, 40)) + (text.size() > 40 ? "..." : ""); };
     if (text.empty()) {
-      Say(Severity::Warning, line, "'" + key + "' has no value and reads as 0");
+      Say(Severity::Warning, line, "'" + key() + "' has no value and reads as 0");
     } else if (length == 0) {
-      Say(Severity::Error, line, "'" + key + "': '" + shown + "' is not a number and reads as 0");
+      Say(Severity::Error, line, "'" + key() + "': '" + shown() + "' is not a number and reads as 0");
     } else if (length < text.size()) {
       const std::string read(text.substr(0, length));
       const bool fraction = whole && text[length] == '.' && NumberLength(text, false) > length;
       Say(Severity::Warning, line,
-          "'" + key + "': '" + shown + "' reads as " + read +
+          "'" + key() + "': '" + shown() + "' reads as " + read +
               (fraction ? " (a whole number: the fraction is dropped)" : " (the rest is ignored)"));
     }
   }
@@ -359,59 +354,63 @@ class Checker {
     const Checkpoint c = ReadCheckpoint(file_, n);
     const int at = s.firstLine;
     auto lineOf = [&](Field f) { return s.line[f] ? s.line[f] : at; };
-    const std::string name = Format("checkpoint %d", n) + (c.name[0] ? " (" + std::string(c.name) + ")" : std::string());
+    const auto name = [&] {
+      return Format("checkpoint %d", n) + (c.name[0] ? " (" + std::string(c.name) + ")" : std::string());
+    };
 
     if (!s.line[kLon] && !s.line[kLat])
-      Say(Severity::Error, at, name + " has neither Lon nor Lat: it stands at 0°, 0°" + MeantBy(n, kLon));
+      Say(Severity::Error, at, name() + " has neither Lon nor Lat: it stands at 0°, 0°" + MeantBy(n, kLon));
     for (Field f : {kLon, kLat, kAlt, kAltThresh, kRadius, kHeading}) {
       const double v = f == kLon ? c.longitude : f == kLat ? c.latitude : f == kAlt ? c.altitude
                      : f == kAltThresh ? c.altitudeThreshold : f == kRadius ? c.radius : c.heading;
       if (!std::isfinite(v))
-        Say(Severity::Error, lineOf(f), name + ": " + kRules[f].suffix + " is " + Number(v) + "; no vessel can pass it");
+        Say(Severity::Error, lineOf(f), name() + ": " + std::string(kRules[f].suffix) + " is " + Number(v) + "; no vessel can pass it");
     }
     if (std::isfinite(c.latitude) && std::fabs(c.latitude) > 90.0)
-      Say(Severity::Warning, lineOf(kLat), name + Format(": Lat %g lies beyond the poles", c.latitude));
+      Say(Severity::Warning, lineOf(kLat), name() + Format(": Lat %g lies beyond the poles", c.latitude));
 
     // The band: strictly between Alt - AltThresh and Alt + AltThresh.
     if (c.altitudeThreshold <= 0.0) {
       Say(Severity::Error, lineOf(kAltThresh),
-          name + (s.line[kAltThresh] ? Format(": AltThresh %g", c.altitudeThreshold) : std::string(": no AltThresh")) +
+          name() + (s.line[kAltThresh] ? Format(": AltThresh %g", c.altitudeThreshold) : std::string(": no AltThresh")) +
               " leaves the band no height; no altitude is strictly inside it, so no vessel can pass" +
               (s.line[kAltThresh] ? std::string() : MeantBy(n, kAltThresh)));
     } else if (std::isfinite(c.altitude) && std::isfinite(c.altitudeThreshold) &&
                c.altitude - c.altitudeThreshold < 0.0) {
       Say(Severity::Warning, lineOf(kAlt),
-          name + Format(": the band's lower edge Alt - AltThresh = %g m lies below the surface", c.altitude - c.altitudeThreshold));
+          name() + Format(": the band's lower edge Alt - AltThresh = %g m lies below the surface", c.altitude - c.altitudeThreshold));
     }
     if (c.radius < 0.0) {
-      Say(Severity::Error, lineOf(kRadius), name + Format(": Radius %g is negative; no vessel can pass", c.radius));
+      Say(Severity::Error, lineOf(kRadius), name() + Format(": Radius %g is negative; no vessel can pass", c.radius));
     } else if (!s.line[kRadius]) {
-      Say(Severity::Error, at, name + " has no Radius: a vessel must hit its centre exactly to pass" + MeantBy(n, kRadius));
+      Say(Severity::Error, at, name() + " has no Radius: a vessel must hit its centre exactly to pass" + MeantBy(n, kRadius));
     }
     if (c.maxSpeed < 0)
-      Say(Severity::Error, lineOf(kMaxSpeed), name + Format(": MaxSpeed %g is negative; no vessel can pass", c.maxSpeed));
+      Say(Severity::Error, lineOf(kMaxSpeed), name() + Format(": MaxSpeed %g is negative; no vessel can pass", c.maxSpeed));
     if (c.altitudeWarnDistance < 0)
       Say(Severity::Warning, lineOf(kAltWarnDist),
-          name + Format(": AltWarnDist %g is negative; the altitude warning never blinks", c.altitudeWarnDistance));
+          name() + Format(": AltWarnDist %g is negative; the altitude warning never blinks", c.altitudeWarnDistance));
     if (c.speedWarnDistance < 0)
       Say(Severity::Warning, lineOf(kVelWarnDist),
-          name + Format(": VelWarnDist %g is negative; the speed warning never blinks", c.speedWarnDistance));
+          name() + Format(": VelWarnDist %g is negative; the speed warning never blinks", c.speedWarnDistance));
 
     // The frame-skip risk: between two frames a vessel moves speed x step; a circle it crosses
     // with no frame inside cannot be passed. Through the middle that takes more than the diameter.
     const double speed = settings_.speed > 0.0 ? settings_.speed : c.maxSpeed > 0 ? c.maxSpeed : 0.0;
     if (speed > 0.0 && c.radius > 0.0 && std::isfinite(c.radius)) {
       const double stride = speed * settings_.step;
-      const std::string why = Format(" at %g m/s and %g s frames a vessel moves %g m between frames", speed,
+      const auto why = [&] {
+        return Format(" at %g m/s and %g s frames a vessel moves %g m between frames", speed,
                                      settings_.step, stride) +
                               (settings_.speed > 0.0 ? "" : " (its MaxSpeed)");
+      };
       if (stride > 2.0 * c.radius) {
         Say(Severity::Error, lineOf(kRadius),
-            name + Format(": Radius %g m can be flown through without a frame inside it:", c.radius) + why +
+            name() + Format(": Radius %g m can be flown through without a frame inside it:", c.radius) + why() +
                 Format("; make it at least %g m", stride));
       } else if (stride > c.radius) {
         Say(Severity::Warning, lineOf(kRadius),
-            name + Format(": Radius %g m can be missed off its centre:", c.radius) + why +
+            name() + Format(": Radius %g m can be missed off its centre:", c.radius) + why() +
                 Format("; make it at least %g m", stride));
       }
     }
