@@ -9,8 +9,7 @@
 #include <system_error>
 #include <unordered_map>
 
-#include "host/local_time.h"
-#include "host/vessel_api.h"
+#include "host/orbiter_sdk.h"
 
 namespace {
 

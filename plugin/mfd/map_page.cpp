@@ -3,8 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "host/gdi.h"
-#include "host/vessel_api.h"
+#include "host/orbiter_sdk.h"
 #include "plugin/geo/geodesy.h"
 #include "plugin/mfd/page_colours.h"
 #include "plugin/mfd/vantrel_mfd.h"
@@ -81,10 +80,10 @@ class Projection {
   // Where a point's circle goes: where it lies, or for a far point on the bound in its direction
   // from the centre, far off the display.
   Pixel Anchor(Turned t) const {
-    const double far = std::max(std::fabs(t.x), std::fabs(t.y));
-    if (far > kDrawBound) {
-      t.x = t.x / far * kDrawBound;
-      t.y = t.y / far * kDrawBound;
+    const double reach = std::max(std::fabs(t.x), std::fabs(t.y));
+    if (reach > kDrawBound) {
+      t.x = t.x / reach * kDrawBound;
+      t.y = t.y / reach * kDrawBound;
     }
     return ToPixel(t);
   }

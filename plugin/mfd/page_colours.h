@@ -1,7 +1,7 @@
 // The colours of the instrument's pages, for pens and text alike.
 #pragma once
 
-#include "host/gdi.h"
+#include "host/orbiter_sdk.h"
 
 inline constexpr COLORREF kRed = RGB(255, 0, 0);
 inline constexpr COLORREF kGreen = RGB(0, 255, 0);

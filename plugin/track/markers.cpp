@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "host/vessel_api.h"
+#include "host/orbiter_sdk.h"
 #include "plugin/geo/geodesy.h"
 #include "plugin/track/ascii.h"
 
@@ -88,7 +88,7 @@ void CreateMarkerVessels(RaceState &race) {
   char name[256];
   for (std::size_t i = 0; i < n; ++i) {
     const Checkpoint &c = race.checkpoints[i];
-    status.vdata[0] = {c.longitude * RAD, c.latitude * RAD, c.heading * RAD};
+    status.vdata[0] = _V(c.longitude * kRadPerDeg, c.latitude * kRadPerDeg, c.heading * kRadPerDeg);
     const char *className = kCheckpointClass;
     if (i == 0) {
       className = kStartClass;

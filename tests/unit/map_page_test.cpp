@@ -72,8 +72,8 @@ std::vector<DrawCall> Only(std::span<const DrawCall> calls, DrawOp op) {
 // A checkpoint at an offset from the vessel, which sits at longitude and latitude 0 [rad].
 Checkpoint At(double lonRad, double latRad, double alt = 1500.0, double band = 100.0, double limit = 200.0) {
   Checkpoint c;
-  c.longitude = lonRad * DEG;
-  c.latitude = latRad * DEG;
+  c.longitude = lonRad * kDegPerRad;
+  c.latitude = latRad * kDegPerRad;
   c.altitude = alt;
   c.altitudeThreshold = band;
   c.maxSpeed = limit;

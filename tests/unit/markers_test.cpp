@@ -79,9 +79,9 @@ TEST_F(MarkersTest, ExactlyTheNewMarkersUnderBothDeletionModes) {
         EXPECT_TRUE(m->landed) << what;
         EXPECT_EQ(m->body->name, "Earth");
         EXPECT_EQ(m->alt, 0.0);
-        EXPECT_EQ(m->lon, c.longitude * RAD) << what << " marker " << i;
-        EXPECT_EQ(m->lat, c.latitude * RAD);
-        EXPECT_EQ(m->heading, c.heading * RAD);
+        EXPECT_EQ(m->lon, c.longitude * kRadPerDeg) << what << " marker " << i;
+        EXPECT_EQ(m->lat, c.latitude * kRadPerDeg);
+        EXPECT_EQ(m->heading, c.heading * kRadPerDeg);
       }
     }
   }
@@ -100,7 +100,7 @@ TEST_F(MarkersTest, TwoLoadsBeforeTheFrameEndsLeaveTheSecondSet) {
                                                                          {"GL-02", "DeltaGlider"},
                                                                          {"MERX_Start", "MERX_Start"},
                                                                          {"MERX_Finish", "MERX_Finish"}}));
-  EXPECT_EQ(sim().world.FindByName("MERX_Finish")->lon, 10.0 * RAD);
+  EXPECT_EQ(sim().world.FindByName("MERX_Finish")->lon, 10.0 * kRadPerDeg);
 }
 
 TEST_F(MarkersTest, MarkersStandOnTheRacersBody) {
