@@ -4,7 +4,6 @@
 
 #include <cstddef>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,16 +31,13 @@ class ScenarioWriter : public HostFile {
 // false at the end or at a line that is exactly END (any case). It does not stop at END_MFD.
 class ScenarioLines : public HostFile {
  public:
-  ScenarioLines(const std::vector<std::string> &lines, std::size_t start = 0);
-  // Lines viewed where they lie (a scenario's text); they must outlive the reader.
-  ScenarioLines(std::span<const std::string_view> lines, std::size_t start = 0)
+  ScenarioLines(const std::vector<std::string> &lines, std::size_t start = 0)
       : HostFile(Kind::ScenarioLines), lines_(lines), next_(start) {}
   bool Next(char *&line);
   std::size_t NextIndex() const { return next_; }  // the raw line the next call looks at
 
  private:
-  std::vector<std::string_view> own_;
-  std::span<const std::string_view> lines_;
+  const std::vector<std::string> &lines_;
   std::size_t next_;
   std::string buffer_;
 };

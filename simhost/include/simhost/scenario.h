@@ -118,9 +118,9 @@ struct ScenarioEvent {
 
 struct Scenario {
   std::string file;
-  // The file's text and its raw lines (CR removed), viewed in it, for the instances' readers.
-  std::shared_ptr<const std::string> text;
-  std::vector<std::string_view> lines;
+  // The raw lines, for the instances' readers. The lines a ship block keeps (its kept items and
+  // class lines) have moved into the ship's items and are empty here.
+  std::vector<std::string> lines;
   std::vector<std::string> description;
   Environment environment;
   std::vector<KeptSection> kept;

@@ -29,9 +29,6 @@ void ScenarioWriter::WriteItem(std::string_view item, std::string_view value) {
   text += '\n';
 }
 
-ScenarioLines::ScenarioLines(const std::vector<std::string> &lines, std::size_t start)
-    : HostFile(Kind::ScenarioLines), own_(lines.begin(), lines.end()), lines_(own_), next_(start) {}
-
 bool ScenarioLines::Next(char *&line) {
   if (next_ >= lines_.size()) return false;
   buffer_ = CleanScenarioLine(lines_[next_++]);

@@ -12,21 +12,17 @@ namespace simhost::scenario_reader {
 
 Reader::Reader(std::string_view text, const std::string &file, const Sim &sim) : sim_(sim) {
   out_.file = file;
-  // One copy of the text; the lines view it, so a scenario of thousands of ships costs no
-  // allocation per line.
-  auto owned = std::make_shared<const std::string>(text);
-  const std::string_view all = *owned;
-  out_.text = std::move(owned);
-  const std::size_t lines = static_cast<std::size_t>(std::count(all.begin(), all.end(), '\n')) + 1;
+  // Sized once: a scenario of thousands of ships moves no line twice.
+  const std::size_t lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
   out_.lines.reserve(lines);
   out_.ships.reserve(lines / 8);
   std::size_t start = 0;
-  while (start < all.size()) {
-    std::size_t end = all.find('\n', start);
-    if (end == std::string_view::npos) end = all.size();
-    std::string_view raw = all.substr(start, end - start);
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view raw = text.substr(start, end - start);
     if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
-    out_.lines.push_back(raw);
+    out_.lines.emplace_back(raw);
     start = end + 1;
   }
 }

@@ -100,8 +100,19 @@ void Reader::ShipItems(ShipEntry &ship) {
   throw Failure{ship.line, "ship " + ship.name + " has no END"};
 }
 
-// Kept lines go back as they were written, comment and all.
-std::string Reader::TakeLine(std::size_t index) { return std::string(TrimBlanks(out_.lines[index])); }
+// Kept lines go back as they were written, comment and all; nothing reads a ship's lines again,
+// so they move out of the file's lines instead of being copied.
+std::string Reader::TakeLine(std::size_t index) {
+  std::string line = std::move(out_.lines[index]);
+  out_.lines[index].clear();
+  std::size_t end = line.size();
+  while (end > 0 && IsBlank(line[end - 1])) --end;
+  line.resize(end);
+  std::size_t begin = 0;
+  while (begin < line.size() && IsBlank(line[begin])) ++begin;
+  line.erase(0, begin);
+  return line;
+}
 
 // The comment cut at ';' and the blanks around the rest removed, without a copy.
 std::string_view Reader::CleanView(std::string_view raw) {
