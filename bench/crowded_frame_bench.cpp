@@ -39,7 +39,7 @@ bool NewWorld(int racers, int markers) {
   simhost::PluginExports p;
   p.name = "bench";
   p.preStep = PluginPreStep;
-  sim.AddPlugin(p);
+  sim.modules.AddPlugin(p);
   sim.StepFrames(2);
   return oapiGetVesselCount() == static_cast<DWORD>(racers + markers);
 }

@@ -74,7 +74,7 @@ void HostFrames(benchmark::State &state, void (*preStep)(double, double, double)
   simhost::PluginExports p;
   p.name = "bench";
   p.preStep = preStep;
-  simhost::Sim::Get().AddPlugin(p);
+  simhost::Sim::Get().modules.AddPlugin(p);
   simhost::Sim::Get().StepFrames(2);
   const long long before = vtest::Allocations();
   for (auto _ : state) simhost::Sim::Get().StepFrame();

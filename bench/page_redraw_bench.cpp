@@ -38,14 +38,14 @@ Page OpenPage(int page, int n) {
   Page p;
   p.vessel = vbench::Flyer("GL-01", -82.36, 23.01, 1700.0, 190.0);
   vbench::Flyer("GL-02", -82.30, 23.05, 1200.0, 150.0, 45.0);
-  sim.SetFocus(p.vessel);
-  sim.OpenDisplay(p.vessel, MFD_LEFT, "Vantrel MFD");
-  p.display = sim.GetDisplay(p.vessel, MFD_LEFT);
+  sim.world.SetFocus(p.vessel);
+  sim.displays.OpenDisplay(p.vessel, MFD_LEFT, "Vantrel MFD");
+  p.display = sim.displays.GetDisplay(p.vessel, MFD_LEFT);
   p.view = FindRacerView(p.vessel);
   vbench::StartRace(p.vessel, n);
   p.view->page = page;
   p.view->shownCheckpoint = n / 2;
-  sim.Redraw(*p.display);  // the context's storage grows to the page's size once
+  sim.displays.Redraw(*p.display);  // the context's storage grows to the page's size once
   return p;
 }
 
@@ -187,7 +187,7 @@ void Report(benchmark::State &state, long long allocationsBefore, const simhost:
 void Redraws(benchmark::State &state, int page) {
   const Page p = OpenPage(page, static_cast<int>(state.range(0)));
   const long long before = vtest::Allocations();
-  for (auto _ : state) Sim::Get().Redraw(*p.display);
+  for (auto _ : state) Sim::Get().displays.Redraw(*p.display);
   Report(state, before, *p.display);
   ClosePage();
 }

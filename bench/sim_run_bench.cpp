@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "bench/bench_report.h"
-#include "simhost/plugins.h"
+#include "simhost/modules.h"
 #include "simhost/scenario.h"
 #include "simhost/scenario_player.h"
 #include "simhost/sim.h"
@@ -68,11 +68,11 @@ Flight Fly(bool withPlugins) {
   options.root = s.root.string();
   sim.Reset(options);
   if (withPlugins) {
-    for (const std::string &plugin : simhost::DiscoverPlugins(s.root.string())) sim.LoadPlugin(plugin);
+    for (const std::string &plugin : simhost::DiscoverPlugins(s.root.string())) sim.modules.LoadPlugin(plugin);
   } else {
     static char name[] = "Vantrel MFD";
     MFDMODESPEC spec{name, OAPI_KEY_R, [](UINT, UINT, WPARAM, LPARAM) -> OAPI_MSGTYPE { return 0; }};
-    sim.RegisterMode(spec);
+    sim.displays.RegisterMode(spec);
   }
   simhost::ScenarioProblem problem;
   std::optional<simhost::Scenario> scenario = simhost::ReadScenario(s.scenario.string(), sim, &problem);
@@ -82,11 +82,11 @@ Flight Fly(bool withPlugins) {
     simhost::ScenarioPlayer player(sim, std::move(*scenario));
     player.onMessage = [](const std::string &) {};  // without the plug-in the mode does not open
     player.Start();
-    const long long lastFrame = static_cast<long long>(600.0 / sim.Step());
+    const long long lastFrame = static_cast<long long>(600.0 / sim.world.Step());
     const auto start = std::chrono::steady_clock::now();
-    while (!sim.QuitRequested() && sim.FrameNumber() < lastFrame) sim.StepFrame();
+    while (!sim.QuitRequested() && sim.world.FrameNumber() < lastFrame) sim.StepFrame();
     flight.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    flight.simulated = sim.SimTime();
+    flight.simulated = sim.world.SimTime();
   }
   sim.Shutdown();
   return flight;

@@ -133,7 +133,7 @@ RaceState &MarkerWorld(int courseSize) {
   simhost::Options options;
   options.root = root.Path().string();
   sim.Reset(options);
-  sim.SetDeletion(simhost::Deletion::Immediate);
+  sim.world.SetDeletion(simhost::Deletion::Immediate);
   for (int i = 0; i < kWorldVessels; ++i) vbench::Flyer("Traffic-" + std::to_string(i), -82.0, 23.0, 3000.0, 200.0);
   RaceState &race = vbench::StartRace(vbench::Flyer("GL-01", -82.4, 23.0, 1500.0, 190.0), courseSize);
   ReplaceMarkerVessels(race);

@@ -81,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   static_cast<VESSEL2 *>(marker)->clbkSetClassCaps(cfg);
   static_cast<VESSEL2 *>(marker)->clbkPreStep(0.0, 0.02, 51544.5);
 
-  simhost::Vessel &v = *sim.Find(h);
+  simhost::Vessel &v = *sim.world.Find(h);
   FUZZ_CHECK(v.size == 2000.0 && v.emptyMass == 5000.0 && v.hasTouchdown, "size, mass and touchdown points");
   FUZZ_CHECK(v.touchdown[0].z == 2.0 && v.touchdown[1].x == -1.0 && v.touchdown[2].x == 1.0, "touchdown points");
   char countItem[] = "BeaconCount";

@@ -90,7 +90,7 @@ void FreshWorld(const simhost::Options &options) {
   Scratch();
   simhost::Sim &sim = simhost::Sim::Get();
   sim.Reset(options);
-  sim.AddPlugin(
+  sim.modules.AddPlugin(
       simhost::PluginExports{"VantrelMFD", InitPlugin, ExitPlugin, [](double, double, double) { RegistryPreStep(); }});
 }
 
@@ -98,21 +98,21 @@ void EndWorld() { simhost::Sim::Get().Shutdown(); }
 
 OBJHANDLE AddFlying(const std::string &name, double lonDeg, double latDeg, double alt, double airspeed,
                     double headingDeg) {
-  return simhost::Sim::Get().CreateVessel(simhost::FlyingVessel(name, lonDeg, latDeg, alt, airspeed, headingDeg));
+  return simhost::Sim::Get().world.CreateVessel(simhost::FlyingVessel(name, lonDeg, latDeg, alt, airspeed, headingDeg));
 }
 
 OBJHANDLE AddLanded(const std::string &name, double lonDeg, double latDeg, const std::string &className) {
-  return simhost::Sim::Get().CreateVessel(simhost::LandedVessel(name, lonDeg, latDeg, className));
+  return simhost::Sim::Get().world.CreateVessel(simhost::LandedVessel(name, lonDeg, latDeg, className));
 }
 
 VantrelMFD *OpenInstrument(OBJHANDLE vessel, int side) {
   simhost::Sim &sim = simhost::Sim::Get();
-  if (!sim.OpenDisplay(vessel, side, "Vantrel MFD")) return nullptr;
-  return static_cast<VantrelMFD *>(sim.GetDisplay(vessel, side)->mfd);
+  if (!sim.displays.OpenDisplay(vessel, side, "Vantrel MFD")) return nullptr;
+  return static_cast<VantrelMFD *>(sim.displays.GetDisplay(vessel, side)->mfd);
 }
 
 simhost::Display &DisplayOf(OBJHANDLE vessel, int side) {
-  simhost::Display *d = simhost::Sim::Get().GetDisplay(vessel, side);
+  simhost::Display *d = simhost::Sim::Get().displays.GetDisplay(vessel, side);
   FUZZ_CHECK(d != nullptr, "a display of a vessel that exists");
   return *d;
 }
@@ -201,7 +201,7 @@ void CheckRedraw(const simhost::Display &d) {
         break;
     }
   }
-  const simhost::PenStats &pens = simhost::Sim::Get().Pens();
+  const simhost::PenStats &pens = simhost::Sim::Get().displays.Pens();
   FUZZ_CHECK(pens.Live() == 0, std::to_string(pens.Live()) + " pens left after a redraw");
   FUZZ_CHECK(pens.deleteWhileSelected == 0, "a pen deleted while selected");
   FUZZ_CHECK(d.dc.selected == nullptr, "the display's pen not selected again");
@@ -211,13 +211,13 @@ void RedrawAndCheck() {
   simhost::Sim &sim = simhost::Sim::Get();
   std::vector<RaceFields> before;
   for (const auto &view : RegistryRecords()) before.emplace_back(*view->race);
-  sim.RedrawAll();
+  sim.displays.RedrawAll();
   std::size_t i = 0;
   for (const auto &view : RegistryRecords()) {
     FUZZ_CHECK(i < before.size() && before[i] == RaceFields(*view->race), "drawing changed a race");
     ++i;
   }
-  for (const simhost::Vessel *v : sim.Vessels())
+  for (const simhost::Vessel *v : sim.world.Vessels())
     for (const simhost::Display &d : v->displays)
       if (d.mfd) CheckRedraw(d);
 }

@@ -107,7 +107,7 @@ class Session {
           Fly();
           break;
         case 6:
-          if (const OBJHANDLE h = AnyVessel()) sim().DeleteVessel(h);
+          if (const OBJHANDLE h = AnyVessel()) sim().world.DeleteVessel(h);
           break;
         case 7:
           Create();
@@ -116,13 +116,13 @@ class Session {
           OpenOrClose();
           break;
         case 9:
-          if (const OBJHANDLE h = AnyVessel()) sim().SetFocus(h);
+          if (const OBJHANDLE h = AnyVessel()) sim().world.SetFocus(h);
           break;
         case 10:
-          sim().CancelInput();
+          sim().displays.CancelInput();
           break;
         default:
-          sim().SetDeletion(in_.Byte() % 2 ? simhost::Deletion::Immediate : simhost::Deletion::Deferred);
+          sim().world.SetDeletion(in_.Byte() % 2 ? simhost::Deletion::Immediate : simhost::Deletion::Deferred);
           break;
       }
       CheckAll();
@@ -133,13 +133,13 @@ class Session {
   static Sim &sim() { return Sim::Get(); }
 
   OBJHANDLE AnyVessel() {
-    const auto &list = sim().Vessels();
+    const auto &list = sim().world.Vessels();
     return list.empty() ? nullptr : list[in_.Byte() % list.size()]->handle;
   }
 
   std::vector<Screen> Screens() const {
     std::vector<Screen> out;
-    for (const simhost::Vessel *v : sim().Vessels())
+    for (const simhost::Vessel *v : sim().world.Vessels())
       for (const simhost::Display &d : v->displays)
         if (d.mfd) out.push_back({v->handle, d.side});
     return out;
@@ -157,7 +157,7 @@ class Session {
   // Redraw counts and recorded calls of every display.
   static Drawing Drawn() {
     Drawing out;
-    for (const simhost::Vessel *v : sim().Vessels())
+    for (const simhost::Vessel *v : sim().world.Vessels())
       for (const simhost::Display &d : v->displays) out[{v->handle, d.side}] = {d.redraws, d.dc.Calls().size()};
     return out;
   }
@@ -188,10 +188,10 @@ class Session {
         key = keys[static_cast<std::size_t>(bt)];
         expected = Consumes(page, n, key);
       }
-      consumed = sim().SendButton(s.vessel, s.side, bt, event);
+      consumed = sim().displays.SendButton(s.vessel, s.side, bt, event);
     } else {
       expected = Consumes(page, n, key);
-      consumed = sim().SendKey(s.vessel, s.side, key);
+      consumed = sim().displays.SendKey(s.vessel, s.side, key);
     }
     FUZZ_CHECK(consumed == expected, "page " + std::to_string(page) + (button ? " button " : " key ") +
                                          std::to_string(button ? bt : static_cast<int>(key)));
@@ -220,13 +220,13 @@ class Session {
   void Input() {
     const std::uint8_t b = in_.Byte();
     const std::string text = b < 200 ? std::string(kNames[b % 7]) : in_.Text(b % 48);
-    if (!sim().PendingInput()) return;
+    if (!sim().displays.PendingInput()) return;
     // Only the race of the vessel whose box it is may change, and only while that vessel exists.
     const bool ownerAlive = boxOwner_ && oapiIsVessel(boxOwner_) && FindRacerView(boxOwner_) == boxView_;
     std::vector<std::pair<OBJHANDLE, vfuzz::RaceFields>> before;
     for (const auto &view : RegistryRecords()) before.emplace_back(view->race->vessel, vfuzz::RaceFields(*view->race));
     const auto drawn = Drawn();
-    sim().EnterInput(text);
+    sim().displays.EnterInput(text);
     FUZZ_CHECK(NothingDrawnSince(drawn), "a typed name drew on a display");
     for (const auto &[vessel, fields] : before) {
       if (ownerAlive && vessel == boxOwner_) continue;
@@ -240,7 +240,7 @@ class Session {
     vfuzz::RedrawAndCheck();
     // Two displays of one vessel show one view; the contestants page may move its target while
     // the first of them is drawn, so it is left out.
-    for (const simhost::Vessel *v : sim().Vessels()) {
+    for (const simhost::Vessel *v : sim().world.Vessels()) {
       const simhost::Display &l = v->displays[0], &r = v->displays[1];
       const RacerView *view = FindRacerView(v->handle);
       if (!l.mfd || !r.mfd || !view || view->page == 1) continue;
@@ -257,10 +257,10 @@ class Session {
     const RaceRegistry &records = RegistryRecords();
     if (records.empty()) return;
     const RaceState &race = *records[in_.Byte() % records.size()]->race;
-    simhost::Vessel *v = sim().Find(race.vessel);
+    simhost::Vessel *v = sim().world.Find(race.vessel);
     if (!v || race.checkpoints.empty()) return;
     const Checkpoint &c = race.checkpoints[in_.Byte() % race.checkpoints.size()];
-    sim().Place(*v, c.longitude * RAD, c.latitude * RAD, c.altitude, v->heading, in_.Byte() % 2 ? 100.0 : 300.0);
+    sim().world.Place(*v, c.longitude * RAD, c.latitude * RAD, c.altitude, v->heading, in_.Byte() % 2 ? 100.0 : 300.0);
     sim().StepFrame();
   }
 
@@ -280,7 +280,7 @@ class Session {
     if (b % 4 < 2) {
       vfuzz::OpenInstrument(h, side);
     } else {
-      sim().CloseDisplay(h, side);
+      sim().displays.CloseDisplay(h, side);
     }
   }
 
@@ -295,15 +295,15 @@ class Session {
       FUZZ_CHECK(view != nullptr, "an open instrument without its vessel's record");
       const std::size_t count = kButtonKeys[view->page].size();
       const MFDBUTTONMENU *menu = nullptr;
-      FUZZ_CHECK(sim().ButtonMenu(s.vessel, s.side, &menu) == static_cast<int>(count) && menu != nullptr,
+      FUZZ_CHECK(sim().displays.ButtonMenu(s.vessel, s.side, &menu) == static_cast<int>(count) && menu != nullptr,
                  "the menu of page " + std::to_string(view->page));
       for (int bt = -1; bt <= 7; ++bt) {
         const bool inTable = bt >= 0 && static_cast<std::size_t>(bt) < count;
-        FUZZ_CHECK((sim().ButtonLabel(s.vessel, s.side, bt) != nullptr) == inTable,
+        FUZZ_CHECK((sim().displays.ButtonLabel(s.vessel, s.side, bt) != nullptr) == inTable,
                    "label of button " + std::to_string(bt) + " on page " + std::to_string(view->page));
       }
     }
-    FUZZ_CHECK(sim().Pens().Live() == 0, "pens left over");
+    FUZZ_CHECK(sim().displays.Pens().Live() == 0, "pens left over");
   }
 
   vfuzz::Bytes &in_;

@@ -63,7 +63,7 @@ struct Run {
 Run ReadAndStep(const std::vector<std::string> &lines) {
   vfuzz::FreshWorld();
   Sim &sim = Sim::Get();
-  sim.SetLocalClock(kClock);
+  sim.world.SetLocalClock(kClock);
   const OBJHANDLE racer = vfuzz::AddFlying("GL-01", 10.0, 10.0, 1500.0, 120.0);
   VantrelMFD *mfd = vfuzz::OpenInstrument(racer, MFD_LEFT);
   FUZZ_CHECK(mfd != nullptr, "the instrument opens");
@@ -77,7 +77,7 @@ Run ReadAndStep(const std::vector<std::string> &lines) {
     FUZZ_CHECK(std::strncmp(c.name, "OUTSIDE", 7) != 0, "a course from outside the working folder");
   for (int page = 0; page < 3; ++page) {
     vfuzz::RedrawAndCheck();
-    sim.SendKey(racer, MFD_LEFT, OAPI_KEY_P);
+    sim.displays.SendKey(racer, MFD_LEFT, OAPI_KEY_P);
   }
   sim.StepFrame();
   vfuzz::CheckRace(*run.race);

@@ -43,7 +43,7 @@ struct Saved {
 std::optional<Saved> BuildAndSave(std::string_view text, const std::string &file, simhost::ScenarioProblem &problem) {
   vfuzz::FreshWorld();
   Sim &sim = Sim::Get();
-  sim.SetLocalClock(kClock);
+  sim.world.SetLocalClock(kClock);
   std::optional<simhost::Scenario> scenario = simhost::ParseScenario(text, file, sim, &problem);
   if (!scenario) return std::nullopt;
   simhost::ScenarioPlayer player(sim, std::move(*scenario));

@@ -27,7 +27,7 @@ bool Same(double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::b
 // The world holds exactly one marker per checkpoint, where the checkpoint is and turned to it.
 void CheckMarkers(const std::vector<Checkpoint> &course) {
   std::unordered_map<std::string, const simhost::Vessel *> markers;
-  for (const simhost::Vessel *v : Sim::Get().Vessels())
+  for (const simhost::Vessel *v : Sim::Get().world.Vessels())
     if (!v->pendingDelete &&
         (v->className == "MERX_Start" || v->className == "MERX_Finish" || v->className == "MERX_CHKPT"))
       markers[v->name] = v;
@@ -48,20 +48,20 @@ void CheckMarkers(const std::vector<Checkpoint> &course) {
 
 void TypeTrackName(OBJHANDLE racer, const char *name) {
   Sim &sim = Sim::Get();
-  FUZZ_CHECK(sim.SendKey(racer, MFD_LEFT, OAPI_KEY_L), "the load key is consumed");
-  FUZZ_CHECK(sim.EnterInput(name), "the load key opens the input box");
-  FUZZ_CHECK(!sim.PendingInput().has_value(), "the box closes: the typed track exists");
+  FUZZ_CHECK(sim.displays.SendKey(racer, MFD_LEFT, OAPI_KEY_L), "the load key is consumed");
+  FUZZ_CHECK(sim.displays.EnterInput(name), "the load key opens the input box");
+  FUZZ_CHECK(!sim.displays.PendingInput().has_value(), "the box closes: the typed track exists");
 }
 
 // Into the checkpoint's space as far as finite values allow, within its limits.
 void FlyInto(OBJHANDLE racer, const Checkpoint &c) {
-  simhost::Vessel *v = Sim::Get().Find(racer);
+  simhost::Vessel *v = Sim::Get().world.Find(racer);
   if (!v) return;
   const double lon = std::isfinite(c.longitude) ? c.longitude * RAD : v->lon;
   const double lat = std::isfinite(c.latitude) ? c.latitude * RAD : v->lat;
   const double alt = std::isfinite(c.altitude) ? c.altitude : v->alt;
   const double airspeed = c.maxSpeed > 0.0 && std::isfinite(c.maxSpeed) ? c.maxSpeed / 2.0 : 50.0;
-  Sim::Get().Place(*v, lon, lat, alt, v->heading, airspeed);
+  Sim::Get().world.Place(*v, lon, lat, alt, v->heading, airspeed);
 }
 
 std::size_t Count(const std::string &text, const std::string &what) {
@@ -111,7 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   options.deletion = size % 2 ? simhost::Deletion::Immediate : simhost::Deletion::Deferred;
   vfuzz::FreshWorld(options);
   Sim &sim = Sim::Get();
-  sim.SetLocalClock(kClock);
+  sim.world.SetLocalClock(kClock);
   vfuzz::WriteFile("checkpoints/fuzz.chkpt", vfuzz::AsText(data, size));
 
   const OBJHANDLE racer = vfuzz::AddFlying("GL-01", -82.4, 23.0, 1500.0, 120.0);
@@ -133,11 +133,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   CheckMarkers(course);
   for (int page = 0; page < 3; ++page) {
     vfuzz::RedrawAndCheck();
-    sim.SendKey(racer, MFD_LEFT, OAPI_KEY_P);
+    sim.displays.SendKey(racer, MFD_LEFT, OAPI_KEY_P);
   }
 
   // The start command, then each gate in turn; the finish is flown only for a short course.
-  sim.SendKey(racer, MFD_LEFT, OAPI_KEY_S);
+  sim.displays.SendKey(racer, MFD_LEFT, OAPI_KEY_S);
   const std::size_t n = course.size();
   for (std::size_t i = 0; i < n && i < kFlownGates; ++i) {
     FlyInto(racer, course[i]);
@@ -145,13 +145,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     vfuzz::CheckRace(race);
     if (i % 8 == 7 || i + 1 == n) {
       vfuzz::RedrawAndCheck();
-      sim.SendKey(racer, MFD_LEFT, OAPI_KEY_P);
+      sim.displays.SendKey(racer, MFD_LEFT, OAPI_KEY_P);
     }
   }
   sim.StepFrame();
   for (int page = 0; page < 3; ++page) {
     vfuzz::RedrawAndCheck();
-    sim.SendKey(racer, MFD_LEFT, OAPI_KEY_P);
+    sim.displays.SendKey(racer, MFD_LEFT, OAPI_KEY_P);
   }
   const bool finished = race.finished == 1;
 

@@ -63,17 +63,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   const OBJHANDLE racer = vfuzz::AddFlying("GL-01", 50.0, 50.0, 1500.0, 120.0);
   FUZZ_CHECK(vfuzz::OpenInstrument(racer, MFD_LEFT) != nullptr, "the instrument opens");
   RaceState &race = *FindRacerView(racer)->race;
-  sim.SendKey(racer, MFD_LEFT, OAPI_KEY_L);
-  sim.EnterInput("habana");
-  sim.SendKey(racer, MFD_LEFT, OAPI_KEY_S);
+  sim.displays.SendKey(racer, MFD_LEFT, OAPI_KEY_L);
+  sim.displays.EnterInput("habana");
+  sim.displays.SendKey(racer, MFD_LEFT, OAPI_KEY_S);
   FUZZ_CHECK(race.status == 1 && race.checkpoints.size() == 3, "the race under way");
   const vfuzz::RaceFields before(race);
   const std::vector<Checkpoint> course = race.checkpoints;
 
-  FUZZ_CHECK(sim.SendKey(racer, MFD_LEFT, OAPI_KEY_L), "the load key");
+  FUZZ_CHECK(sim.displays.SendKey(racer, MFD_LEFT, OAPI_KEY_L), "the load key");
   const std::string_view input = vfuzz::AsText(data, size);
-  sim.EnterInput(input);
-  const bool loaded = !sim.PendingInput().has_value();
+  sim.displays.EnterInput(input);
+  const bool loaded = !sim.displays.PendingInput().has_value();
 
   // What the instrument sees: the text up to its terminator, as much as the host's box holds.
   std::string typed(input.substr(0, input.find('\0')));

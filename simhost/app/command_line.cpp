@@ -20,6 +20,74 @@ bool TakesValue(const std::string &name) {
          name == "--world" || name == "--deletion";
 }
 
+// Applies one option with its value; false with a message when the value does not do.
+bool SetOption(const std::string &arg, const std::string &value, RunRequest &run, std::string &error) {
+  if (arg == "--until" || arg == "--step") {
+    const std::optional<double> v = Number(value);
+    if (!v) {
+      error = "option " + arg + ": not a number: " + value;
+      return false;
+    }
+    if (arg == "--until" && *v < 0.0) {
+      error = "option --until: must not be negative: " + value;
+      return false;
+    }
+    if (arg == "--step" && *v <= 0.0) {
+      error = "option --step: must be positive: " + value;
+      return false;
+    }
+    (arg == "--until" ? run.until : run.step) = *v;
+  } else if (arg == "--deletion") {
+    if (value == "immediate") {
+      run.deletion = simhost::Deletion::Immediate;
+    } else if (value == "deferred") {
+      run.deletion = simhost::Deletion::Deferred;
+    } else {
+      error = "option --deletion: expected immediate or deferred, not " + value;
+      return false;
+    }
+  } else if (arg == "--root") {
+    run.root = value;
+  } else if (arg == "--render") {
+    run.renderDir = value;
+  } else if (arg == "--save") {
+    run.saveFile = value;
+  } else if (arg == "--world") {
+    run.worldFile = value;
+  }
+  return true;
+}
+
+// The words left after the options: "init DIR", or "[run] [SCENARIO]".
+bool TakeWords(const std::vector<std::string> &words, const std::string &option, CommandLine &out, std::string &error) {
+  std::size_t w = 0;
+  if (!words.empty() && words[0] == "init") {
+    out.kind = CommandLine::Kind::Init;
+    if (words.size() != 2) {
+      error = words.size() < 2 ? "init needs a folder: vantrel-sim init DIR"
+                               : "init takes one folder, not " + std::to_string(words.size() - 1);
+      return false;
+    }
+    if (!option.empty()) {
+      error = "init takes no option " + option;
+      return false;
+    }
+    out.initDir = words[1];
+    return true;
+  }
+  if (!words.empty() && words[0] == "run") w = 1;
+  if (words.size() > w + 1) {
+    error = "more than one scenario given: " + words[w] + " and " + words[w + 1];
+    return false;
+  }
+  if (words.size() == w + 1) out.run.scenario = words[w];
+  if (out.run.until / out.run.step > 1e12) {
+    error = "options --until and --step: more than 10^12 frames";
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::string HelpText() {
@@ -90,69 +158,11 @@ bool ParseCommandLine(const std::vector<std::string> &args, CommandLine &out, st
       error = "option " + arg + " needs a value";
       return false;
     }
-    RunRequest &run = out.run;
-    if (arg == "--until" || arg == "--step") {
-      const std::optional<double> v = Number(value);
-      if (!v) {
-        error = "option " + arg + ": not a number: " + value;
-        return false;
-      }
-      if (arg == "--until" && *v < 0.0) {
-        error = "option --until: must not be negative: " + value;
-        return false;
-      }
-      if (arg == "--step" && *v <= 0.0) {
-        error = "option --step: must be positive: " + value;
-        return false;
-      }
-      (arg == "--until" ? run.until : run.step) = *v;
-    } else if (arg == "--deletion") {
-      if (value == "immediate") {
-        run.deletion = simhost::Deletion::Immediate;
-      } else if (value == "deferred") {
-        run.deletion = simhost::Deletion::Deferred;
-      } else {
-        error = "option --deletion: expected immediate or deferred, not " + value;
-        return false;
-      }
-    } else if (arg == "--root") {
-      run.root = value;
-    } else if (arg == "--render") {
-      run.renderDir = value;
-    } else if (arg == "--save") {
-      run.saveFile = value;
-    } else if (arg == "--world") {
-      run.worldFile = value;
-    }
+    if (!SetOption(arg, value, out.run, error)) return false;
     option = arg;
   }
 
-  std::size_t w = 0;
-  if (!words.empty() && words[0] == "init") {
-    out.kind = CommandLine::Kind::Init;
-    if (words.size() != 2) {
-      error = words.size() < 2 ? "init needs a folder: vantrel-sim init DIR"
-                               : "init takes one folder, not " + std::to_string(words.size() - 1);
-      return false;
-    }
-    if (!option.empty()) {
-      error = "init takes no option " + option;
-      return false;
-    }
-    out.initDir = words[1];
-    return true;
-  }
-  if (!words.empty() && words[0] == "run") w = 1;
-  if (words.size() > w + 1) {
-    error = "more than one scenario given: " + words[w] + " and " + words[w + 1];
-    return false;
-  }
-  if (words.size() == w + 1) out.run.scenario = words[w];
-  if (out.run.until / out.run.step > 1e12) {
-    error = "options --until and --step: more than 10^12 frames";
-    return false;
-  }
-  return true;
+  return TakeWords(words, option, out, error);
 }
 
 }  // namespace vsim

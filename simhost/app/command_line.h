@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "simhost/sim.h"
+#include "simhost/options.h"
 
 namespace vsim {
 

@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "simhost/plugins.h"
+#include "simhost/modules.h"
 #include "simhost/render.h"
 #include "simhost/scenario.h"
 #include "simhost/scenario_player.h"
@@ -107,6 +107,197 @@ class Progress {
 
 fs::path OutputPath(const std::string &given) { return given.empty() ? fs::path() : fs::absolute(given); }
 
+// A run from step to step: where it flies, what it writes and what it wrote.
+struct Flight {
+  fs::path root;
+  fs::path scenarioPath;
+  fs::path renderDir, saveFile, worldFile;  // empty: not asked for
+  fs::path logs;
+  FileStamps logsBefore;
+  int failures = 0;
+  std::vector<std::string> renders, saved;
+  std::string worldWritten;
+  double endTime = 0.0;  // [s] of simulation time
+  double wall = 0.0;     // [s]
+  bool done = false;     // the end has been taken
+};
+
+// The simulator folder: --root, the working folder when it holds Modules/, or the bundled one.
+int FindRoot(const RunRequest &request, Flight &flight) {
+  std::error_code ec;
+  if (!request.root.empty()) {
+    flight.root = fs::absolute(request.root);
+    if (!fs::is_directory(flight.root, ec)) {
+      Say("option --root: no such folder: " + request.root);
+      return kExitUsage;
+    }
+  } else if (fs::is_directory(fs::current_path() / "Modules", ec)) {
+    flight.root = fs::current_path();
+  } else if (std::optional<fs::path> bundled = BundledRoot()) {
+    flight.root = *bundled;
+  } else {
+    Say("no simulator folder: run in one (it holds Modules/), give --root, or make one with vantrel-sim init DIR");
+    return kExitFailed;
+  }
+  flight.root = fs::weakly_canonical(flight.root);
+  return kExitOk;
+}
+
+int FindScenarioFile(const RunRequest &request, Flight &flight) {
+  std::error_code ec;
+  if (request.scenario.empty()) {
+    flight.scenarioPath = flight.root / kDemoScenario;
+    if (!fs::is_regular_file(flight.scenarioPath, ec)) {
+      Say(std::string("no scenario given, and the bundled demo race \"") + kDemoScenario + "\" is not in " +
+          flight.root.string() + ": name a scenario to fly");
+      return kExitFailed;
+    }
+    return kExitOk;
+  }
+  std::string tried;
+  std::optional<fs::path> found = FindScenario(request.scenario, flight.root, tried);
+  if (!found) {
+    Say("no scenario " + request.scenario + " (tried " + tried + ")");
+    return kExitFailed;
+  }
+  flight.scenarioPath = *found;
+  return kExitOk;
+}
+
+// Step 1: the folder to fly in and the scenario in it; the run then works in that folder.
+int PrepareRoot(const RunRequest &request, Flight &flight) {
+  if (const int code = FindRoot(request, flight); code != kExitOk) return code;
+  if (const int code = FindScenarioFile(request, flight); code != kExitOk) return code;
+  // Paths on the command line are the user's, from where the command was started.
+  flight.renderDir = OutputPath(request.renderDir);
+  flight.saveFile = OutputPath(request.saveFile);
+  flight.worldFile = OutputPath(request.worldFile);
+  fs::current_path(flight.root);
+  flight.logs = flight.root / "checkpoints" / "logs";
+  std::error_code ec;
+  fs::create_directories(flight.logs, ec);
+  flight.logsBefore = Stamps(flight.logs);
+  return kExitOk;
+}
+
+// Step 2: a fresh world with the folder's plug-ins, and the scenario read against their modes.
+std::optional<simhost::Scenario> ReadScenario(const RunRequest &request, const Flight &flight, simhost::Sim &sim) {
+  simhost::Options options;
+  options.root = flight.root.string();
+  options.step = request.step;
+  options.deletion = request.deletion;
+  sim.Reset(options);
+  for (const std::string &plugin : simhost::DiscoverPlugins(flight.root.string())) {
+    std::string why;
+    if (!sim.modules.LoadPlugin(plugin, &why)) Say("warning: plug-in " + plugin + " not loaded: " + why);
+  }
+  simhost::ScenarioProblem problem;
+  std::optional<simhost::Scenario> scenario = simhost::ReadScenario(flight.scenarioPath.string(), sim, &problem);
+  if (!scenario) {
+    Say(problem.Text());
+    sim.Shutdown();
+    return std::nullopt;
+  }
+  for (const simhost::ScenarioProblem &w : scenario->warnings) Say("warning: " + w.Text());
+  return scenario;
+}
+
+// What a run writes as it flies: renders at RENDER events, and at its end the last renders, the
+// save and the world dump.
+class Outputs {
+ public:
+  Outputs(simhost::Sim &sim, Flight &flight, Progress &progress) : sim_(sim), flight_(flight), progress_(progress) {}
+
+  void Fail(const std::string &message) {
+    progress_.Clear();
+    Say(message);
+    ++flight_.failures;
+  }
+
+  void Render(const std::string &tag) {
+    std::string error;
+    if (!flight_.renderDir.empty() &&
+        !simhost::WriteRenders(sim_, flight_.renderDir.string(), tag, &flight_.renders, &error))
+      Fail(error);
+  }
+
+  void AtEnd(const simhost::ScenarioPlayer &player) {
+    Render("end");
+    std::string error;
+    if (!flight_.saveFile.empty()) {
+      if (simhost::WriteScenarioFile(sim_, &player, flight_.saveFile.string(), &error)) {
+        flight_.saved.push_back(flight_.saveFile.string());
+      } else {
+        Fail(error);
+      }
+    }
+    if (!flight_.worldFile.empty()) {
+      std::error_code ec;
+      fs::create_directories(flight_.worldFile.parent_path(), ec);
+      if (simhost::WriteWorldJson(sim_, flight_.worldFile.string(), &error)) {
+        flight_.worldWritten = flight_.worldFile.string();
+      } else {
+        Fail(flight_.worldFile.string() + ": " + (error.empty() ? std::string("not written") : error));
+      }
+    }
+  }
+
+ private:
+  simhost::Sim &sim_;
+  Flight &flight_;
+  Progress &progress_;
+};
+
+// Step 3: the scenario's world at time 0, with the player hooked to the outputs and the end.
+void BuildWorld(const RunRequest &request, simhost::Sim &sim, simhost::ScenarioPlayer &player, Outputs &outputs,
+                Flight &flight, Progress &progress) {
+  player.onMessage = [&progress](const std::string &message) {
+    progress.Clear();
+    Say(message);
+  };
+  player.onRender = [&outputs](double, const std::string &tag) { outputs.Render(tag); };
+  player.onSaved = [&flight](const std::string &path) { flight.saved.push_back(fs::absolute(path).string()); };
+  const long long lastFrame = static_cast<long long>(std::ceil(request.until / request.step - 1e-9));
+  // The end is taken where a RENDER or SAVE would be: after the last frame's redraws.
+  player.onFrameEnd = [&, lastFrame](double t) {
+    progress.Update(t);
+    if (!sim.QuitRequested() && sim.world.FrameNumber() < lastFrame) return;
+    flight.done = true;
+    flight.endTime = t;
+    outputs.AtEnd(player);
+  };
+  player.Start();
+}
+
+// Step 4: frames until the end is taken; then the world shuts down, so plug-ins close their logs.
+void Fly(simhost::Sim &sim, const simhost::ScenarioPlayer &player, Flight &flight, Progress &progress) {
+  const Clock::time_point start = Clock::now();
+  while (!flight.done) sim.StepFrame();
+  flight.wall = std::chrono::duration<double>(Clock::now() - start).count();
+  progress.Clear();
+  flight.failures += player.Failures();
+  sim.Shutdown();
+}
+
+// Step 5: what the run flew and wrote.
+int Report(const Flight &flight) {
+  std::vector<std::string> logsWritten;
+  for (const auto &[path, stamp] : Stamps(flight.logs)) {
+    auto before = flight.logsBefore.find(path);
+    if (before == flight.logsBefore.end() || before->second != stamp) logsWritten.push_back(path);
+  }
+  std::printf("Flew %s: %.2f s of simulation time in %.3f s, %.1f simulated seconds per wall-clock second.\n",
+              flight.scenarioPath.string().c_str(), flight.endTime, flight.wall,
+              flight.endTime / std::max(flight.wall, 1e-9));
+  std::printf("Race logs written:%s\n", logsWritten.empty() ? " none" : "");
+  for (const std::string &log : logsWritten) std::printf("  %s\n", log.c_str());
+  if (!flight.renderDir.empty())
+    std::printf("Renders: %zu files in %s\n", flight.renders.size(), flight.renderDir.string().c_str());
+  for (const std::string &s : flight.saved) std::printf("Saved scenario: %s\n", s.c_str());
+  if (!flight.worldWritten.empty()) std::printf("World dump: %s\n", flight.worldWritten.c_str());
+  return flight.failures ? kExitFailed : kExitOk;
+}
+
 }  // namespace
 
 int Init(const std::string &given) {
@@ -154,143 +345,17 @@ int Init(const std::string &given) {
 }
 
 int Run(const RunRequest &request) {
-  std::error_code ec;
-  fs::path root;
-  if (!request.root.empty()) {
-    root = fs::absolute(request.root);
-    if (!fs::is_directory(root, ec)) {
-      Say("option --root: no such folder: " + request.root);
-      return kExitUsage;
-    }
-  } else if (fs::is_directory(fs::current_path() / "Modules", ec)) {
-    root = fs::current_path();
-  } else if (std::optional<fs::path> bundled = BundledRoot()) {
-    root = *bundled;
-  } else {
-    Say("no simulator folder: run in one (it holds Modules/), give --root, or make one with vantrel-sim init DIR");
-    return kExitFailed;
-  }
-  root = fs::weakly_canonical(root);
-
-  fs::path scenarioPath;
-  if (request.scenario.empty()) {
-    scenarioPath = root / kDemoScenario;
-    if (!fs::is_regular_file(scenarioPath, ec)) {
-      Say(std::string("no scenario given, and the bundled demo race \"") + kDemoScenario + "\" is not in " +
-          root.string() + " (yet): name a scenario to fly");
-      return kExitFailed;
-    }
-  } else {
-    std::string tried;
-    std::optional<fs::path> found = FindScenario(request.scenario, root, tried);
-    if (!found) {
-      Say("no scenario " + request.scenario + " (tried " + tried + ")");
-      return kExitFailed;
-    }
-    scenarioPath = *found;
-  }
-  // Paths on the command line are the user's, from where the command was started.
-  const fs::path renderDir = OutputPath(request.renderDir);
-  const fs::path saveFile = OutputPath(request.saveFile);
-  const fs::path worldFile = OutputPath(request.worldFile);
-
-  fs::current_path(root);
-  const fs::path logs = root / "checkpoints" / "logs";
-  fs::create_directories(logs, ec);
-  const FileStamps logsBefore = Stamps(logs);
-
+  Flight flight;
+  if (const int code = PrepareRoot(request, flight); code != kExitOk) return code;
   simhost::Sim &sim = simhost::Sim::Get();
-  simhost::Options options;
-  options.root = root.string();
-  options.step = request.step;
-  options.deletion = request.deletion;
-  sim.Reset(options);
-  for (const std::string &plugin : simhost::DiscoverPlugins(root.string())) {
-    std::string why;
-    if (!sim.LoadPlugin(plugin, &why)) Say("warning: plug-in " + plugin + " not loaded: " + why);
-  }
-
-  simhost::ScenarioProblem problem;
-  std::optional<simhost::Scenario> scenario = simhost::ReadScenario(scenarioPath.string(), sim, &problem);
-  if (!scenario) {
-    Say(problem.Text());
-    sim.Shutdown();
-    return kExitFailed;
-  }
-  for (const simhost::ScenarioProblem &w : scenario->warnings) Say("warning: " + w.Text());
-
-  int failures = 0;
-  std::vector<std::string> renders, saved;
-  std::string worldWritten;
+  std::optional<simhost::Scenario> scenario = ReadScenario(request, flight, sim);
+  if (!scenario) return kExitFailed;
   Progress progress(request.until);
+  Outputs outputs(sim, flight, progress);
   simhost::ScenarioPlayer player(sim, std::move(*scenario));
-  auto fail = [&](const std::string &message) {
-    progress.Clear();
-    Say(message);
-    ++failures;
-  };
-  auto render = [&](const std::string &tag) {
-    std::string error;
-    if (!renderDir.empty() && !simhost::WriteRenders(sim, renderDir.string(), tag, &renders, &error)) fail(error);
-  };
-  player.onMessage = [&](const std::string &message) {
-    progress.Clear();
-    Say(message);
-  };
-  player.onRender = [&](double, const std::string &tag) { render(tag); };
-  player.onSaved = [&](const std::string &path) { saved.push_back(fs::absolute(path).string()); };
-
-  const long long lastFrame = static_cast<long long>(std::ceil(request.until / request.step - 1e-9));
-  bool done = false;
-  double endTime = 0.0;
-  // The end is taken where a RENDER or SAVE would be: after the last frame's redraws.
-  player.onFrameEnd = [&](double t) {
-    progress.Update(t);
-    if (!sim.QuitRequested() && sim.FrameNumber() < lastFrame) return;
-    done = true;
-    endTime = t;
-    render("end");
-    std::string error;
-    if (!saveFile.empty()) {
-      if (simhost::WriteScenarioFile(sim, &player, saveFile.string(), &error)) {
-        saved.push_back(saveFile.string());
-      } else {
-        fail(error);
-      }
-    }
-    if (!worldFile.empty()) {
-      fs::create_directories(worldFile.parent_path(), ec);
-      if (simhost::WriteWorldJson(sim, worldFile.string(), &error)) {
-        worldWritten = worldFile.string();
-      } else {
-        fail(worldFile.string() + ": " + (error.empty() ? std::string("not written") : error));
-      }
-    }
-  };
-
-  player.Start();
-  const Clock::time_point start = Clock::now();
-  while (!done) sim.StepFrame();
-  const double wall = std::chrono::duration<double>(Clock::now() - start).count();
-  progress.Clear();
-  failures += player.Failures();
-  sim.Shutdown();  // plug-ins stop and close their logs
-
-  std::vector<std::string> logsWritten;
-  const FileStamps logsAfter = Stamps(logs);
-  for (const auto &[path, stamp] : logsAfter) {
-    auto before = logsBefore.find(path);
-    if (before == logsBefore.end() || before->second != stamp) logsWritten.push_back(path);
-  }
-
-  std::printf("Flew %s: %.2f s of simulation time in %.3f s, %.1f simulated seconds per wall-clock second.\n",
-              scenarioPath.string().c_str(), endTime, wall, endTime / std::max(wall, 1e-9));
-  std::printf("Race logs written:%s\n", logsWritten.empty() ? " none" : "");
-  for (const std::string &log : logsWritten) std::printf("  %s\n", log.c_str());
-  if (!renderDir.empty()) std::printf("Renders: %zu files in %s\n", renders.size(), renderDir.string().c_str());
-  for (const std::string &s : saved) std::printf("Saved scenario: %s\n", s.c_str());
-  if (!worldWritten.empty()) std::printf("World dump: %s\n", worldWritten.c_str());
-  return failures ? kExitFailed : kExitOk;
+  BuildWorld(request, sim, player, outputs, flight, progress);
+  Fly(sim, player, flight, progress);
+  return Report(flight);
 }
 
 }  // namespace vsim

@@ -198,15 +198,15 @@ class Soak {
     simhost::Options options;
     options.root = VANTREL_ROOT_DIR;  // markers get the real vessel module and class files
     sim().Reset(options);
-    sim().AddPlugin(simhost::PluginExports{"VantrelMFD", InitPlugin, ExitPlugin,
-                                           [](double, double, double) { RegistryPreStep(); }});
+    sim().modules.AddPlugin(simhost::PluginExports{"VantrelMFD", InitPlugin, ExitPlugin,
+                                                   [](double, double, double) { RegistryPreStep(); }});
     for (int i = 0; i < kOthers; ++i) others_.push_back(NewOther());
     for (int i = 0; i < kRacers; ++i) racers_.push_back(NewRacer());
 
     const long long frames = Frames();
     for (long long frame = 0; frame < frames; ++frame) {
       // Half the session with a host that removes deleted vessels at once.
-      if (frame == frames / 2) sim().SetDeletion(simhost::Deletion::Immediate);
+      if (frame == frames / 2) sim().world.SetDeletion(simhost::Deletion::Immediate);
       SetClock();
       if (frame % 3 == 0) ReplaceAnOther();
       for (Racer &r : racers_) Act(r);
@@ -236,9 +236,9 @@ class Soak {
 
   // The local clock follows simulated time, so log names are those of the session.
   void SetClock() {
-    const auto s = static_cast<WORD>(static_cast<long long>(sim().SimTime()));
-    sim().SetLocalClock(SYSTEMTIME{2006, 4, 2, 25, static_cast<WORD>(s / 3600), static_cast<WORD>(s / 60 % 60),
-                                   static_cast<WORD>(s % 60), 0});
+    const auto s = static_cast<WORD>(static_cast<long long>(sim().world.SimTime()));
+    sim().world.SetLocalClock(SYSTEMTIME{2006, 4, 2, 25, static_cast<WORD>(s / 3600), static_cast<WORD>(s / 60 % 60),
+                                         static_cast<WORD>(s % 60), 0});
   }
 
   OBJHANDLE NewOther() {
@@ -250,12 +250,12 @@ class Soak {
     init.landed = Roll(2) == 0;
     init.alt = 2000.0;
     init.airspeed = 150.0;
-    return sim().CreateVessel(init);
+    return sim().world.CreateVessel(init);
   }
 
   void ReplaceAnOther() {
     const std::size_t i = static_cast<std::size_t>(Roll(static_cast<int>(others_.size())));
-    sim().DeleteVessel(others_[i]);
+    sim().world.DeleteVessel(others_[i]);
     others_[i] = NewOther();
   }
 
@@ -264,9 +264,9 @@ class Soak {
     const int n = serial_++;
     const std::string name = n % 5 == 0 ? "R<" + std::to_string(n) + ">&'co'" : "R-" + std::to_string(n);
     Racer r;
-    r.handle = sim().CreateVessel(simhost::FlyingVessel(name, -82.4, 23.0, 1500.0, 120.0));
-    sim().OpenDisplay(r.handle, MFD_LEFT, "Vantrel MFD");
-    if (Roll(3) == 0) sim().OpenDisplay(r.handle, MFD_RIGHT, "Vantrel MFD");
+    r.handle = sim().world.CreateVessel(simhost::FlyingVessel(name, -82.4, 23.0, 1500.0, 120.0));
+    sim().displays.OpenDisplay(r.handle, MFD_LEFT, "Vantrel MFD");
+    if (Roll(3) == 0) sim().displays.OpenDisplay(r.handle, MFD_RIGHT, "Vantrel MFD");
     r.wait = Roll(50);
     return r;
   }
@@ -278,23 +278,24 @@ class Soak {
 
   // A race command, given on the race page as a pilot would: back to it first.
   void Command(const Racer &r, DWORD key) {
-    for (int i = 0; i < 3 && FindRacerView(r.handle)->page != 0; ++i) sim().SendKey(r.handle, MFD_LEFT, OAPI_KEY_P);
-    ASSERT_TRUE(sim().SendKey(r.handle, MFD_LEFT, key));
+    for (int i = 0; i < 3 && FindRacerView(r.handle)->page != 0; ++i)
+      sim().displays.SendKey(r.handle, MFD_LEFT, OAPI_KEY_P);
+    ASSERT_TRUE(sim().displays.SendKey(r.handle, MFD_LEFT, key));
   }
 
   void LoadAny(const Racer &r) {
     Command(r, OAPI_KEY_L);
     const std::string &file = Courses()[static_cast<std::size_t>(Roll(static_cast<int>(Courses().size())))].file;
-    sim().EnterInput(Roll(2) ? file : file.substr(0, file.size() - 6));
-    ASSERT_FALSE(sim().PendingInput().has_value()) << file << " did not load";
+    sim().displays.EnterInput(Roll(2) ? file : file.substr(0, file.size() - 6));
+    ASSERT_FALSE(sim().displays.PendingInput().has_value()) << file << " did not load";
     ++loads_;
   }
 
   // Into the checkpoint's space, or (now and then) just outside its altitude band.
   void FlyInto(const Racer &r, const Checkpoint &c) {
-    simhost::Vessel *v = sim().Find(r.handle);
+    simhost::Vessel *v = sim().world.Find(r.handle);
     const double alt = Roll(10) == 0 ? 2500.0 : 1500.0 + Uniform(-150.0, 150.0);
-    sim().Place(*v, c.longitude * kRad, c.latitude * kRad, alt, Uniform(0.0, 6.28), Uniform(80.0, 240.0));
+    sim().world.Place(*v, c.longitude * kRad, c.latitude * kRad, alt, Uniform(0.0, 6.28), Uniform(80.0, 240.0));
   }
 
   void Act(Racer &r) {
@@ -305,12 +306,12 @@ class Soak {
     const int dice = Roll(100);
     if (dice < 2) {
       // A racer leaves; another one takes its place.
-      sim().DeleteVessel(r.handle);
+      sim().world.DeleteVessel(r.handle);
       ++racersDeleted_;
       r = NewRacer();
       return;
     }
-    if (dice < 5) sim().SendKey(r.handle, MFD_LEFT, OAPI_KEY_P);  // another page, drawn at the next refresh
+    if (dice < 5) sim().displays.SendKey(r.handle, MFD_LEFT, OAPI_KEY_P);  // another page, drawn at the next refresh
     if (race->checkpoints.empty() || dice < 8) return LoadAny(r);
     if (race->status == 1) {
       if (dice < 10) return Command(r, OAPI_KEY_S);  // stopped: everything cleared

@@ -46,7 +46,7 @@ std::string ReadFile(const std::filesystem::path &path) {
 }
 
 void PrepareRaceLogs() {
-  simhost::Sim::Get().SetLocalClock(kLogClock);
+  simhost::Sim::Get().world.SetLocalClock(kLogClock);
   std::filesystem::create_directories("checkpoints/logs");
 }
 
@@ -62,18 +62,18 @@ void WorldTest::TearDown() { sim().Shutdown(); }
 
 OBJHANDLE WorldTest::Landed(const std::string &name, double lonDeg, double latDeg, const std::string &cls,
                             const std::string &body) {
-  return sim().CreateVessel(simhost::LandedVessel(name, lonDeg, latDeg, cls, body));
+  return sim().world.CreateVessel(simhost::LandedVessel(name, lonDeg, latDeg, cls, body));
 }
 
 OBJHANDLE WorldTest::Flying(const std::string &name, double lonDeg, double latDeg, double alt, double airspeed,
                             double headingDeg, const std::string &body) {
-  return sim().CreateVessel(
+  return sim().world.CreateVessel(
       simhost::FlyingVessel(name, lonDeg, latDeg, alt, airspeed, headingDeg, "DeltaGlider", body));
 }
 
 void WorldTest::Move(OBJHANDLE h, double lonDeg, double latDeg, double alt, double airspeed, double headingDeg) {
-  if (simhost::Vessel *v = sim().Find(h))
-    sim().Place(*v, lonDeg * kRad, latDeg * kRad, alt, headingDeg * kRad, airspeed);
+  if (simhost::Vessel *v = sim().world.Find(h))
+    sim().world.Place(*v, lonDeg * kRad, latDeg * kRad, alt, headingDeg * kRad, airspeed);
 }
 
 }  // namespace vtest

@@ -252,35 +252,35 @@ class BadInputTest : public vtest::WorldTest {
   // A simulator just started with the plug-in, and a racer on the base course.
   VantrelMFD *Start(const std::string &racerName) {
     sim().Reset(WorldOptions());
-    sim().AddPlugin(simhost::PluginExports{"VantrelMFD", InitPlugin, ExitPlugin,
-                                           [](double, double, double) { RegistryPreStep(); }});
+    sim().modules.AddPlugin(simhost::PluginExports{"VantrelMFD", InitPlugin, ExitPlugin,
+                                                   [](double, double, double) { RegistryPreStep(); }});
     racer = Flying(racerName, -82.4, 23.0, 1500.0, 120.0);
-    EXPECT_TRUE(sim().OpenDisplay(racer, MFD_LEFT, "Vantrel MFD"));
+    EXPECT_TRUE(sim().displays.OpenDisplay(racer, MFD_LEFT, "Vantrel MFD"));
     Type("base");
-    sim().SendKey(racer, MFD_LEFT, OAPI_KEY_S);
-    return static_cast<VantrelMFD *>(sim().GetDisplay(racer, MFD_LEFT)->mfd);
+    sim().displays.SendKey(racer, MFD_LEFT, OAPI_KEY_S);
+    return static_cast<VantrelMFD *>(sim().displays.GetDisplay(racer, MFD_LEFT)->mfd);
   }
   void Type(const std::string &text) {
-    sim().SendKey(racer, MFD_LEFT, OAPI_KEY_L);
-    sim().EnterInput(text);
-    sim().CancelInput();
+    sim().displays.SendKey(racer, MFD_LEFT, OAPI_KEY_L);
+    sim().displays.EnterInput(text);
+    sim().displays.CancelInput();
   }
 
   // Every page drawn, then the race started if it is not and flown through its finite gates.
   void DrawAndFly(const RaceState &race) {
     for (int page = 0; page < 3; ++page) {
-      sim().RedrawAll();
-      sim().SendKey(racer, MFD_LEFT, OAPI_KEY_P);
+      sim().displays.RedrawAll();
+      sim().displays.SendKey(racer, MFD_LEFT, OAPI_KEY_P);
     }
-    EXPECT_EQ(sim().Pens().Live(), 0);
-    if (race.status == 0) sim().SendKey(racer, MFD_LEFT, OAPI_KEY_S);
+    EXPECT_EQ(sim().displays.Pens().Live(), 0);
+    if (race.status == 0) sim().displays.SendKey(racer, MFD_LEFT, OAPI_KEY_S);
     for (std::size_t i = 0; i < race.checkpoints.size() && i < 8; ++i) {
       const Checkpoint &c = race.checkpoints[i];
       if (std::isfinite(c.longitude) && std::isfinite(c.latitude))
         Move(racer, c.longitude, c.latitude, std::isfinite(c.altitude) ? c.altitude : 1500.0, 100.0);
       sim().StepFrame();
     }
-    sim().RedrawAll();
+    sim().displays.RedrawAll();
   }
 
   vtest::ScratchDir dir;
@@ -324,7 +324,7 @@ TEST_F(BadInputTest, EveryCaseHasItsOutcome) {
         break;
       }
       case Via::ClassFile:
-        made = sim().Find(Landed("Marker", -82.0, 23.0, cls));
+        made = sim().world.Find(Landed("Marker", -82.0, 23.0, cls));
         ASSERT_TRUE(made && made->module) << "no module vessel";
         break;
       case Via::VesselName:

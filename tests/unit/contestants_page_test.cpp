@@ -28,8 +28,8 @@ class ContestantsPageTest : public vtest::WorldTest {
     // Level unaccelerated flight, one above the other.
     own = Flying("GL-01", 0.0, 0.0, 1000.0, 150.0, 350.0);
     target = Flying("GL-02", 0.0, 0.0, 500.0, 120.0, 10.0);
-    ASSERT_TRUE(sim().OpenDisplay(own, MFD_LEFT, "Vantrel MFD"));
-    display = sim().GetDisplay(own, MFD_LEFT);
+    ASSERT_TRUE(sim().displays.OpenDisplay(own, MFD_LEFT, "Vantrel MFD"));
+    display = sim().displays.GetDisplay(own, MFD_LEFT);
     view = static_cast<VantrelMFD *>(display->mfd)->view;
     view->page = 1;
     view->targetIndex = 1;
@@ -40,7 +40,7 @@ class ContestantsPageTest : public vtest::WorldTest {
     WorldTest::TearDown();
   }
   std::vector<TextRow> Draw() {
-    sim().Redraw(*display);
+    sim().displays.Redraw(*display);
     return vtest::TextRows(display->dc);
   }
   std::vector<std::string> Texts() {
@@ -133,8 +133,8 @@ TEST_F(ContestantsPageTest, OwnVesselAsTarget) {
 TEST_F(ContestantsPageTest, AccelerationsFromForceAndWeight) {
   // One second of climbing at 10 m/s while speeding up by 5 m/s: the net force is m (0, 10, 5),
   // and the weight's -m g adds g to the vertical value.
-  simhost::Vessel &t = *sim().Find(target);
-  sim().Place(t, t.lon, t.lat, t.alt + 10.0, t.heading, t.airspeed + 5.0, 1.0);
+  simhost::Vessel &t = *sim().world.Find(target);
+  sim().world.Place(t, t.lon, t.lat, t.alt + 10.0, t.heading, t.airspeed + 5.0, 1.0);
   std::vector<std::string> texts = Texts();
   EXPECT_EQ(texts.at(4), "Accel.    : 5.00 m/s (2.02 Gs)");
   EXPECT_EQ(texts.at(5), "v.Accel.  : 19.81 m/s");
@@ -164,9 +164,9 @@ TEST_F(ContestantsPageTest, IndexThatNamesNoVesselStepsOn) {
   }
 
   // The target is deleted: its index now names the vessel after it, one past the end steps on.
-  sim().SetDeletion(simhost::Deletion::Immediate);
+  sim().world.SetDeletion(simhost::Deletion::Immediate);
   view->targetIndex = 1;
-  sim().DeleteVessel(target);
+  sim().world.DeleteVessel(target);
   EXPECT_EQ(Texts().at(0), "Target    : GL-03");
   view->targetIndex = 2;
   Draw();
@@ -175,7 +175,7 @@ TEST_F(ContestantsPageTest, IndexThatNamesNoVesselStepsOn) {
 }
 
 TEST_F(ContestantsPageTest, TargetWithoutAnInterface) {
-  simhost::Vessel &t = *sim().Find(target);
+  simhost::Vessel &t = *sim().world.Find(target);
   VESSEL *iface = t.iface;
   t.iface = nullptr;
   Draw();

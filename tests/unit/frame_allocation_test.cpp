@@ -49,18 +49,18 @@ class FrameAllocationTest : public vtest::WorldTest {
     simhost::PluginExports p;
     p.name = "VantrelMFD";
     p.preStep = [](double, double, double) { RegistryPreStep(); };
-    sim().AddPlugin(p);
+    sim().modules.AddPlugin(p);
 
     racer = Flying("GL-01", -82.40, 23.00, 1500.0, 190.0, 70.0);
     Flying("GL-02", -82.30, 23.05, 1200.0, 150.0, 45.0);
-    sim().SetPilot(racer, std::make_unique<simhost::FlightPlanPilot>(
-                              0.0, std::vector<simhost::Waypoint>{{-82.35, 23.02, 1500, 190},
-                                                                  {-82.30, 23.05, 1200, 190},
-                                                                  {-82.25, 23.06, 600, 190},
-                                                                  {-82.20, 23.03, 2000, 190},
-                                                                  {-82.24, 23.00, 1500, 190}}));
-    ASSERT_TRUE(sim().OpenDisplay(racer, MFD_LEFT, "Vantrel MFD"));
-    ASSERT_TRUE(sim().OpenDisplay(racer, MFD_RIGHT, "Vantrel MFD"));
+    sim().world.SetPilot(racer, std::make_unique<simhost::FlightPlanPilot>(
+                                    0.0, std::vector<simhost::Waypoint>{{-82.35, 23.02, 1500, 190},
+                                                                        {-82.30, 23.05, 1200, 190},
+                                                                        {-82.25, 23.06, 600, 190},
+                                                                        {-82.20, 23.03, 2000, 190},
+                                                                        {-82.24, 23.00, 1500, 190}}));
+    ASSERT_TRUE(sim().displays.OpenDisplay(racer, MFD_LEFT, "Vantrel MFD"));
+    ASSERT_TRUE(sim().displays.OpenDisplay(racer, MFD_RIGHT, "Vantrel MFD"));
     view = FindRacerView(racer);
     ASSERT_NE(view, nullptr);
     LoadTrack("checkpoints/sprint.chkpt", *view->race);
@@ -83,7 +83,7 @@ class FrameAllocationTest : public vtest::WorldTest {
     }
   }
   void RedrawBoth() {
-    for (int side : {MFD_LEFT, MFD_RIGHT}) sim().Redraw(*sim().GetDisplay(racer, side));
+    for (int side : {MFD_LEFT, MFD_RIGHT}) sim().displays.Redraw(*sim().displays.GetDisplay(racer, side));
   }
 
   vtest::ScratchDir dir;

@@ -12,7 +12,7 @@ class GeoTest : public vtest::WorldTest {
  protected:
   void SetUp() override {
     WorldTest::SetUp();
-    sim().AddBody("Unit", 1.0e6, 1.0);  // a 1000 km sphere
+    sim().world.AddBody("Unit", 1.0e6, 1.0);  // a 1000 km sphere
     racer = Landed("R", 0.0, 0.0, "", "Unit");
     race = std::make_unique<RaceState>(racer);
   }
@@ -70,7 +70,7 @@ TEST_F(GeoTest, BearingsCutToWholeDegrees) {
 TEST_F(GeoTest, RelativeBearingIsNotNormalised) {
   AddAtBearing(350.3);
   ASSERT_EQ(GetBearingToCurrent(*race), 350.0);
-  sim().Find(racer)->heading = 10.0 * RAD;
+  sim().world.Find(racer)->heading = 10.0 * RAD;
   EXPECT_NEAR(GetRelativeBearing(*race), 10.0 - 350.0, 1e-9);
 }
 
@@ -139,8 +139,8 @@ TEST_F(GeoTest, NonFiniteInputStaysDefined) {
 
 TEST_F(GeoTest, AGoneRacerReadsNeutralDistances) {
   Add(1.0, 0.0);
-  sim().SetDeletion(simhost::Deletion::Immediate);
-  sim().DeleteVessel(racer);
+  sim().world.SetDeletion(simhost::Deletion::Immediate);
+  sim().world.DeleteVessel(racer);
   EXPECT_EQ(GetDistanceToCheckpoint(*race, 0), 0.0);
 }
 

@@ -85,9 +85,9 @@ class MapPageTest : public vtest::WorldTest {
     WorldTest::SetUp();
     InitPlugin(nullptr);
     racer = Flying("GL-01", 0.0, 0.0, 1500.0, 120.0);
-    sim().SetFocus(racer);
-    ASSERT_TRUE(sim().OpenDisplay(racer, MFD_LEFT, "Vantrel MFD"));
-    display = sim().GetDisplay(racer, MFD_LEFT);
+    sim().world.SetFocus(racer);
+    ASSERT_TRUE(sim().displays.OpenDisplay(racer, MFD_LEFT, "Vantrel MFD"));
+    display = sim().displays.GetDisplay(racer, MFD_LEFT);
     mfd = static_cast<VantrelMFD *>(display->mfd);
     mfd->view->page = 2;
     race = mfd->view->race.get();
@@ -105,7 +105,7 @@ class MapPageTest : public vtest::WorldTest {
   // A course 0.01 rad high: 0.001 rad north and 0.009 rad south of the vessel.
   void SetNorthSouthCourse() { SetCourse({At(0.0, 0.001), At(0.0, -0.009)}); }
   std::span<const DrawCall> Draw() {
-    sim().Redraw(*display);
+    sim().displays.Redraw(*display);
     return display->dc.Calls();
   }
   // The centre of the i-th circle drawn.
@@ -123,7 +123,7 @@ class MapPageTest : public vtest::WorldTest {
 
 TEST_F(MapPageTest, DrawsFrameTextCourseAndSymbolInOrder) {
   SetCourse({At(0.0, 0.001), At(0.004, 0.0), At(0.0, -0.009)}, 1);
-  const long long created = sim().Pens().created;
+  const long long created = sim().displays.Pens().created;
   EXPECT_THAT(Describe(Draw()),
               ElementsAre("ROUNDRECT 0 0 255 255 15 15 #ffffff dash",  //
                           "TEXT 10 10 #00ff00 Zoom      : 1.00x", "TEXT 10 22 #00ff00 Altitude  : 1.50/1.50 (~0.10) Km",
@@ -142,8 +142,8 @@ TEST_F(MapPageTest, DrawsFrameTextCourseAndSymbolInOrder) {
                           "LINE 131 111 128 108 #ffffe0 solid",              //
                           "MOVE 123 128",                                    //
                           "LINE 123 128 133 128 #ffffe0 solid"));
-  EXPECT_EQ(sim().Pens().created - created, 6);
-  EXPECT_EQ(sim().Pens().Live(), 0);
+  EXPECT_EQ(sim().displays.Pens().created - created, 6);
+  EXPECT_EQ(sim().displays.Pens().Live(), 0);
   // Nothing is kept between redraws: the next one draws the same.
   const std::vector<std::string> first = Describe(display->dc.Calls());
   EXPECT_THAT(Describe(Draw()), ElementsAreArray(first));
@@ -203,10 +203,10 @@ TEST_F(MapPageTest, TextAndCircleColoursAtTheLimits) {
 }
 
 TEST_F(MapPageTest, AFreshViewOnlyAsksForATrack) {
-  const long long created = sim().Pens().created;
+  const long long created = sim().displays.Pens().created;
   EXPECT_THAT(Describe(Draw()), ElementsAre("TEXT 56 10 #00ff00 Load a checkpoint"));
   EXPECT_EQ(display->dc.Calls().size(), 1u) << "no colour set, no pen selected";
-  EXPECT_EQ(sim().Pens().created, created);
+  EXPECT_EQ(sim().displays.Pens().created, created);
 }
 
 TEST_F(MapPageTest, PensAreDeletedAndThePreviousPenSelectedAgain) {
@@ -214,13 +214,13 @@ TEST_F(MapPageTest, PensAreDeletedAndThePreviousPenSelectedAgain) {
   simhost::RecordingDC dc;
   const HPEN own = CreatePen(PS_SOLID, 1, 0x00123456);
   SelectObject(dc.Handle(), own);
-  const simhost::PenStats before = sim().Pens();
+  const simhost::PenStats before = sim().displays.Pens();
   for (int i = 0; i < 3; ++i) mfd->DrawMapPage(dc.Handle());
   EXPECT_EQ(dc.selected, own);
-  EXPECT_EQ(sim().Pens().created - before.created, 18);
-  EXPECT_EQ(sim().Pens().deleted - before.deleted, 18);
-  EXPECT_EQ(sim().Pens().deleteWhileSelected, 0);
-  EXPECT_EQ(sim().Pens().Live(), 1) << "only the caller's own pen is left";
+  EXPECT_EQ(sim().displays.Pens().created - before.created, 18);
+  EXPECT_EQ(sim().displays.Pens().deleted - before.deleted, 18);
+  EXPECT_EQ(sim().displays.Pens().deleteWhileSelected, 0);
+  EXPECT_EQ(sim().displays.Pens().Live(), 1) << "only the caller's own pen is left";
   DeleteObject(own);
 }
 
@@ -233,7 +233,7 @@ TEST_F(MapPageTest, AnEmptyCourseDrawsFrameTextAndSymbol) {
   const std::vector<DrawCall> lines = Only(calls, DrawOp::LineTo);
   ASSERT_EQ(lines.size(), 5u);
   for (const DrawCall &l : lines) EXPECT_EQ(l.pen.color, 0x00E0FFFFu) << "only the symbol's lines";
-  EXPECT_EQ(sim().Pens().Live(), 0);
+  EXPECT_EQ(sim().displays.Pens().Live(), 0);
 }
 
 TEST_F(MapPageTest, FarPointsKeepTheirDirectionAndStayInRange) {
@@ -285,7 +285,7 @@ TEST_F(MapPageTest, NoFocusVesselDrawsFrameAndTextOnly) {
               ElementsAre("ROUNDRECT 0 0 255 255 15 15 #ffffff dash", "TEXT 10 10 #00ff00 Zoom      : 1.00x",
                           "TEXT 10 22 #ff0000 Altitude  : 0.00/1.50 (~0.10) Km",
                           "TEXT 10 34 #00ff00 Speed     : 0.0/200.0 m/s"));
-  EXPECT_EQ(sim().Pens().Live(), 0);
+  EXPECT_EQ(sim().displays.Pens().Live(), 0);
   delete orphan;
 }
 

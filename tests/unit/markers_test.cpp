@@ -18,7 +18,7 @@ using NameAndClass = std::pair<std::string, std::string>;
 
 std::vector<NameAndClass> WorldVessels() {
   std::vector<NameAndClass> out;
-  for (const simhost::Vessel *v : simhost::Sim::Get().Vessels()) out.emplace_back(v->name, v->className);
+  for (const simhost::Vessel *v : simhost::Sim::Get().world.Vessels()) out.emplace_back(v->name, v->className);
   return out;
 }
 
@@ -73,7 +73,7 @@ TEST_F(MarkersTest, ExactlyTheNewMarkersUnderBothDeletionModes) {
       world.insert(world.end(), markers.begin(), markers.end());
       EXPECT_THAT(WorldVessels(), ElementsAreArray(world)) << what;
       for (int i = 0; i < n; ++i) {
-        const simhost::Vessel *m = sim().FindByName(markers[static_cast<std::size_t>(i)].first);
+        const simhost::Vessel *m = sim().world.FindByName(markers[static_cast<std::size_t>(i)].first);
         ASSERT_NE(m, nullptr) << what;
         const Checkpoint &c = race.checkpoints[static_cast<std::size_t>(i)];
         EXPECT_TRUE(m->landed) << what;
@@ -100,7 +100,7 @@ TEST_F(MarkersTest, TwoLoadsBeforeTheFrameEndsLeaveTheSecondSet) {
                                                                          {"GL-02", "DeltaGlider"},
                                                                          {"MERX_Start", "MERX_Start"},
                                                                          {"MERX_Finish", "MERX_Finish"}}));
-  EXPECT_EQ(sim().FindByName("MERX_Finish")->lon, 10.0 * RAD);
+  EXPECT_EQ(sim().world.FindByName("MERX_Finish")->lon, 10.0 * RAD);
 }
 
 TEST_F(MarkersTest, MarkersStandOnTheRacersBody) {
@@ -108,13 +108,13 @@ TEST_F(MarkersTest, MarkersStandOnTheRacersBody) {
   RaceState race = Course(racer, 3);
   ReplaceMarkerVessels(race);
   for (const char *name : {"MERX_Start", "MERX_Checkpoint 1", "MERX_Finish"}) {
-    ASSERT_NE(sim().FindByName(name), nullptr) << name;
-    EXPECT_EQ(sim().FindByName(name)->body->name, "Moon") << name;
+    ASSERT_NE(sim().world.FindByName(name), nullptr) << name;
+    EXPECT_EQ(sim().world.FindByName(name)->body->name, "Moon") << name;
   }
 }
 
 TEST_F(MarkersTest, WithoutTheRacerOldMarkersGoAndNoneAreMade) {
-  sim().SetDeletion(Deletion::Immediate);
+  sim().world.SetDeletion(Deletion::Immediate);
   OBJHANDLE racer = Flying("GL-01", 0, 0, 1000, 100);
   Landed("Old", 1, 1, "MERX_CHKPT");
   RaceState race = Course(racer, 2);

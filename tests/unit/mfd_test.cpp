@@ -23,10 +23,10 @@ class MfdTest : public vtest::WorldTest {
     WorldTest::TearDown();
   }
   VantrelMFD *Open(OBJHANDLE v, int side = MFD_LEFT) {
-    EXPECT_TRUE(sim().OpenDisplay(v, side, "Vantrel MFD"));
-    return static_cast<VantrelMFD *>(sim().GetDisplay(v, side)->mfd);
+    EXPECT_TRUE(sim().displays.OpenDisplay(v, side, "Vantrel MFD"));
+    return static_cast<VantrelMFD *>(sim().displays.GetDisplay(v, side)->mfd);
   }
-  bool Key(DWORD key, int side = MFD_LEFT) { return sim().SendKey(racer, side, key); }
+  bool Key(DWORD key, int side = MFD_LEFT) { return sim().displays.SendKey(racer, side, key); }
   void AddCheckpoints(RaceState &race, int n) {
     for (int i = 0; i < n; ++i) race.checkpoints.push_back(Checkpoint{});
   }
@@ -66,22 +66,22 @@ TEST_F(MfdTest, DisplaysOfOneVesselShareTheView) {
   Key(OAPI_KEY_P, MFD_LEFT);
   Key(OAPI_KEY_Z, MFD_RIGHT);
   EXPECT_EQ(right->view->page, 1);
-  sim().CloseDisplay(racer, MFD_LEFT);
-  sim().CloseDisplay(racer, MFD_RIGHT);
+  sim().displays.CloseDisplay(racer, MFD_LEFT);
+  sim().displays.CloseDisplay(racer, MFD_RIGHT);
   VantrelMFD *again = Open(racer);
   EXPECT_EQ(again->view->page, 1);
 }
 
 TEST_F(MfdTest, PageKeyCyclesAndRelabels) {
   Open(racer);
-  simhost::Display *d = sim().GetDisplay(racer, MFD_LEFT);
-  sim().ButtonLabel(racer, MFD_LEFT, 0);
+  simhost::Display *d = sim().displays.GetDisplay(racer, MFD_LEFT);
+  sim().displays.ButtonLabel(racer, MFD_LEFT, 0);
   d->dirty = false;
   const char *expected[][3] = {{"PG", "TG-", "TG+"}, {"PG", "ZIN", "ZOU"}, {"PG", "TOG", "LOD"}};
   for (const auto &labels : expected) {
     EXPECT_TRUE(Key(OAPI_KEY_P));
     EXPECT_TRUE(d->dirty && d->buttonsDirty) << "the page switch redraws display and buttons";
-    for (int bt = 0; bt < 3; ++bt) EXPECT_STREQ(sim().ButtonLabel(racer, MFD_LEFT, bt), labels[bt]);
+    for (int bt = 0; bt < 3; ++bt) EXPECT_STREQ(sim().displays.ButtonLabel(racer, MFD_LEFT, bt), labels[bt]);
     d->dirty = false;
   }
 }
@@ -137,7 +137,7 @@ TEST_F(MfdTest, CheckpointBrowser) {
   EXPECT_EQ(v.shownCheckpoint, 3);
   EXPECT_TRUE(Key(OAPI_KEY_RBRACKET));
   EXPECT_EQ(v.shownCheckpoint, 0);
-  EXPECT_TRUE(sim().SendButton(racer, MFD_LEFT, 5, PANEL_MOUSE_LBDOWN));
+  EXPECT_TRUE(sim().displays.SendButton(racer, MFD_LEFT, 5, PANEL_MOUSE_LBDOWN));
   EXPECT_EQ(v.shownCheckpoint, 1);
   v.shownCheckpoint = -1;  // beyond the list counts as a large index
   Key(OAPI_KEY_RBRACKET);
@@ -161,9 +161,9 @@ TEST_F(MfdTest, TargetStepping) {
   EXPECT_EQ(v.targetIndex, 4);
 
   // A stale target after deletions: 7 among 3 vessels.
-  sim().SetDeletion(simhost::Deletion::Immediate);
-  sim().DeleteVessel(oapiGetVesselByIndex(4));
-  sim().DeleteVessel(oapiGetVesselByIndex(3));
+  sim().world.SetDeletion(simhost::Deletion::Immediate);
+  sim().world.DeleteVessel(oapiGetVesselByIndex(4));
+  sim().world.DeleteVessel(oapiGetVesselByIndex(3));
   v.targetIndex = 7;
   Key(OAPI_KEY_RBRACKET);
   EXPECT_EQ(v.targetIndex, 0);
@@ -176,14 +176,14 @@ TEST_F(MfdTest, MapZoomAndButtonEvents) {
   VantrelMFD *mfd = Open(racer);
   RacerView &v = *mfd->view;
   v.page = 2;
-  for (int i = 0; i < 3; ++i) EXPECT_TRUE(sim().SendButton(racer, MFD_LEFT, 1, PANEL_MOUSE_LBDOWN));
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(sim().displays.SendButton(racer, MFD_LEFT, 1, PANEL_MOUSE_LBDOWN));
   EXPECT_EQ(v.mapZoom, 8.0);
   v.mapZoom = 1.0;
   EXPECT_TRUE(Key(OAPI_KEY_X));
   EXPECT_EQ(v.mapZoom, 0.5);
   // Only the press acts: release and held events change nothing, not even the page.
   for (int event : {PANEL_MOUSE_LBUP, PANEL_MOUSE_LBPRESSED})
-    for (int bt : {0, 1, 2}) EXPECT_FALSE(sim().SendButton(racer, MFD_LEFT, bt, event));
+    for (int bt : {0, 1, 2}) EXPECT_FALSE(sim().displays.SendButton(racer, MFD_LEFT, bt, event));
   EXPECT_EQ(v.mapZoom, 0.5);
   EXPECT_EQ(v.page, 2);
   EXPECT_FALSE(Key(OAPI_KEY_S)) << "no such command on the map page";
@@ -195,16 +195,16 @@ TEST_F(MfdTest, RaceCommandsAndTheInputBox) {
   EXPECT_EQ(mfd->view->race->status, 0);
   EXPECT_TRUE(Key(OAPI_KEY_R));
 
-  EXPECT_TRUE(sim().SendButton(racer, MFD_LEFT, 2, PANEL_MOUSE_LBDOWN));
-  ASSERT_TRUE(sim().PendingInput().has_value());
-  EXPECT_EQ(sim().PendingInput()->title, "Enter checkpoint filename: (ex. 'habana.chkpt')");
-  EXPECT_EQ(sim().PendingInput()->usrdata, mfd->view);
-  EXPECT_EQ(sim().PendingInput()->visibleLength, 20);
-  EXPECT_EQ(sim().PendingInput()->initial, "");
+  EXPECT_TRUE(sim().displays.SendButton(racer, MFD_LEFT, 2, PANEL_MOUSE_LBDOWN));
+  ASSERT_TRUE(sim().displays.PendingInput().has_value());
+  EXPECT_EQ(sim().displays.PendingInput()->title, "Enter checkpoint filename: (ex. 'habana.chkpt')");
+  EXPECT_EQ(sim().displays.PendingInput()->usrdata, mfd->view);
+  EXPECT_EQ(sim().displays.PendingInput()->visibleLength, 20);
+  EXPECT_EQ(sim().displays.PendingInput()->initial, "");
 
   vtest::ScratchDir dir;
   dir.Write("checkpoints/habana.chkpt", "CheckpointCount = 1\nCheckpoint_1_Name = Gate\n");
-  EXPECT_TRUE(sim().EnterInput("habana"));
+  EXPECT_TRUE(sim().displays.EnterInput("habana"));
   EXPECT_STREQ(mfd->view->race->trackPath, "checkpoints/habana.chkpt");
   ASSERT_EQ(mfd->view->race->checkpoints.size(), 1u);
 }
@@ -214,8 +214,8 @@ TEST_F(MfdTest, AnInstanceNeverReachesAFreedRecord) {
   RacerView *view = mfd->view;
   // The record goes with its vessel; an instance left behind (a host that keeps it) does nothing.
   auto *orphan = new VantrelMFD(256, 256, oapiGetVesselInterface(racer));
-  sim().SetDeletion(simhost::Deletion::Immediate);
-  sim().DeleteVessel(racer);
+  sim().world.SetDeletion(simhost::Deletion::Immediate);
+  sim().world.DeleteVessel(racer);
   RegistryPreStep();
   EXPECT_EQ(FindRacerView(racer), nullptr);
   EXPECT_FALSE(orphan->ConsumeKeyBuffered(OAPI_KEY_P));

@@ -40,7 +40,7 @@ class PersistenceTest : public vtest::WorldTest {
   void SetUp() override {
     WorldTest::SetUp();
     InitPlugin(nullptr);
-    sim().SetLocalClock(kClock);
+    sim().world.SetLocalClock(kClock);
     dir.Write("checkpoints/habana.chkpt", kTrack);
     std::filesystem::create_directories(dir.Path() / "checkpoints/logs");
     racer = Racer("GL-01");
@@ -57,7 +57,7 @@ class PersistenceTest : public vtest::WorldTest {
     sim().Shutdown();
     ExitPlugin(nullptr);
     sim().Reset();
-    sim().SetLocalClock(kClock);
+    sim().world.SetLocalClock(kClock);
     InitPlugin(nullptr);
   }
   // Builds the world of a scenario file with the stand-in's own reader, the race engine stepping.
@@ -72,8 +72,8 @@ class PersistenceTest : public vtest::WorldTest {
   // Far from every checkpoint, so no frame passes one.
   static OBJHANDLE Racer(const std::string &name) { return Flying(name, 10.0, 10.0, 1500.0, 120.0); }
   VantrelMFD *Open(OBJHANDLE v, int side = MFD_LEFT) {
-    EXPECT_TRUE(sim().OpenDisplay(v, side, "Vantrel MFD"));
-    return static_cast<VantrelMFD *>(sim().GetDisplay(v, side)->mfd);
+    EXPECT_TRUE(sim().displays.OpenDisplay(v, side, "Vantrel MFD"));
+    return static_cast<VantrelMFD *>(sim().displays.GetDisplay(v, side)->mfd);
   }
   static std::string Write(const VantrelMFD &mfd) {
     simhost::ScenarioWriter writer;
@@ -96,7 +96,7 @@ class PersistenceTest : public vtest::WorldTest {
   std::size_t Logs() const { return FilesIn(dir.Path() / "checkpoints/logs"); }
   // The race engine before every frame, as the plug-in's export runs it.
   static void StepRacesEachFrame() {
-    sim().AddPlugin(
+    sim().modules.AddPlugin(
         simhost::PluginExports{"VantrelMFD", nullptr, nullptr, [](double, double, double) { RegistryPreStep(); }});
   }
 
@@ -280,7 +280,7 @@ TEST_F(PersistenceTest, TwoBlocksOfOneVesselEndInTheSameRace) {
   // The second TRACK replaced the markers again: one set is left once the frame ends.
   sim().StepFrame();
   int markers = 0;
-  for (const simhost::Vessel *v : sim().Vessels()) markers += v->className.rfind("MERX_", 0) == 0 ? 1 : 0;
+  for (const simhost::Vessel *v : sim().world.Vessels()) markers += v->className.rfind("MERX_", 0) == 0 ? 1 : 0;
   EXPECT_EQ(markers, 3);
 }
 
@@ -294,7 +294,7 @@ TEST_F(PersistenceTest, ASavedScenarioGoesOnWhereTheRunStood) {
             "  TRACK checkpoints/habana.chkpt\n  STATUS 1\n  MET 30.5\n  CHKP 1\n  TIMER 1\nEND_MFD\n"
             "BEGIN_EVENTS\n  10.0 SAVE mid.scn\nEND_EVENTS\n");
   Play("race.scn");
-  const RaceState *race = FindRacerView(sim().FindByName("GL-01")->handle)->race.get();
+  const RaceState *race = FindRacerView(sim().world.FindByName("GL-01")->handle)->race.get();
   EXPECT_EQ(race->status, kRaceRacing);
   EXPECT_EQ(race->checkpoints.size(), 3u);
   sim().RunUntil(10.5);
@@ -305,7 +305,7 @@ TEST_F(PersistenceTest, ASavedScenarioGoesOnWhereTheRunStood) {
   // A fresh simulator reads the save: the race goes on from 40.5 s with a log of its own.
   FreshSimulator();
   Play("mid.scn");
-  race = FindRacerView(sim().FindByName("GL-01")->handle)->race.get();
+  race = FindRacerView(sim().world.FindByName("GL-01")->handle)->race.get();
   EXPECT_EQ(race->nextCheckpoint, 1);
   EXPECT_EQ(race->timerRunning, 1);
   EXPECT_NE(race->logFile, nullptr);

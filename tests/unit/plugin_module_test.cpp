@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "simhost/plugins.h"
+#include "simhost/modules.h"
 #include "simhost/render.h"
 #include "tests/support/drawn_text.h"
 #include "tests/support/test_world.h"
@@ -61,37 +61,37 @@ class LoadedModuleTest : public vtest::WorldTest {
     fs::create_directories(scratch.Path() / "checkpoints" / "logs");
     WorldTest::SetUp();
     std::string error;
-    ASSERT_TRUE(sim().LoadPlugin(kModule, &error)) << error;
+    ASSERT_TRUE(sim().modules.LoadPlugin(kModule, &error)) << error;
     racer = Flying("GL-01", 0.0, -0.05, 1000.0, 100.0);
-    sim().SetFocus(racer);
+    sim().world.SetFocus(racer);
   }
   simhost::Display &Open() {
-    EXPECT_TRUE(sim().OpenDisplay(racer, MFD_LEFT, "Vantrel MFD"));
-    return *sim().GetDisplay(racer, MFD_LEFT);
+    EXPECT_TRUE(sim().displays.OpenDisplay(racer, MFD_LEFT, "Vantrel MFD"));
+    return *sim().displays.GetDisplay(racer, MFD_LEFT);
   }
   std::vector<TextRow> Draw(simhost::Display &d) {
-    sim().Redraw(d);
+    sim().displays.Redraw(d);
     return vtest::TextRows(d.dc);
   }
   std::vector<std::string> Labels(int count) {
     std::vector<std::string> out;
     for (int bt = 0; bt < count; ++bt) {
-      const char *label = sim().ButtonLabel(racer, MFD_LEFT, bt);
+      const char *label = sim().displays.ButtonLabel(racer, MFD_LEFT, bt);
       out.push_back(label ? label : "(null)");
     }
     return out;
   }
-  bool Key(DWORD key) { return sim().SendKey(racer, MFD_LEFT, key); }
+  bool Key(DWORD key) { return sim().displays.SendKey(racer, MFD_LEFT, key); }
 
   vtest::ScratchDir scratch;  // the working folder from construction on
   OBJHANDLE racer = nullptr;
 };
 
 TEST_F(LoadedModuleTest, RegistersTheModeFromItsExports) {
-  ASSERT_EQ(sim().Plugins().size(), 1u);
-  const simhost::PluginExports &p = sim().Plugins()[0];
+  ASSERT_EQ(sim().modules.Plugins().size(), 1u);
+  const simhost::PluginExports &p = sim().modules.Plugins()[0];
   EXPECT_TRUE(p.init && p.exit && p.preStep);
-  const simhost::MfdMode *mode = sim().FindMode("Vantrel MFD");
+  const simhost::MfdMode *mode = sim().displays.FindMode("Vantrel MFD");
   ASSERT_NE(mode, nullptr);
   EXPECT_EQ(mode->key, 0x13u);
   EXPECT_THAT(simhost::DiscoverPlugins(VANTREL_ROOT_DIR), Contains(EndsWith("/Modules/Plugin/VantrelMFD.so")))
@@ -105,9 +105,9 @@ TEST_F(LoadedModuleTest, RaceFromPromptToResults) {
 
   // The load command asks for the track by name; the typed name resolves below checkpoints/.
   ASSERT_TRUE(Key(kKeyL));
-  ASSERT_TRUE(sim().PendingInput().has_value());
-  EXPECT_EQ(sim().PendingInput()->title, "Enter checkpoint filename: (ex. 'habana.chkpt')");
-  ASSERT_TRUE(sim().EnterInput("sprint"));
+  ASSERT_TRUE(sim().displays.PendingInput().has_value());
+  EXPECT_EQ(sim().displays.PendingInput()->title, "Enter checkpoint filename: (ex. 'habana.chkpt')");
+  ASSERT_TRUE(sim().displays.EnterInput("sprint"));
   EXPECT_EQ(oapiGetVesselCount(), 3u) << "a marker vessel per gate";
   std::vector<TextRow> rows = Draw(d);
   ASSERT_EQ(rows.size(), 17u);
@@ -117,7 +117,7 @@ TEST_F(LoadedModuleTest, RaceFromPromptToResults) {
   EXPECT_EQ(rows[10].text, "Checkpoint Count :  2");
 
   // TOG starts the race; the timer waits for the start gate.
-  ASSERT_TRUE(sim().SendButton(racer, MFD_LEFT, 1, kPress));
+  ASSERT_TRUE(sim().displays.SendButton(racer, MFD_LEFT, 1, kPress));
   sim().StepFrames(2);
   rows = Draw(d);
   EXPECT_EQ(rows[0].text, "status           :  Racing");
@@ -164,7 +164,7 @@ TEST_F(LoadedModuleTest, PagesLabelsAndTheContestantsPage) {
   ASSERT_TRUE(Key(kKeyP));
   EXPECT_TRUE(d.dirty && d.buttonsDirty);
   EXPECT_THAT(Labels(4), ElementsAre("PG", "TG-", "TG+", "(null)"));
-  EXPECT_FALSE(sim().SendButton(racer, MFD_LEFT, 2, kRelease)) << "only the press acts";
+  EXPECT_FALSE(sim().displays.SendButton(racer, MFD_LEFT, 2, kRelease)) << "only the press acts";
 
   std::vector<TextRow> rows = Draw(d);
   ASSERT_FALSE(d.dc.Calls().empty());
@@ -173,7 +173,7 @@ TEST_F(LoadedModuleTest, PagesLabelsAndTheContestantsPage) {
   ASSERT_EQ(rows.size(), 17u);
   EXPECT_EQ(rows[0].text, "Target    : GL-01");
 
-  ASSERT_TRUE(sim().SendButton(racer, MFD_LEFT, 2, kPress));
+  ASSERT_TRUE(sim().displays.SendButton(racer, MFD_LEFT, 2, kPress));
   rows = Draw(d);
   EXPECT_EQ(rows[0], (TextRow{7, 24, "Target    : GL-02", kWhite}));
   EXPECT_EQ(rows[3].text, "Heading   : 90.00 \xB0");
@@ -181,7 +181,7 @@ TEST_F(LoadedModuleTest, PagesLabelsAndTheContestantsPage) {
   EXPECT_THAT(simhost::TraceText(d), HasSubstr("TEXT 7 60 #00ff00 \"Heading   : 90.00 \xC2\xB0\""));
 
   // The view outlives the display: reopened, it is still on the contestants page and target.
-  sim().CloseDisplay(racer, MFD_LEFT);
+  sim().displays.CloseDisplay(racer, MFD_LEFT);
   simhost::Display &again = Open();
   EXPECT_EQ(Draw(again)[0].text, "Target    : GL-02");
   ASSERT_TRUE(Key(kKeyRBracket));
@@ -189,10 +189,10 @@ TEST_F(LoadedModuleTest, PagesLabelsAndTheContestantsPage) {
 
   ASSERT_TRUE(Key(kKeyP));
   EXPECT_THAT(Labels(3), ElementsAre("PG", "ZIN", "ZOU"));
-  ASSERT_TRUE(sim().SendButton(racer, MFD_LEFT, 0, kPress));
+  ASSERT_TRUE(sim().displays.SendButton(racer, MFD_LEFT, 0, kPress));
   EXPECT_THAT(Labels(3), ElementsAre("PG", "TOG", "LOD"));
   const MFDBUTTONMENU *menu = nullptr;
-  ASSERT_EQ(sim().ButtonMenu(racer, MFD_LEFT, &menu), 6);
+  ASSERT_EQ(sim().displays.ButtonMenu(racer, MFD_LEFT, &menu), 6);
   EXPECT_STREQ(menu[2].line1, "load checkpoint file");
 }
 

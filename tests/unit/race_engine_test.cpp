@@ -44,7 +44,7 @@ class RaceEngineTest : public vtest::WorldTest {
     simhost::PluginExports engine;
     engine.name = "engine";
     engine.preStep = [](double, double, double) { StepRace(*g_stepped); };
-    sim().AddPlugin(engine);
+    sim().modules.AddPlugin(engine);
   }
   void TearDown() override {
     WorldTest::TearDown();
@@ -368,7 +368,7 @@ TEST_F(RaceEngineTest, AGoneVesselReadsNeutralValuesAndNeverPasses) {
   c.altitude = 0.0;
   c.radius = 1e9;
   Add(0.2, 0.0, "Finish");
-  sim().SetDeletion(simhost::Deletion::Immediate);
+  sim().world.SetDeletion(simhost::Deletion::Immediate);
   oapiDeleteVessel(racer);
   EXPECT_FALSE(CheckpointPassed(*race, 0));
   StepRace(*race);

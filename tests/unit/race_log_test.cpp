@@ -18,7 +18,7 @@ class RaceLogTest : public vtest::WorldTest {
  protected:
   void SetUp() override {
     WorldTest::SetUp();
-    sim().SetLocalClock(kApril25);
+    sim().world.SetLocalClock(kApril25);
     fs::create_directories("checkpoints/logs");
   }
   std::unique_ptr<RaceState> Race(OBJHANDLE vessel, const char *trackPath) {
@@ -37,7 +37,7 @@ TEST_F(RaceLogTest, TimestampHasNoLeadingZeros) {
                {{1999, 12, 5, 31, 23, 59, 59, 0}, "12-31-1999 23-59-59"},
                {{2024, 1, 1, 1, 0, 0, 0, 0}, "1-1-2024 0-0-0"}};
   for (const auto &c : cases) {
-    sim().SetLocalClock(c.clock);
+    sim().world.SetLocalClock(c.clock);
     char text[64];
     MakeTimestamp(text, sizeof text);
     EXPECT_STREQ(text, c.text);

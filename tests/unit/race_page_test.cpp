@@ -40,8 +40,8 @@ class RacePageTest : public vtest::WorldTest {
     WorldTest::SetUp();
     InitPlugin(nullptr);
     racer = Flying("GL-01", 0.0, 0.0, 1500.0, 120.0);
-    ASSERT_TRUE(sim().OpenDisplay(racer, MFD_LEFT, "Vantrel MFD"));
-    display = sim().GetDisplay(racer, MFD_LEFT);
+    ASSERT_TRUE(sim().displays.OpenDisplay(racer, MFD_LEFT, "Vantrel MFD"));
+    display = sim().displays.GetDisplay(racer, MFD_LEFT);
     view = static_cast<VantrelMFD *>(display->mfd)->view;
   }
   void TearDown() override {
@@ -75,7 +75,7 @@ class RacePageTest : public vtest::WorldTest {
     Race().checkpoints.push_back(c);
   }
   std::vector<TextRow> Draw() {
-    sim().Redraw(*display);
+    sim().displays.Redraw(*display);
     return vtest::TextRows(display->dc);
   }
   static std::vector<std::string> Texts(const std::vector<TextRow> &rows) {

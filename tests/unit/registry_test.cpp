@@ -30,7 +30,7 @@ class RegistryTest : public vtest::WorldTest {
     simhost::PluginExports p;
     p.name = "registry";
     p.preStep = [](double, double, double) { RegistryPreStep(); };
-    sim().AddPlugin(p);
+    sim().modules.AddPlugin(p);
   }
   void TearDown() override {
     ClearRegistry();
@@ -66,7 +66,7 @@ TEST_F(RegistryTest, OneRecordPerVesselInOrderOfCreation) {
 
 TEST_F(RegistryTest, TwoNeighboursGoneInOneFrameAreBothPrunedBeforeAnyRaceIsStepped) {
   for (Deletion mode : {Deletion::Deferred, Deletion::Immediate}) {
-    sim().SetDeletion(mode);
+    sim().world.SetDeletion(mode);
     RaceState &a = Racing("A");
     RaceState &b = Racing("B");
     RaceState &c = Racing("C");
@@ -77,7 +77,7 @@ TEST_F(RegistryTest, TwoNeighboursGoneInOneFrameAreBothPrunedBeforeAnyRaceIsStep
     sim().StepFrame();
     // Pruning by index used to skip the record that moved into a freed place.
     EXPECT_THAT(RecordVessels(), ::testing::ElementsAre(survivor)) << (mode == Deletion::Deferred);
-    EXPECT_EQ(c.raceTime, sim().SimTime() - sim().Step()) << "the survivor is stepped in the same call";
+    EXPECT_EQ(c.raceTime, sim().world.SimTime() - sim().world.Step()) << "the survivor is stepped in the same call";
     ClearRegistry();
     oapiDeleteVessel(survivor);
     sim().StepFrame();
@@ -89,7 +89,7 @@ TEST_F(RegistryTest, FreeingARecordClosesItsLog) {
   Racing("Stays");
   const OBJHANDLE goneVessel = gone.vessel;
   sim().StepFrames(2);  // a sample at 0.25
-  sim().SetDeletion(Deletion::Immediate);
+  sim().world.SetDeletion(Deletion::Immediate);
   oapiDeleteVessel(goneVessel);
   sim().StepFrame();
   ASSERT_EQ(RegistryRecords().size(), 1u);

@@ -210,7 +210,7 @@ class RenderTest : public vtest::WorldTest {
   void SetUp() override {
     WorldTest::SetUp();
     MFDMODESPEC spec{const_cast<char *>("Sketch"), 0x1F, SketchProc};
-    sim().RegisterMode(spec);
+    sim().displays.RegisterMode(spec);
     racer_ = Landed("GL-01", -82.4, 23.0);
   }
   void TearDown() override {
@@ -220,9 +220,9 @@ class RenderTest : public vtest::WorldTest {
   // Opens the sketch on the racer's left display and redraws it with `draw`.
   const simhost::Display &Draw(std::function<void(HDC, const MFD &)> draw) {
     gDraw = std::move(draw);
-    EXPECT_TRUE(sim().OpenDisplay(racer_, MFD_LEFT, "Sketch"));
-    simhost::Display *d = sim().GetDisplay(racer_, MFD_LEFT);
-    sim().Redraw(*d);
+    EXPECT_TRUE(sim().displays.OpenDisplay(racer_, MFD_LEFT, "Sketch"));
+    simhost::Display *d = sim().displays.GetDisplay(racer_, MFD_LEFT);
+    sim().displays.Redraw(*d);
     return *d;
   }
 
@@ -326,7 +326,7 @@ TEST_F(RenderTest, WorldDumpIsValidJsonWithEveryVessel) {
   VECTOR3 pos[2] = {{0, 12.5, 0}, {1, 2, 3}}, col = {1, 0.5, 0};
   BEACONLIGHTSPEC star{BEACONSHAPE_STAR, &pos[0], &col, 2.5, 0.4, 1.0, 0.1, 0.3, true};
   BEACONLIGHTSPEC dull{BEACONSHAPE_DIFFUSE, &pos[1], nullptr, 1.0, 0.0, 0.0, 0.0, 0.0, false};
-  simhost::Vessel *racer = sim().Find(racer_);
+  simhost::Vessel *racer = sim().world.Find(racer_);
   racer->className = "MERX_Start";
   racer->hasClassName = true;
   racer->beacons = {&star, &dull};
@@ -335,8 +335,8 @@ TEST_F(RenderTest, WorldDumpIsValidJsonWithEveryVessel) {
   racer->emptyMass = 2000;
   racer->name = "\xC3\xB0\"q\\";  // Windows-1252 bytes, as the modules name vessels
   OBJHANDLE other = Flying("X-1", 10.0, -45.0, 1500.0, 120.0, 270.0, "Moon");
-  sim().Find(other)->alt = std::numeric_limits<double>::quiet_NaN();
-  sim().Find(other)->mass = std::numeric_limits<double>::infinity();
+  sim().world.Find(other)->alt = std::numeric_limits<double>::quiet_NaN();
+  sim().world.Find(other)->mass = std::numeric_limits<double>::infinity();
   Landed("Plain", 0.0, 0.0);  // no class name
   sim().StepFrames(5);
 

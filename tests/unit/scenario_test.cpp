@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "host/orbiter_sdk.h"
+#include "simhost/modules.h"
 #include "simhost/pilots.h"
-#include "simhost/plugins.h"
 #include "simhost/scenario.h"
 #include "simhost/scenario_player.h"
 #include "tests/support/test_world.h"
@@ -92,9 +92,9 @@ class ScenarioTest : public vtest::WorldTest {
   void SetUp() override {
     WorldTest::SetUp();
     g_log.clear();
-    sim().RegisterMode({g_recorder, 0x10, RecorderProc<-1>});
-    sim().RegisterMode({g_greedy, 0x11, RecorderProc<-2>});
-    sim().RegisterMode({g_sip, 0x12, RecorderProc<1>});
+    sim().displays.RegisterMode({g_recorder, 0x10, RecorderProc<-1>});
+    sim().displays.RegisterMode({g_greedy, 0x11, RecorderProc<-2>});
+    sim().displays.RegisterMode({g_sip, 0x12, RecorderProc<1>});
   }
   void TearDown() override {
     player_.reset();
@@ -118,7 +118,7 @@ class ScenarioTest : public vtest::WorldTest {
   }
 
   simhost::Vessel &V(const std::string &name) {
-    simhost::Vessel *v = sim().FindByName(name);
+    simhost::Vessel *v = sim().world.FindByName(name);
     EXPECT_NE(v, nullptr) << name;
     static simhost::Vessel none;
     return v ? *v : none;
@@ -190,7 +190,7 @@ TEST_F(ScenarioTest, RefusesBadFilesWithTheirLineAndLeavesTheWorldAlone) {
     EXPECT_THAT(problem.message, HasSubstr(c.message)) << c.text;
     EXPECT_EQ(problem.file, "test.scn");
   }
-  EXPECT_TRUE(sim().Vessels().empty());
+  EXPECT_TRUE(sim().world.Vessels().empty());
 }
 
 TEST_F(ScenarioTest, ErrorsNameTheFileAndLine) {
@@ -322,10 +322,10 @@ TEST_F(ScenarioTest, StartUpBuildsShipsThenFocusThenEachDisplayBlock) {
                                  "END_MFD BEGIN_SHIPS A:DG",
                                  "A focus=B vessels=2: THREE 3"));
   const OBJHANDLE a = V("A").handle, b = V("B").handle;
-  EXPECT_EQ(sim().GetDisplay(b, MFD_LEFT)->modeName, "Recorder");
-  EXPECT_EQ(sim().GetDisplay(a, MFD_RIGHT)->modeName, "Greedy");
-  EXPECT_EQ(sim().GetDisplay(a, MFD_LEFT)->modeName, "Sip");
-  EXPECT_EQ(sim().GetDisplay(b, MFD_RIGHT)->mfd, nullptr);
+  EXPECT_EQ(sim().displays.GetDisplay(b, MFD_LEFT)->modeName, "Recorder");
+  EXPECT_EQ(sim().displays.GetDisplay(a, MFD_RIGHT)->modeName, "Greedy");
+  EXPECT_EQ(sim().displays.GetDisplay(a, MFD_LEFT)->modeName, "Sip");
+  EXPECT_EQ(sim().displays.GetDisplay(b, MFD_RIGHT)->mfd, nullptr);
 }
 
 // The scenario of the continuation tests: a flight plan under way, a replay, an unpiloted
@@ -473,17 +473,17 @@ TEST_F(ScenarioTest, EventsActOnTheWorld) {
   EXPECT_EQ(a.airspeed, 80.0);
   EXPECT_EQ(V("B").mass, 1234.0);
   sim().RunUntil(3.5);
-  EXPECT_EQ(sim().GetDisplay(V("B").handle, MFD_RIGHT)->modeName, "Recorder");
-  EXPECT_EQ(sim().Focus(), V("B").handle);
+  EXPECT_EQ(sim().displays.GetDisplay(V("B").handle, MFD_RIGHT)->modeName, "Recorder");
+  EXPECT_EQ(sim().world.Focus(), V("B").handle);
   sim().RunUntil(4.5);
-  EXPECT_EQ(sim().GetDisplay(V("B").handle, MFD_RIGHT)->mfd, nullptr);
+  EXPECT_EQ(sim().displays.GetDisplay(V("B").handle, MFD_RIGHT)->mfd, nullptr);
   sim().RunUntil(5.5);
   EXPECT_TRUE(V("X 1").landed);
   EXPECT_EQ(V("X 1").className, "MERX");
   sim().RunUntil(100.0);
   EXPECT_TRUE(sim().QuitRequested());
-  EXPECT_NEAR(sim().SimTime(), 8.02, 1e-9) << "the frame of the QUIT runs to its end";
-  EXPECT_EQ(sim().FindByName("A"), nullptr);
+  EXPECT_NEAR(sim().world.SimTime(), 8.02, 1e-9) << "the frame of the QUIT runs to its end";
+  EXPECT_EQ(sim().world.FindByName("A"), nullptr);
   EXPECT_THAT(outputs, ElementsAre("6.5 at 6.50 6.500000", "after-delete at 7.00 7.000000", "saved out/seven.scn"));
   EXPECT_THAT(dir.Read("out/seven.scn"), HasSubstr("BEGIN_EVENTS\n  1.0 QUIT\nEND_EVENTS\n"));
   ASSERT_EQ(messages_.size(), 3u);
@@ -535,7 +535,7 @@ class PilotTest : public vtest::WorldTest {};
 
 TEST_F(PilotTest, AFlightPlanFliesGreatCirclesAtTheWaypointsSpeed) {
   OBJHANDLE h = Landed("A", -10.0, 40.0);
-  simhost::Vessel &v = *sim().Find(h);
+  simhost::Vessel &v = *sim().world.Find(h);
   simhost::FlightPlanPilot pilot(5.0, {{10.0, 40.0, 1000.0, 200.0}, {10.0, 41.0, 0.0, 100.0}});
   pilot.Fly(v, 4.9);
   EXPECT_TRUE(v.landed) << "waits for START";
@@ -594,7 +594,7 @@ TEST_F(PilotTest, AReplayInterpolatesTheRecording) {
       << problem.Text();
   ASSERT_EQ(samples.size(), 3u);
   OBJHANDLE h = Landed("R", 0.0, 0.0);
-  simhost::Vessel &v = *sim().Find(h);
+  simhost::Vessel &v = *sim().world.Find(h);
   simhost::ReplayPilot pilot("lap.csv", samples, 3.0);
   struct Case {
     double t, lon, lat, alt, airspeed, heading;
@@ -674,10 +674,10 @@ class ProbeTest : public vtest::WorldTest {
     const std::vector<std::string> plugins = simhost::DiscoverPlugins(options.root);
     ASSERT_EQ(plugins.size(), 1u);
     std::string error;
-    ASSERT_TRUE(sim().LoadPlugin(plugins[0], &error)) << error;
-    ASSERT_NE(sim().FindMode("Probe MFD"), nullptr);
+    ASSERT_TRUE(sim().modules.LoadPlugin(plugins[0], &error)) << error;
+    ASSERT_NE(sim().displays.FindMode("Probe MFD"), nullptr);
     vessel_ = Landed("GL-01", 0, 0);
-    ASSERT_TRUE(sim().OpenDisplay(vessel_, MFD_LEFT, "Probe MFD"));
+    ASSERT_TRUE(sim().displays.OpenDisplay(vessel_, MFD_LEFT, "Probe MFD"));
 #endif
   }
   void TearDown() override {
@@ -686,9 +686,9 @@ class ProbeTest : public vtest::WorldTest {
     dir_.reset();
   }
 
-  simhost::Display &D() { return *sim().GetDisplay(vessel_, MFD_LEFT); }
+  simhost::Display &D() { return *sim().displays.GetDisplay(vessel_, MFD_LEFT); }
   std::vector<std::string> Shown() {
-    sim().Redraw(D());
+    sim().displays.Redraw(D());
     return D().dc.Texts();
   }
 
@@ -700,26 +700,26 @@ class ProbeTest : public vtest::WorldTest {
 TEST_F(ProbeTest, KeysButtonsLabelsAndMenusReachTheInstance) {
   EXPECT_THAT(Shown(), ::testing::Contains("COUNT 0"));
   EXPECT_FALSE(D().dirty);
-  EXPECT_TRUE(sim().SendKey(vessel_, MFD_LEFT, 0x19));
+  EXPECT_TRUE(sim().displays.SendKey(vessel_, MFD_LEFT, 0x19));
   EXPECT_TRUE(D().dirty) << "InvalidateDisplay";
   EXPECT_THAT(Shown(), ::testing::Contains("COUNT 1"));
-  EXPECT_FALSE(sim().SendKey(vessel_, MFD_LEFT, 0x99));
+  EXPECT_FALSE(sim().displays.SendKey(vessel_, MFD_LEFT, 0x99));
   EXPECT_THAT(Shown(), ::testing::Contains("KEY 0x99"));
 
-  EXPECT_TRUE(sim().SendButton(vessel_, MFD_LEFT, 0, PANEL_MOUSE_LBDOWN));
-  EXPECT_FALSE(sim().SendButton(vessel_, MFD_LEFT, 0, PANEL_MOUSE_LBUP));
-  EXPECT_FALSE(sim().SendButton(vessel_, MFD_LEFT, 7, PANEL_MOUSE_LBDOWN));
+  EXPECT_TRUE(sim().displays.SendButton(vessel_, MFD_LEFT, 0, PANEL_MOUSE_LBDOWN));
+  EXPECT_FALSE(sim().displays.SendButton(vessel_, MFD_LEFT, 0, PANEL_MOUSE_LBUP));
+  EXPECT_FALSE(sim().displays.SendButton(vessel_, MFD_LEFT, 7, PANEL_MOUSE_LBDOWN));
   EXPECT_THAT(Shown(), ::testing::IsSupersetOf({"COUNT 2", "RELEASES 1"}));
 
-  EXPECT_STREQ(sim().ButtonLabel(vessel_, MFD_LEFT, 0), "CNT");
-  EXPECT_EQ(sim().ButtonLabel(vessel_, MFD_LEFT, 4), nullptr);
+  EXPECT_STREQ(sim().displays.ButtonLabel(vessel_, MFD_LEFT, 0), "CNT");
+  EXPECT_EQ(sim().displays.ButtonLabel(vessel_, MFD_LEFT, 4), nullptr);
   EXPECT_FALSE(D().buttonsDirty);
-  EXPECT_TRUE(sim().SendButton(vessel_, MFD_LEFT, 3, PANEL_MOUSE_LBDOWN));
+  EXPECT_TRUE(sim().displays.SendButton(vessel_, MFD_LEFT, 3, PANEL_MOUSE_LBDOWN));
   EXPECT_TRUE(D().buttonsDirty) << "InvalidateButtons";
-  EXPECT_STREQ(sim().ButtonLabel(vessel_, MFD_LEFT, 0), "cnt");
+  EXPECT_STREQ(sim().displays.ButtonLabel(vessel_, MFD_LEFT, 0), "cnt");
   EXPECT_FALSE(D().buttonsDirty);
   const MFDBUTTONMENU *menu = nullptr;
-  ASSERT_EQ(sim().ButtonMenu(vessel_, MFD_LEFT, &menu), 4);
+  ASSERT_EQ(sim().displays.ButtonMenu(vessel_, MFD_LEFT, &menu), 4);
   EXPECT_STREQ(menu[1].line1, "enter text");
   EXPECT_EQ(menu[1].line2, nullptr);
   EXPECT_EQ(menu[1].selchar, 'L');
@@ -728,25 +728,25 @@ TEST_F(ProbeTest, KeysButtonsLabelsAndMenusReachTheInstance) {
 TEST_F(ProbeTest, TheInputBoxWaitsForTextThenCallsBackWithTheUserData) {
   // A second instance, to tell whose user data the callback gets.
   OBJHANDLE other = Landed("GL-02", 1, 1);
-  ASSERT_TRUE(sim().OpenDisplay(other, MFD_RIGHT, "Probe MFD"));
-  ASSERT_TRUE(sim().SendKey(vessel_, MFD_LEFT, 0x26));
-  ASSERT_TRUE(sim().PendingInput().has_value());
-  EXPECT_EQ(sim().PendingInput()->title, "Probe text:");
-  EXPECT_EQ(sim().PendingInput()->visibleLength, 20);
+  ASSERT_TRUE(sim().displays.OpenDisplay(other, MFD_RIGHT, "Probe MFD"));
+  ASSERT_TRUE(sim().displays.SendKey(vessel_, MFD_LEFT, 0x26));
+  ASSERT_TRUE(sim().displays.PendingInput().has_value());
+  EXPECT_EQ(sim().displays.PendingInput()->title, "Probe text:");
+  EXPECT_EQ(sim().displays.PendingInput()->visibleLength, 20);
   sim().StepFrames(100);
-  ASSERT_TRUE(sim().PendingInput().has_value()) << "kept until text is entered";
-  EXPECT_TRUE(sim().EnterInput(""));
-  EXPECT_TRUE(sim().PendingInput().has_value()) << "the callback refused empty text";
-  EXPECT_TRUE(sim().EnterInput("habana"));
-  EXPECT_FALSE(sim().PendingInput().has_value());
+  ASSERT_TRUE(sim().displays.PendingInput().has_value()) << "kept until text is entered";
+  EXPECT_TRUE(sim().displays.EnterInput(""));
+  EXPECT_TRUE(sim().displays.PendingInput().has_value()) << "the callback refused empty text";
+  EXPECT_TRUE(sim().displays.EnterInput("habana"));
+  EXPECT_FALSE(sim().displays.PendingInput().has_value());
   EXPECT_THAT(Shown(), ::testing::Contains("TEXT habana"));
-  sim().Redraw(*sim().GetDisplay(other, MFD_RIGHT));
-  EXPECT_THAT(sim().GetDisplay(other, MFD_RIGHT)->dc.Texts(), ::testing::Contains("TEXT none"));
-  EXPECT_FALSE(sim().EnterInput("again")) << "no box open";
+  sim().displays.Redraw(*sim().displays.GetDisplay(other, MFD_RIGHT));
+  EXPECT_THAT(sim().displays.GetDisplay(other, MFD_RIGHT)->dc.Texts(), ::testing::Contains("TEXT none"));
+  EXPECT_FALSE(sim().displays.EnterInput("again")) << "no box open";
 }
 
 TEST_F(ProbeTest, TheStatusBlockRoundTripsThroughAScenario) {
-  sim().CloseDisplay(vessel_, MFD_LEFT);
+  sim().displays.CloseDisplay(vessel_, MFD_LEFT);
   ScenarioProblem problem;
   std::optional<Scenario> s = simhost::ParseScenario(
       "BEGIN_SHIPS\nGL-02:DG\nEND\nEND_SHIPS\n"
@@ -765,9 +765,9 @@ TEST_F(ProbeTest, TheStatusBlockRoundTripsThroughAScenario) {
   ASSERT_TRUE(s.has_value()) << problem.Text();
   player_ = std::make_unique<ScenarioPlayer>(sim(), std::move(*s));
   player_->Start();
-  const OBJHANDLE h = sim().FindByName("GL-03")->handle;
-  simhost::Display &left = *sim().GetDisplay(h, MFD_LEFT);
-  sim().Redraw(left);
+  const OBJHANDLE h = sim().world.FindByName("GL-03")->handle;
+  simhost::Display &left = *sim().displays.GetDisplay(h, MFD_LEFT);
+  sim().displays.Redraw(left);
   EXPECT_THAT(left.dc.Texts(), ::testing::IsSupersetOf({"COUNT 5", "TEXT abc", "READ 3 COUNT 5"}));
   sim().StepFrame();
   const std::string text = simhost::ScenarioText(sim(), player_.get());

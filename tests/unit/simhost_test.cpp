@@ -34,7 +34,7 @@ TEST_F(SimhostTest, VesselListKeepsCreationOrderAndStableHandles) {
   EXPECT_EQ(oapiGetVesselByIndex(-1), nullptr);
   EXPECT_EQ(Landed("B", 5, 5), nullptr) << "a live vessel's name is taken";
   EXPECT_EQ(oapiGetFocusInterface()->GetHandle(), a);
-  sim().SetDeletion(Deletion::Immediate);
+  sim().world.SetDeletion(Deletion::Immediate);
   oapiDeleteVessel(b);
   EXPECT_THAT(Names(), ElementsAre("A", "C"));
   EXPECT_EQ(oapiGetVesselByIndex(1), c);
@@ -53,7 +53,7 @@ TEST_F(SimhostTest, DeferredDeletionLeavesTheListAtTheEndOfTheFrame) {
   p.preStep = [](double, double, double) {
     for (const std::string &n : Names()) seen->push_back(n);
   };
-  sim().AddPlugin(p);
+  sim().modules.AddPlugin(p);
   EXPECT_TRUE(oapiDeleteVessel(a));
   EXPECT_TRUE(oapiIsVessel(a)) << "still there until the frame ends";
   EXPECT_EQ(oapiGetVesselCount(), 2u);
@@ -72,12 +72,12 @@ TEST_F(SimhostTest, CreationFromAStatusRecord) {
   VESSELSTATUS vs;
   oapiGetVesselInterface(racer)->GetStatus(vs);
   EXPECT_EQ(vs.status, 0);
-  EXPECT_EQ(vs.rbody, sim().FindBody("Earth")->handle);
+  EXPECT_EQ(vs.rbody, sim().world.FindBody("Earth")->handle);
 
   // A flying status round-trips through position and velocity.
   OBJHANDLE twin = oapiCreateVessel("Twin", "DeltaGlider", vs);
   ASSERT_NE(twin, nullptr);
-  const simhost::Vessel *t = sim().Find(twin);
+  const simhost::Vessel *t = sim().world.Find(twin);
   EXPECT_NEAR(t->lon, -82.4 * kRad, 1e-9);
   EXPECT_NEAR(t->lat, 23.0 * kRad, 1e-9);
   EXPECT_NEAR(t->alt, 1500.0, 1e-6);
@@ -87,7 +87,7 @@ TEST_F(SimhostTest, CreationFromAStatusRecord) {
   vs.status = 1;
   vs.vdata[0] = {0.1, 0.2, 0.3};
   OBJHANDLE marker = oapiCreateVessel("M", "MERX_CHKPT", vs);
-  const simhost::Vessel *m = sim().Find(marker);
+  const simhost::Vessel *m = sim().world.Find(marker);
   EXPECT_TRUE(m->landed);
   EXPECT_EQ(m->lon, 0.1);
   EXPECT_EQ(m->lat, 0.2);
@@ -103,7 +103,7 @@ TEST_F(SimhostTest, QueriesAndForces) {
   OBJHANDLE r = Flying("R", 10.0, 20.0, 0.0, 100.0, 45.0);
   VESSEL *v = oapiGetVesselInterface(r);
   double lon = 0, lat = 0, rad = 0;
-  EXPECT_EQ(v->GetEquPos(lon, lat, rad), sim().FindBody("Earth")->handle);
+  EXPECT_EQ(v->GetEquPos(lon, lat, rad), sim().world.FindBody("Earth")->handle);
   EXPECT_NEAR(rad, 6.37101e6, 1e-3);
   EXPECT_EQ(oapiGetSize(v->GetSurfaceRef()), 6.37101e6);
   double h = 0;
@@ -131,12 +131,12 @@ TEST_F(SimhostTest, FrameOrderAndTime) {
   p.preStep = [](double simt, double, double) {
     order.push_back("prestep " + std::to_string(simt) + " " + std::to_string(oapiGetSimTime()));
   };
-  sim().AddPlugin(p);
+  sim().modules.AddPlugin(p);
   sim().StepFrames(2);
   EXPECT_THAT(order, ElementsAre("events 0.000000", "prestep 0.000000 0.000000", "redrawn 0.000000", "events 0.020000",
                                  "prestep 0.020000 0.020000", "redrawn 0.020000"));
   sim().RunUntil(10.0);
-  EXPECT_EQ(sim().FrameNumber(), 500);
+  EXPECT_EQ(sim().world.FrameNumber(), 500);
   EXPECT_EQ(oapiGetSimTime(), 500 * 0.02) << "time is the frame number times the step";
 }
 
@@ -151,7 +151,7 @@ TEST_F(SimhostTest, RecordingDcKeepsColourAndPen) {
   LineTo(hdc, 3, 4);
   SelectObject(hdc, old);
   EXPECT_TRUE(DeleteObject(pen));
-  EXPECT_EQ(sim().Pens().Live(), 0);
+  EXPECT_EQ(sim().displays.Pens().Live(), 0);
 
   auto calls = dc.Calls();
   ASSERT_EQ(calls.size(), 6u);

@@ -22,7 +22,7 @@ using ::testing::ElementsAre;
 
 std::vector<std::string> VesselNames() {
   std::vector<std::string> out;
-  for (const simhost::Vessel *v : simhost::Sim::Get().Vessels()) out.push_back(v->name);
+  for (const simhost::Vessel *v : simhost::Sim::Get().world.Vessels()) out.push_back(v->name);
   return out;
 }
 
@@ -30,7 +30,7 @@ class TrackTest : public vtest::WorldTest {
  protected:
   void SetUp() override {
     WorldTest::SetUp();
-    sim().SetDeletion(simhost::Deletion::Immediate);
+    sim().world.SetDeletion(simhost::Deletion::Immediate);
     racer = Flying("GL-01", -82.4, 23.0, 1500.0, 120.0);
     view = std::make_unique<RacerView>(racer);
   }
@@ -255,8 +255,8 @@ TEST_F(TrackTest, NameResolution) {
   EXPECT_FALSE(TrackNameEntered(nullptr, name, nullptr));
   EXPECT_FALSE(TrackNameEntered(nullptr, nullptr, registered));
   // The box outlived its vessel: the freed record is never touched.
-  sim().SetDeletion(simhost::Deletion::Immediate);
-  sim().DeleteVessel(racer);
+  sim().world.SetDeletion(simhost::Deletion::Immediate);
+  sim().world.DeleteVessel(racer);
   PruneRegistry();
   EXPECT_FALSE(TrackNameEntered(nullptr, name, registered));
 }
@@ -265,10 +265,10 @@ TEST_F(TrackTest, NameResolution) {
 // usually arranges): the typed name used to load into that other vessel's race.
 TEST_F(TrackTest, ABoxOfAFreedRecordLoadsIntoNoNewerOne) {
   dir.Write("checkpoints/habana.chkpt", Track(3, 3));
-  sim().SetDeletion(simhost::Deletion::Immediate);
+  sim().world.SetDeletion(simhost::Deletion::Immediate);
   RacerView *opened = FindOrCreateRacerView(racer);
   NoteInputBox(opened);  // as the load command does
-  sim().DeleteVessel(racer);
+  sim().world.DeleteVessel(racer);
   PruneRegistry();
   RacerView *newer = FindOrCreateRacerView(Flying("GL-02", 10.0, 10.0, 1500.0, 120.0));
   char name[] = "habana";
@@ -339,7 +339,7 @@ TEST_F(TrackTest, ASecondRacersLoadReplacesTheMarkersOnly) {
   RaceState second(other);
   LoadTrack("checkpoints/two.chkpt", second);
   EXPECT_THAT(VesselNames(), ElementsAre("GL-01", "GL-02", "MERX_Start", "MERX_Finish"));
-  EXPECT_EQ(sim().FindByName("MERX_Finish")->lat, 10.0 * 0.017453292519943278);
+  EXPECT_EQ(sim().world.FindByName("MERX_Finish")->lat, 10.0 * 0.017453292519943278);
   EXPECT_EQ(Race().checkpoints.size(), 3u);
   EXPECT_STREQ(Race().trackPath, "checkpoints/three.chkpt");
 }

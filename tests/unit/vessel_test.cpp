@@ -124,14 +124,14 @@ class MarkerTest : public vtest::WorldTest {
   const simhost::Vessel *Marker(const std::string &items) {
     const std::string cls = "Probe" + std::to_string(++classes);
     scratch.Write("Config/Vessels/" + cls + ".cfg", "; probe class\nModule = MERX_CHKPT\n" + items);
-    const simhost::Vessel *v = sim().Find(Landed(cls, 0.0, 0.0, cls));
+    const simhost::Vessel *v = sim().world.Find(Landed(cls, 0.0, 0.0, cls));
     if (!v || !v->module || !v->vessel2) {
       ADD_FAILURE() << "no module vessel for " << cls;
       return nullptr;
     }
     return v;
   }
-  simhost::VesselModule *Module() { return sim().LoadVesselModule("MERX_CHKPT"); }
+  simhost::VesselModule *Module() { return sim().modules.LoadVesselModule("MERX_CHKPT"); }
 
   vtest::ScratchDir scratch;
   int classes = 0;
@@ -333,7 +333,7 @@ TEST_F(MarkerTest, HostLeavesAModuleObjectAloneWithoutOvcExit) {
   simhost::VesselModule *m = Module();
   void (*exit)(VESSEL *) = m->ovcExit;
   m->ovcExit = nullptr;
-  sim().SetDeletion(simhost::Deletion::Immediate);
+  sim().world.SetDeletion(simhost::Deletion::Immediate);
   EXPECT_TRUE(oapiDeleteVessel(handle));
   EXPECT_FALSE(oapiIsVessel(handle));
   exit(object);  // still whole: its module can free it
@@ -366,7 +366,7 @@ class AddonMarkerTest : public vtest::WorldTest {
 
 TEST_F(AddonMarkerTest, MarkerClassesCarryTheBeaconsOfTheirClassFiles) {
   VESSELSTATUS vs{};
-  vs.rbody = sim().FindBody("Earth")->handle;
+  vs.rbody = sim().world.FindBody("Earth")->handle;
   vs.status = 1;
   struct Marker {
     const char *name;
@@ -377,7 +377,7 @@ TEST_F(AddonMarkerTest, MarkerClassesCarryTheBeaconsOfTheirClassFiles) {
                            Marker{"MERX_Finish", "MERX_Finish"}}) {
     SCOPED_TRACE(mk.cls);
     vs.vdata[0].x += 0.001;
-    const simhost::Vessel *v = sim().Find(oapiCreateVessel(mk.name, mk.cls, vs));
+    const simhost::Vessel *v = sim().world.Find(oapiCreateVessel(mk.name, mk.cls, vs));
     ASSERT_NE(v, nullptr);
     ASSERT_NE(v->module, nullptr);
     EXPECT_EQ(v->module->name, "MERX_CHKPT");
@@ -454,7 +454,7 @@ TEST_F(AddonMarkerTest, ALoadedTrackStandsRealMarkerVessels) {
   } expected[] = {{"MERX_Start", "MERX_Start"}, {"MERX_Checkpoint 1", "MERX_CHKPT"}, {"MERX_Finish", "MERX_Finish"}};
   for (const auto &e : expected) {
     SCOPED_TRACE(e.name);
-    const simhost::Vessel *v = sim().FindByName(e.name);
+    const simhost::Vessel *v = sim().world.FindByName(e.name);
     ASSERT_NE(v, nullptr);
     ASSERT_NE(v->module, nullptr) << "a real module vessel";
     EXPECT_EQ(v->className, e.cls);

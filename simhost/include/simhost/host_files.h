@@ -35,14 +35,10 @@ class ScenarioLines : public HostFile {
       : HostFile(Kind::ScenarioLines), lines_(lines), next_(start) {}
   bool Next(char *&line);
   std::size_t NextIndex() const { return next_; }  // the raw line the next call looks at
-  std::size_t LastIndex() const { return last_; }  // the raw line handed out last
-  bool HandedAny() const { return handed_; }
 
  private:
   const std::vector<std::string> &lines_;
   std::size_t next_;
-  std::size_t last_ = 0;
-  bool handed_ = false;
   std::string buffer_;
 };
 
@@ -55,6 +51,11 @@ class ClassConfig : public HostFile {
   // The value of the first line whose item matches (ASCII case ignored), trimmed; none when
   // the item is absent or its value is empty.
   std::optional<std::string> Find(std::string_view item) const;
+  // The item as oapiReadItem_* give it; false when absent or not of the type.
+  bool ReadString(std::string_view item, char *string) const;  // at most 255 characters and a NUL
+  bool ReadFloat(std::string_view item, double &d) const;
+  bool ReadInt(std::string_view item, int &i) const;  // clamped to int
+  bool ReadVector(std::string_view item, VECTOR3 &vec) const;
   const std::string &Path() const { return path_; }
 
  private:
@@ -64,8 +65,5 @@ class ClassConfig : public HostFile {
 
 // "30.5", "0.0": fixed notation, trailing zeros dropped, one digit kept after the point.
 std::string FormatScenarioFloat(double value);
-// Comment cut at ';' and surrounding blanks (space, tab, CR) removed.
-std::string CleanScenarioLine(std::string_view raw);
-bool EqualsNoCase(std::string_view a, std::string_view b);
 
 }  // namespace simhost

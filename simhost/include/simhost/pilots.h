@@ -5,10 +5,27 @@
 #include <string>
 #include <vector>
 
-#include "simhost/scenario.h"
-#include "simhost/sim.h"
+#include "simhost/world.h"
 
 namespace simhost {
+
+// A point of a flight plan.
+struct Waypoint {
+  double lon = 0.0;       // [deg]
+  double lat = 0.0;       // [deg]
+  double alt = 0.0;       // [m]
+  double airspeed = 0.0;  // [m/s] over the leg that ends here
+};
+
+// One row of a recorded flight: t,lon,lat,alt,airspeed,heading.
+struct ReplaySample {
+  double t = 0.0;         // [s] of the recording
+  double lon = 0.0;       // [deg]
+  double lat = 0.0;       // [deg]
+  double alt = 0.0;       // [m]
+  double airspeed = 0.0;  // [m/s]
+  double heading = 0.0;   // [deg]
+};
 
 // A pilot that a saved scenario can carry on.
 class ScenarioPilot : public Pilot {

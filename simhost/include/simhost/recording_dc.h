@@ -38,8 +38,9 @@ struct DrawCall {
 
 class RecordingDC {
  public:
-  static constexpr COLORREF kDefaultTextColor = 0x0000FF00;  // the display's green
-  static constexpr COLORREF kDefaultPenColor = 0x0000FF00;
+  static constexpr COLORREF kDisplayGreen = 0x0000FF00;
+  static constexpr COLORREF kDefaultTextColor = kDisplayGreen;
+  static constexpr COLORREF kDefaultPenColor = kDisplayGreen;
 
   RecordingDC();
 
@@ -56,11 +57,20 @@ class RecordingDC {
   HGDIOBJ selected = nullptr;  // null: the display's stock pen
   int posX = 0, posY = 0;
 
-  // Called by the drawing functions.
-  DrawCall &Record(DrawOp op);
-  Pen CurrentPen() const;
+  // The drawing calls. Select takes the pen the handle names (null: the stock pen).
+  void Title(const char *text);
+  void Text(int x, int y, const char *text, int count);
+  COLORREF SetTextColor(COLORREF color);
+  HGDIOBJ Select(HGDIOBJ object, const Pen *pen);
+  void MoveTo(int x, int y, LPPOINT oldPoint);
+  void LineTo(int x, int y);
+  void Ellipse(int left, int top, int right, int bottom);
+  void RoundRect(int left, int top, int right, int bottom, int width, int height);
 
  private:
+  DrawCall &Record(DrawOp op);
+
+  Pen selectedPen_;              // what `selected` names, taken when it was selected
   std::vector<DrawCall> calls_;  // reused between redraws so a steady redraw allocates nothing
   std::size_t used_ = 0;
 };

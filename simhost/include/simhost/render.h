@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "simhost/sim.h"
 
@@ -24,5 +25,12 @@ bool WriteSvg(const Display &display, const std::string &path, std::string *erro
 // {"time": t, "vessels": [...]}: every vessel with what class set-up gave it.
 std::string WorldJson(const Sim &sim);
 bool WriteWorldJson(const Sim &sim, const std::string &path, std::string *error = nullptr);
+
+// Redraws every open display now, so the pictures show this moment, then writes each as
+// DIR/<tag>-<vessel>-<Left|Right>.svg and .trace; the paths written are appended to `written`.
+// Vessel names become safe file names.
+bool WriteRenders(Sim &sim, const std::string &dir, const std::string &tag, std::vector<std::string> *written,
+                  std::string *error);
+std::string RenderStem(const std::string &tag, const std::string &vessel, int side);
 
 }  // namespace simhost

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "simhost/pilots.h"
 #include "simhost/sim.h"
 
 namespace simhost {
@@ -46,28 +47,11 @@ struct DisplayBlock {
   int line = 0;
 };
 
-struct Waypoint {
-  double lon = 0.0;       // [deg]
-  double lat = 0.0;       // [deg]
-  double alt = 0.0;       // [m]
-  double airspeed = 0.0;  // [m/s] over the leg that ends here
-};
-
 struct FlightPlanSection {
   std::string vessel;
   double start = 0.0;  // simulation time at which the vessel sets off [s]
   std::vector<Waypoint> waypoints;
   int line = 0;
-};
-
-// One row of a recorded flight: t,lon,lat,alt,airspeed,heading.
-struct ReplaySample {
-  double t = 0.0;         // [s] of the recording
-  double lon = 0.0;       // [deg]
-  double lat = 0.0;       // [deg]
-  double alt = 0.0;       // [m]
-  double airspeed = 0.0;  // [m/s]
-  double heading = 0.0;   // [deg]
 };
 
 struct ReplaySection {

@@ -1,5 +1,5 @@
 // Runs a parsed scenario in the world: builds it at time 0, then applies its events in the frame
-// loop; and the display renders a run takes.
+// loop.
 #pragma once
 
 #include <cstddef>
@@ -53,13 +53,6 @@ class ScenarioPlayer {
   bool hooked_ = false;
   int failures_ = 0;
 };
-
-// Redraws every open display now, so the pictures show this moment, then writes each as
-// DIR/<tag>-<vessel>-<Left|Right>.svg and .trace; the paths written are appended to `written`.
-// Vessel names become safe file names.
-bool WriteRenders(Sim &sim, const std::string &dir, const std::string &tag, std::vector<std::string> *written,
-                  std::string *error);
-std::string RenderStem(const std::string &tag, const std::string &vessel, int side);
 
 // Event times are compared with this slack, so "1.0" meets frame 50 of a 0.02 s step.
 inline constexpr double kEventTimeSlack = 1e-9;  // [s]

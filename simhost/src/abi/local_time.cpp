@@ -1,4 +1,4 @@
-// The local clock, from the operating system unless the world fixes it.
+// host/local_time.h: the local clock, from the operating system unless the world fixes it.
 #include "host/local_time.h"
 
 #include <ctime>
@@ -7,7 +7,7 @@
 
 void GetLocalTime(LPSYSTEMTIME time) {
   if (!time) return;
-  if (const auto &fixed = simhost::Sim::Get().LocalClock()) {
+  if (const auto &fixed = simhost::Sim::Get().world.LocalClock()) {
     *time = *fixed;
     return;
   }

@@ -3,26 +3,24 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <numbers>
 #include <system_error>
 
 #include "simhost/host_files.h"
 #include "simhost/pilots.h"
 #include "simhost/scenario.h"
 #include "simhost/scenario_player.h"
+#include "simhost/units.h"
 
 namespace simhost {
 namespace {
 
-constexpr double kDeg = 180.0 / std::numbers::pi;
-
 void WriteShip(std::string &out, const Vessel &v) {
   out += v.hasClassName ? v.name + ":" + v.className + "\n" : v.name + "\n";
   out += std::string("  STATUS ") + (v.landed ? "Landed " : "Flying ") + v.body->name + "\n";
-  out += "  POS " + FormatNumber(v.lon * kDeg, 9) + " " + FormatNumber(v.lat * kDeg, 9) + "\n";
+  out += "  POS " + FormatNumber(v.lon * kDegPerRad, 9) + " " + FormatNumber(v.lat * kDegPerRad, 9) + "\n";
   // A heading a hair below a full turn rounds to 360.0, which reads back as 0 rad: the same
   // direction, but not the same heading on a display. Written as the 0.0 it reads back as.
-  std::string heading = FormatNumber(v.heading * kDeg, 6);
+  std::string heading = FormatNumber(v.heading * kDegPerRad, 6);
   if (heading == "360.0") heading = "0.0";
   out += "  HEADING " + heading + "\n";
   if (!v.landed) {
@@ -50,7 +48,7 @@ std::string FormatNumber(double value, int decimals) {
 }
 
 std::string ScenarioText(Sim &sim, const ScenarioPlayer *player) {
-  const double now = sim.SimTime();
+  const double now = sim.world.SimTime();
   std::string out;
   out += "BEGIN_DESC\n";
   if (player)
@@ -58,9 +56,9 @@ std::string ScenarioText(Sim &sim, const ScenarioPlayer *player) {
   out += "END_DESC\n\n";
 
   std::vector<const Vessel *> vessels;
-  for (const Vessel *v : sim.Vessels())
+  for (const Vessel *v : sim.world.Vessels())
     if (!v->pendingDelete) vessels.push_back(v);
-  const Vessel *focus = sim.Find(sim.Focus());
+  const Vessel *focus = sim.world.Find(sim.world.Focus());
   if (focus && focus->pendingDelete) focus = nullptr;
   if (focus) out += "BEGIN_FOCUS\n  Ship " + focus->name + "\nEND_FOCUS\n\n";
 
@@ -75,7 +73,7 @@ std::string ScenarioText(Sim &sim, const ScenarioPlayer *player) {
       out += "  TYPE User\n  MODE " + d.modeName + "\n";
       ScenarioWriter writer;
       {
-        Sim::Dispatch dispatch(sim);
+        World::ModuleCallScope scope(sim.world);
         d.mfd->WriteStatus(writer.Handle());
       }
       out += writer.text;

@@ -1,14 +1,28 @@
-// MFD modes and the displays that show them: opening a mode, keys and buttons, redraws, the
-// MFD base class and the input box.
+// MFD modes and the displays that show them: opening a mode, keys and buttons, redraws and the
+// input box.
+#include "simhost/displays.h"
+
 #include <algorithm>
 #include <cstring>
 
-#include "simhost/host_files.h"
-#include "simhost/sim.h"
+#include "simhost/text.h"
+#include "simhost/world.h"
 
 namespace simhost {
 
-int Sim::RegisterMode(const MFDMODESPEC &spec) {
+void Displays::Reset() {
+  nextModeId_ = 1;
+  penStats_ = {};
+}
+
+void Displays::Clear() {
+  inputBox_.reset();
+  modes_.clear();
+  displayOf_.clear();
+  pens_.clear();
+}
+
+int Displays::RegisterMode(const MFDMODESPEC &spec) {
   MfdMode m;
   m.id = nextModeId_++;
   m.name = spec.name ? spec.name : "";
@@ -18,7 +32,7 @@ int Sim::RegisterMode(const MFDMODESPEC &spec) {
   return m.id;
 }
 
-bool Sim::UnregisterMode(int id) {
+bool Displays::UnregisterMode(int id) {
   for (auto it = modes_.begin(); it != modes_.end(); ++it)
     if (it->id == id) {
       modes_.erase(it);
@@ -27,20 +41,20 @@ bool Sim::UnregisterMode(int id) {
   return false;
 }
 
-const MfdMode *Sim::FindMode(std::string_view name) const {
+const MfdMode *Displays::FindMode(std::string_view name) const {
   for (const MfdMode &m : modes_)
     if (EqualsNoCase(m.name, name)) return &m;
   return nullptr;
 }
 
-bool Sim::OpenDisplay(OBJHANDLE vessel, int side, std::string_view modeName) {
-  Vessel *v = Find(vessel);
+bool Displays::OpenDisplay(OBJHANDLE vessel, int side, std::string_view modeName) {
+  Vessel *v = world_.Find(vessel);
   const MfdMode *mode = FindMode(modeName);
   if (!v || v->pendingDelete || !mode || !mode->msgproc || (side != MFD_LEFT && side != MFD_RIGHT)) return false;
   Display &d = v->displays[static_cast<std::size_t>(side)];
-  Dispatch dispatch(*this);
-  CloseDisplay(d);
-  const DWORD w = options_.displayWidth, h = options_.displayHeight;
+  World::ModuleCallScope scope(world_);
+  Close(d);
+  const DWORD w = world_.Settings().displayWidth, h = world_.Settings().displayHeight;
   const WPARAM wparam = static_cast<WPARAM>((h & 0xFFFFu) << 16 | (w & 0xFFFFu));
   const OAPI_MSGTYPE result =
       mode->msgproc(OAPI_MSG_MFD_OPENED, static_cast<UINT>(side), wparam, reinterpret_cast<LPARAM>(v->iface));
@@ -53,20 +67,24 @@ bool Sim::OpenDisplay(OBJHANDLE vessel, int side, std::string_view modeName) {
   d.height = h;
   d.dirty = true;
   d.buttonsDirty = true;
-  d.nextRedraw = simTime_;
+  d.nextRedraw = world_.SimTime();
   d.redraws = 0;
   displayOf_[d.mfd] = &d;
   return true;
 }
 
-void Sim::CloseDisplay(OBJHANDLE vessel, int side) {
+void Displays::CloseDisplay(OBJHANDLE vessel, int side) {
   if (Display *d = GetDisplay(vessel, side)) {
-    Dispatch dispatch(*this);
-    CloseDisplay(*d);
+    World::ModuleCallScope scope(world_);
+    Close(*d);
   }
 }
 
-void Sim::CloseDisplay(Display &d) {
+void Displays::CloseDisplays(Vessel &v) {
+  for (Display &d : v.displays) Close(d);
+}
+
+void Displays::Close(Display &d) {
   if (!d.mfd) return;
   MFD *mfd = d.mfd;
   displayOf_.erase(mfd);
@@ -77,80 +95,80 @@ void Sim::CloseDisplay(Display &d) {
   delete mfd;
 }
 
-Display *Sim::GetDisplay(OBJHANDLE vessel, int side) {
-  Vessel *v = Find(vessel);
+Display *Displays::GetDisplay(OBJHANDLE vessel, int side) {
+  Vessel *v = world_.Find(vessel);
   if (!v || (side != MFD_LEFT && side != MFD_RIGHT)) return nullptr;
   return &v->displays[static_cast<std::size_t>(side)];
 }
 
-Display *Sim::DisplayOf(const MFD *mfd) {
+Display *Displays::DisplayOf(const MFD *mfd) {
   auto it = displayOf_.find(mfd);
   return it == displayOf_.end() ? nullptr : it->second;
 }
 
-bool Sim::SendKey(OBJHANDLE vessel, int side, DWORD key) {
+bool Displays::SendKey(OBJHANDLE vessel, int side, DWORD key) {
   Display *d = GetDisplay(vessel, side);
   if (!d || !d->mfd) return false;
-  Dispatch dispatch(*this);
+  World::ModuleCallScope scope(world_);
   return d->mfd->ConsumeKeyBuffered(key);
 }
 
-bool Sim::SendButton(OBJHANDLE vessel, int side, int button, int event) {
+bool Displays::SendButton(OBJHANDLE vessel, int side, int button, int event) {
   Display *d = GetDisplay(vessel, side);
   if (!d || !d->mfd) return false;
-  Dispatch dispatch(*this);
+  World::ModuleCallScope scope(world_);
   return d->mfd->ConsumeButton(button, event);
 }
 
-const char *Sim::ButtonLabel(OBJHANDLE vessel, int side, int button) {
+const char *Displays::ButtonLabel(OBJHANDLE vessel, int side, int button) {
   Display *d = GetDisplay(vessel, side);
   if (!d || !d->mfd) return nullptr;
-  Dispatch dispatch(*this);
+  World::ModuleCallScope scope(world_);
   d->buttonsDirty = false;
   return d->mfd->ButtonLabel(button);
 }
 
-int Sim::ButtonMenu(OBJHANDLE vessel, int side, const MFDBUTTONMENU **menu) {
+int Displays::ButtonMenu(OBJHANDLE vessel, int side, const MFDBUTTONMENU **menu) {
   Display *d = GetDisplay(vessel, side);
   if (!d || !d->mfd) return 0;
-  Dispatch dispatch(*this);
+  World::ModuleCallScope scope(world_);
   return d->mfd->ButtonMenu(menu);
 }
 
-void Sim::Redraw(Display &d) {
+void Displays::Redraw(Display &d) {
   if (!d.mfd) return;
-  Dispatch dispatch(*this);
+  World::ModuleCallScope scope(world_);
   d.dc.Begin();
   d.dirty = false;
   ++d.redraws;
   d.mfd->Update(d.dc.Handle());
 }
 
-void Sim::RedrawAll() {
+void Displays::RedrawAll() {
   std::vector<OBJHANDLE> handles;
-  for (const Vessel *v : list_) handles.push_back(v->handle);
+  for (const Vessel *v : world_.Vessels()) handles.push_back(v->handle);
   for (OBJHANDLE h : handles)
     for (int side = 0; side < 2; ++side)
       if (Display *d = GetDisplay(h, side); d && d->mfd) Redraw(*d);
 }
 
-void Sim::RedrawDue(double t) {
+void Displays::RedrawDue(double t) {
   std::vector<OBJHANDLE> &handles = redrawHandles_;  // kept between frames: no allocation
   handles.clear();
-  for (const Vessel *v : list_)
+  for (const Vessel *v : world_.Vessels())
     if (v->displays[0].mfd || v->displays[1].mfd) handles.push_back(v->handle);
   for (OBJHANDLE h : handles)
     for (int side = 0; side < 2; ++side) {
       Display *d = GetDisplay(h, side);
       if (!d || !d->mfd) continue;
       if (d->dirty || t + 1e-9 >= d->nextRedraw) {
-        d->nextRedraw = t + options_.refreshInterval;
+        d->nextRedraw = t + world_.Settings().refreshInterval;
         Redraw(*d);
       }
     }
 }
 
-bool Sim::EnterInput(std::string_view text) {
+bool Displays::EnterInput(std::string_view text) {
   if (!inputBox_) return false;
   const InputBox box = *inputBox_;
   const std::size_t n = std::min(text.size(), sizeof(inputText_) - 1);
@@ -160,7 +178,7 @@ bool Sim::EnterInput(std::string_view text) {
   inputBox_.reset();
   bool close = true;
   if (box.callback) {
-    Dispatch dispatch(*this);
+    World::ModuleCallScope scope(world_);
     close = box.callback(this, inputText_, box.usrdata);
   }
   // A box the callback keeps open stays, unless the callback opened another one.
@@ -168,47 +186,12 @@ bool Sim::EnterInput(std::string_view text) {
   return true;
 }
 
+const char *SideName(int side) { return side == MFD_RIGHT ? "Right" : "Left"; }
+
+std::optional<int> ParseSide(std::string_view text) {
+  if (EqualsNoCase(text, "Left")) return MFD_LEFT;
+  if (EqualsNoCase(text, "Right")) return MFD_RIGHT;
+  return std::nullopt;
+}
+
 }  // namespace simhost
-
-using simhost::Sim;
-
-MFD::MFD(DWORD w, DWORD h, VESSEL *vessel) : W(w), H(h), pV(vessel) {}
-MFD::~MFD() = default;
-bool MFD::ConsumeKeyBuffered(DWORD) { return false; }
-bool MFD::ConsumeKeyImmediate(char *) { return false; }
-bool MFD::ConsumeButton(int, int) { return false; }
-char *MFD::ButtonLabel(int) { return nullptr; }
-int MFD::ButtonMenu(const MFDBUTTONMENU **) const { return 0; }
-void MFD::WriteStatus(FILEHANDLE) const {}
-void MFD::ReadStatus(FILEHANDLE) {}
-void MFD::StoreStatus() const {}
-void MFD::RecallStatus() {}
-
-void MFD::Title(HDC hDC, const char *title) const {
-  if (!hDC) return;
-  simhost::DrawCall &c = simhost::RecordingDC::FromHandle(hDC)->Record(simhost::DrawOp::Title);
-  c.text.assign(title ? title : "");
-}
-
-void MFD::InvalidateDisplay() {
-  if (simhost::Display *d = Sim::Get().DisplayOf(this)) d->dirty = true;
-}
-
-void MFD::InvalidateButtons() {
-  if (simhost::Display *d = Sim::Get().DisplayOf(this)) d->buttonsDirty = true;
-}
-
-int oapiRegisterMFDMode(MFDMODESPEC &spec) { return Sim::Get().RegisterMode(spec); }
-
-bool oapiUnregisterMFDMode(int mode) { return Sim::Get().UnregisterMode(mode); }
-
-void oapiOpenInputBox(char *title, bool (*Clbk)(void *id, char *str, void *usrdata), char *buf, int vislen,
-                      void *usrdata) {
-  simhost::InputBox box;
-  box.title = title ? title : "";
-  box.callback = Clbk;
-  box.usrdata = usrdata;
-  box.initial = buf ? buf : "";
-  box.visibleLength = vislen;
-  Sim::Get().OpenInputBox(box);
-}

@@ -5,8 +5,8 @@
 #include <fstream>
 #include <system_error>
 
-#include "simhost/host_files.h"
-#include "simhost/plugins.h"
+#include "simhost/modules.h"
+#include "simhost/text.h"
 
 namespace simhost {
 namespace {

@@ -1,4 +1,4 @@
-// Pieces shared by the stand-in's own sources; not part of its API.
+// Shared libraries of modules; the room's own helpers, not part of the stand-in's API.
 #pragma once
 
 #include <string>

@@ -1,40 +1,58 @@
-// Applying a scenario: the world at time 0, then the events frame by frame, and the renders.
+// Applying a scenario: the world at time 0, then the events frame by frame.
 #include "simhost/scenario_player.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
-#include <numbers>
-#include <system_error>
 
 #include "simhost/host_files.h"
 #include "simhost/pilots.h"
-#include "simhost/render.h"
+#include "simhost/units.h"
 
 namespace simhost {
 namespace {
-
-constexpr double kRad = std::numbers::pi / 180.0;
-
-double WrapHeading(double rad) {
-  rad = std::fmod(rad, 2.0 * std::numbers::pi);
-  return rad < 0.0 ? rad + 2.0 * std::numbers::pi : rad;
-}
 
 VesselInit InitOf(const ShipEntry &s) {
   VesselInit init;
   init.name = s.name;
   init.className = s.className;
   init.body = s.body;
-  init.lon = s.lon * kRad;
-  init.lat = s.lat * kRad;
+  init.lon = s.lon * kRadPerDeg;
+  init.lat = s.lat * kRadPerDeg;
   init.alt = s.alt;
-  init.heading = WrapHeading(s.heading * kRad);
+  init.heading = WrapTwoPi(s.heading * kRadPerDeg);
   init.airspeed = s.airspeed;
   init.mass = s.mass;
   init.landed = s.landed;
   return init;
+}
+
+// SET VESSEL ITEM VALUE.
+void ApplySet(World &world, Vessel &v, const ScenarioEvent &e) {
+  // A jump: the motion values start afresh. A pilot keeps flying the vessel from the next
+  // frame on. ALT and AIRSPEED lift a landed vessel off.
+  switch (e.item) {
+    case SetItem::Pos:
+      if (v.landed) {
+        v.lon = e.value * kRadPerDeg;
+        v.lat = e.value2 * kRadPerDeg;
+      } else {
+        world.Place(v, e.value * kRadPerDeg, e.value2 * kRadPerDeg, v.alt, v.heading, v.airspeed);
+      }
+      break;
+    case SetItem::Alt:
+      world.Place(v, v.lon, v.lat, e.value, v.heading, v.airspeed);
+      break;
+    case SetItem::Airspeed:
+      world.Place(v, v.lon, v.lat, v.alt, v.heading, e.value);
+      break;
+    case SetItem::Heading:
+      v.heading = WrapTwoPi(e.value * kRadPerDeg);
+      break;
+    case SetItem::Mass:
+      v.mass = e.value;
+      break;
+  }
 }
 
 }  // namespace
@@ -59,7 +77,7 @@ ScenarioPlayer::~ScenarioPlayer() {
 }
 
 Vessel *ScenarioPlayer::Live(const std::string &name) const {
-  for (Vessel *v : sim_.Vessels())
+  for (Vessel *v : sim_.world.Vessels())
     if (!v->pendingDelete && v->name == name) return v;
   return nullptr;
 }
@@ -76,17 +94,18 @@ void ScenarioPlayer::Warn(int line, double t, const std::string &message) {
 }
 
 void ScenarioPlayer::Start() {
-  for (const ShipEntry &s : scenario_.ships) sim_.CreateVessel(InitOf(s));
+  for (const ShipEntry &s : scenario_.ships) sim_.world.CreateVessel(InitOf(s));
   for (const FlightPlanSection &p : scenario_.flightPlans)
-    if (Vessel *v = Live(p.vessel)) sim_.SetPilot(v->handle, std::make_unique<FlightPlanPilot>(p.start, p.waypoints));
+    if (Vessel *v = Live(p.vessel))
+      sim_.world.SetPilot(v->handle, std::make_unique<FlightPlanPilot>(p.start, p.waypoints));
   for (const ReplaySection &r : scenario_.replays)
     if (Vessel *v = Live(r.vessel))
-      sim_.SetPilot(v->handle, std::make_unique<ReplayPilot>(r.file, r.samples, r.offset));
+      sim_.world.SetPilot(v->handle, std::make_unique<ReplayPilot>(r.file, r.samples, r.offset));
   // Piloted vessels are where their pilots put them at time 0, already moving as they will over
   // the first frame: a run that starts under way (a saved one) shows no jump in climb or load.
-  for (Vessel *v : sim_.Vessels())
+  for (Vessel *v : sim_.world.Vessels())
     if (v->pilot) {
-      const double t = sim_.SimTime(), dt = sim_.Step();
+      const double t = sim_.world.SimTime(), dt = sim_.world.Step();
       v->pilot->Fly(*v, t);
       Vessel next;
       next.body = v->body;
@@ -101,21 +120,21 @@ void ScenarioPlayer::Start() {
       v->verticalAccel = v->forwardAccel = 0.0;
     }
   if (!scenario_.focus.empty())
-    if (Vessel *v = Live(scenario_.focus)) sim_.SetFocus(v->handle);
+    if (Vessel *v = Live(scenario_.focus)) sim_.world.SetFocus(v->handle);
 
   for (const DisplayBlock &d : scenario_.displays) {
-    Vessel *v = d.vessel.empty() ? sim_.Find(sim_.Focus()) : Live(d.vessel);
+    Vessel *v = d.vessel.empty() ? sim_.world.Find(sim_.world.Focus()) : Live(d.vessel);
     if (!v) continue;
-    if (!sim_.OpenDisplay(v->handle, d.side, d.mode)) {
-      Warn(d.line, sim_.SimTime(),
+    if (!sim_.displays.OpenDisplay(v->handle, d.side, d.mode)) {
+      Warn(d.line, sim_.world.SimTime(),
            "the mode " + d.mode + " did not open on " + v->name + "'s " + SideName(d.side) + " display");
       continue;
     }
     // The instance reads from the line after MODE; whatever it takes, the file goes on after
     // the block's END_MFD.
     ScenarioLines lines(scenario_.lines, d.firstLine);
-    Display *display = sim_.GetDisplay(v->handle, d.side);
-    Sim::Dispatch dispatch(sim_);
+    Display *display = sim_.displays.GetDisplay(v->handle, d.side);
+    World::ModuleCallScope scope(sim_.world);
     display->mfd->ReadStatus(lines.Handle());
   }
 
@@ -145,11 +164,11 @@ void ScenarioPlayer::Apply(const ScenarioEvent &e, double t) {
     return;
   }
   if (e.verb == EventVerb::Input) {
-    if (!sim_.EnterInput(e.text)) Warn(e.line, t, "no input box is open");
+    if (!sim_.displays.EnterInput(e.text)) Warn(e.line, t, "no input box is open");
     return;
   }
   if (e.verb == EventVerb::Create) {
-    if (!sim_.CreateVessel(InitOf(e.ship))) Warn(e.line, t, "vessel " + e.ship.name + " could not be created");
+    if (!sim_.world.CreateVessel(InitOf(e.ship))) Warn(e.line, t, "vessel " + e.ship.name + " could not be created");
     return;
   }
   Vessel *v = Live(e.vessel);
@@ -161,56 +180,34 @@ void ScenarioPlayer::Apply(const ScenarioEvent &e, double t) {
   const std::string display = v->name + "'s " + SideName(e.side) + " display";
   switch (e.verb) {
     case EventVerb::Open:
-      if (!sim_.OpenDisplay(h, e.side, e.text)) Warn(e.line, t, "the mode " + e.text + " did not open on " + display);
+      if (!sim_.displays.OpenDisplay(h, e.side, e.text))
+        Warn(e.line, t, "the mode " + e.text + " did not open on " + display);
       break;
     case EventVerb::Close:
-      sim_.CloseDisplay(h, e.side);
+      sim_.displays.CloseDisplay(h, e.side);
       break;
     case EventVerb::Key:
-      if (!sim_.GetDisplay(h, e.side)->mfd) {
+      if (!sim_.displays.GetDisplay(h, e.side)->mfd) {
         Warn(e.line, t, "nothing is open on " + display);
       } else {
-        sim_.SendKey(h, e.side, e.key);
+        sim_.displays.SendKey(h, e.side, e.key);
       }
       break;
     case EventVerb::Button:
-      if (!sim_.GetDisplay(h, e.side)->mfd) {
+      if (!sim_.displays.GetDisplay(h, e.side)->mfd) {
         Warn(e.line, t, "nothing is open on " + display);
       } else {
-        sim_.SendButton(h, e.side, e.button, e.release ? PANEL_MOUSE_LBUP : PANEL_MOUSE_LBDOWN);
+        sim_.displays.SendButton(h, e.side, e.button, e.release ? PANEL_MOUSE_LBUP : PANEL_MOUSE_LBDOWN);
       }
       break;
     case EventVerb::Set:
-      // A jump: the motion values start afresh. A pilot keeps flying the vessel from the next
-      // frame on. ALT and AIRSPEED lift a landed vessel off.
-      switch (e.item) {
-        case SetItem::Pos:
-          if (v->landed) {
-            v->lon = e.value * kRad;
-            v->lat = e.value2 * kRad;
-          } else {
-            sim_.Place(*v, e.value * kRad, e.value2 * kRad, v->alt, v->heading, v->airspeed);
-          }
-          break;
-        case SetItem::Alt:
-          sim_.Place(*v, v->lon, v->lat, e.value, v->heading, v->airspeed);
-          break;
-        case SetItem::Airspeed:
-          sim_.Place(*v, v->lon, v->lat, v->alt, v->heading, e.value);
-          break;
-        case SetItem::Heading:
-          v->heading = WrapHeading(e.value * kRad);
-          break;
-        case SetItem::Mass:
-          v->mass = e.value;
-          break;
-      }
+      ApplySet(sim_.world, *v, e);
       break;
     case EventVerb::Focus:
-      sim_.SetFocus(h);
+      sim_.world.SetFocus(h);
       break;
     case EventVerb::Delete:
-      sim_.DeleteVessel(h);
+      sim_.world.DeleteVessel(h);
       break;
     default:
       break;
@@ -249,42 +246,6 @@ void ScenarioPlayer::WriteEvents(std::string &out, double now) const {
       out += "  " + FormatNumber(std::max(0.0, e.time - now), 9) + " " + e.source + "\n";
     }
   out += "END_EVENTS\n";
-}
-
-std::string RenderStem(const std::string &tag, const std::string &vessel, int side) {
-  std::string name = vessel;
-  for (char &c : name)
-    if (c == '/' || c == '\\' || static_cast<unsigned char>(c) < 0x20) c = '_';
-  return tag + "-" + name + "-" + SideName(side);
-}
-
-bool WriteRenders(Sim &sim, const std::string &dir, const std::string &tag, std::vector<std::string> *written,
-                  std::string *error) {
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  fs::create_directories(dir, ec);
-  if (ec) {
-    if (error) *error = "cannot create " + dir + ": " + ec.message();
-    return false;
-  }
-  sim.RedrawAll();
-  bool ok = true;
-  for (const Vessel *v : sim.Vessels())
-    for (const Display &d : v->displays) {
-      if (!d.mfd) continue;
-      const std::string stem = (fs::path(dir) / RenderStem(tag, v->name, d.side)).string();
-      std::string why;
-      for (const std::string &path : {stem + ".svg", stem + ".trace"}) {
-        const bool done = path.ends_with(".svg") ? WriteSvg(d, path, &why) : WriteTrace(d, path, &why);
-        if (done) {
-          if (written) written->push_back(path);
-        } else if (ok) {
-          ok = false;
-          if (error) *error = path + ": " + (why.empty() ? std::string("not written") : why);
-        }
-      }
-    }
-  return ok;
 }
 
 }  // namespace simhost

@@ -8,79 +8,18 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <numbers>
 #include <utility>
+
+#include "writing.h"
 
 namespace simhost {
 namespace {
 
-// Windows-1252 0x80-0x9F; 0 marks the bytes the code page leaves undefined.
-constexpr char16_t kCp1252High[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-                                      0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
-                                      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-                                      0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
-
-char32_t CodePoint(unsigned char byte) {
-  if (byte < 0x80 || byte >= 0xA0) return byte;  // ASCII, and 0xA0-0xFF is Latin-1
-  const char16_t c = kCp1252High[byte - 0x80];
-  return c ? c : byte;
-}
-
-bool IsControl(char32_t c) { return c < 0x20 || (c >= 0x7F && c < 0xA0); }
-
-// Every code point of the code page lies below U+10000.
-void AppendUtf8(std::string &out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
-// Control characters are escaped so that a trace line stays one printable line.
-void AppendJsonString(std::string &out, std::string_view text) {
-  out += '"';
-  for (const char ch : text) {
-    const char32_t c = CodePoint(static_cast<unsigned char>(ch));
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\b':
-        out += "\\b";
-        break;
-      case '\f':
-        out += "\\f";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      default:
-        if (IsControl(c)) {
-          char buf[8];
-          std::snprintf(buf, sizeof buf, "\\u%04x", static_cast<unsigned>(c));
-          out += buf;
-        } else {
-          AppendUtf8(out, c);
-        }
-    }
-  }
-  out += '"';
-}
+using output::AppendJsonString;
+using output::AppendUtf8;
+using output::CodePoint;
+using output::IsControl;
+using output::WriteFile;
 
 // XML cannot carry most control characters at all, and the rest would draw nothing: show U+FFFD.
 void AppendXmlText(std::string &out, std::string_view text) {
@@ -120,27 +59,6 @@ Hex ColorHex(COLORREF color) {
 // The trace knows two pen styles; every style but solid is drawn broken.
 bool Dashed(const Pen &pen) { return pen.style != 0; }
 const char *StyleName(const Pen &pen) { return Dashed(pen) ? "dash" : "solid"; }
-
-// Shortest text that reads back as the same double; JSON has no NaN or infinity.
-void AppendJsonNumber(std::string &out, double value) {
-  if (!std::isfinite(value)) {
-    out += "null";
-    return;
-  }
-  char buf[32];
-  const auto r = std::to_chars(buf, buf + sizeof buf, value);
-  out.append(buf, r.ptr);
-}
-
-void AppendJsonVector(std::string &out, const VECTOR3 &v) {
-  out += '[';
-  AppendJsonNumber(out, v.x);
-  out += ", ";
-  AppendJsonNumber(out, v.y);
-  out += ", ";
-  AppendJsonNumber(out, v.z);
-  out += ']';
-}
 
 // SVG coordinates: up to three decimals, no trailing zeros.
 void AppendSvgNumber(std::string &out, double value) {
@@ -276,25 +194,6 @@ void AppendLine(std::string &out, const DrawCall &c) {
   out += "/>\n";
 }
 
-bool Fail(std::string *error, const std::string &path, int err) {
-  if (error) *error = "cannot write " + path + ": " + std::strerror(err);
-  return false;
-}
-
-bool WriteFile(const std::string &path, const std::string &content, std::string *error) {
-  errno = 0;
-  std::FILE *f = std::fopen(path.c_str(), "wb");
-  if (!f) return Fail(error, path, errno ? errno : EINVAL);
-  const bool wrote = std::fwrite(content.data(), 1, content.size(), f) == content.size();
-  int err = errno;
-  const bool closed = std::fclose(f) == 0;
-  if (!closed && !err) err = errno;
-  if (!wrote || !closed) return Fail(error, path, err ? err : EIO);
-  return true;
-}
-
-constexpr double kDegPerRad = 180.0 / std::numbers::pi;
-
 }  // namespace
 
 std::string Cp1252ToUtf8(std::string_view text) {
@@ -394,94 +293,6 @@ bool WriteTrace(const Display &display, const std::string &path, std::string *er
 
 bool WriteSvg(const Display &display, const std::string &path, std::string *error) {
   return WriteFile(path, SvgText(display), error);
-}
-
-std::string WorldJson(const Sim &sim) {
-  std::string out = "{\n  \"time\": ";
-  AppendJsonNumber(out, sim.SimTime());
-  out += ",\n  \"vessels\": [";
-  const char *vesselSep = "\n";
-  for (const Vessel *v : sim.Vessels()) {
-    out += vesselSep;
-    vesselSep = ",\n";
-    out += "    {\n      \"name\": ";
-    AppendJsonString(out, v->name);
-    out += ",\n      \"class\": ";
-    if (v->hasClassName)
-      AppendJsonString(out, v->className);
-    else
-      out += "null";
-    out += ",\n      \"body\": ";
-    if (v->body)
-      AppendJsonString(out, v->body->name);
-    else
-      out += "null";
-    out += ",\n      \"status\": ";
-    out += v->landed ? "\"landed\"" : "\"flying\"";
-    const std::pair<const char *, double> numbers[] = {{"lon", v->lon * kDegPerRad},
-                                                       {"lat", v->lat * kDegPerRad},
-                                                       {"alt", v->alt},
-                                                       {"heading", v->heading * kDegPerRad},
-                                                       {"airspeed", v->airspeed},
-                                                       {"mass", v->mass},
-                                                       {"size", v->size},
-                                                       {"empty_mass", v->emptyMass}};
-    for (const auto &[key, value] : numbers) {
-      out += ",\n      \"";
-      out += key;
-      out += "\": ";
-      AppendJsonNumber(out, value);
-    }
-    out += ",\n      \"touchdown\": [";
-    for (std::size_t i = 0; i < v->touchdown.size(); ++i) {
-      if (i) out += ", ";
-      AppendJsonVector(out, v->touchdown[i]);
-    }
-    out += "],\n      \"beacons\": [";
-    const char *beaconSep = "\n";
-    for (const BEACONLIGHTSPEC *b : v->beacons) {
-      out += beaconSep;
-      beaconSep = ",\n";
-      out += "        ";
-      if (!b) {
-        out += "null";
-        continue;
-      }
-      out += "{\"shape\": ";
-      AppendJsonNumber(out, b->shape);
-      out += ", \"pos\": ";
-      if (b->pos)
-        AppendJsonVector(out, *b->pos);
-      else
-        out += "null";
-      out += ", \"col\": ";
-      if (b->col)
-        AppendJsonVector(out, *b->col);
-      else
-        out += "null";
-      const std::pair<const char *, double> fields[] = {{"size", b->size},
-                                                        {"falloff", b->falloff},
-                                                        {"period", b->period},
-                                                        {"duration", b->duration},
-                                                        {"tofs", b->tofs}};
-      for (const auto &[key, value] : fields) {
-        out += ", \"";
-        out += key;
-        out += "\": ";
-        AppendJsonNumber(out, value);
-      }
-      out += ", \"active\": ";
-      out += b->active ? "true" : "false";
-      out += '}';
-    }
-    out += v->beacons.empty() ? "]\n    }" : "\n      ]\n    }";
-  }
-  out += sim.Vessels().empty() ? "]\n}\n" : "\n  ]\n}\n";
-  return out;
-}
-
-bool WriteWorldJson(const Sim &sim, const std::string &path, std::string *error) {
-  return WriteFile(path, WorldJson(sim), error);
 }
 
 }  // namespace simhost

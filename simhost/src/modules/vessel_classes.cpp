@@ -3,9 +3,11 @@
 #include <filesystem>
 #include <system_error>
 
-#include "internal.h"
+#include "libraries.h"
 #include "simhost/host_files.h"
-#include "simhost/sim.h"
+#include "simhost/modules.h"
+#include "simhost/text.h"
+#include "simhost/world.h"
 
 namespace simhost {
 namespace {
@@ -30,14 +32,14 @@ std::optional<fs::path> FindFileNoCase(const fs::path &dir, const std::string &f
 
 }  // namespace
 
-void Sim::SetUpClass(Vessel &v) {
+void Modules::SetUpClass(Vessel &v) {
   v.iface = nullptr;
   v.vessel2 = false;
   v.module = nullptr;
   ClassConfig config;
   bool haveConfig = false;
-  if (!options_.root.empty() && SafeName(v.className)) {
-    const fs::path root(options_.root);
+  if (!world_.Settings().root.empty() && SafeName(v.className)) {
+    const fs::path root(world_.Settings().root);
     const std::string file = v.className + ".cfg";
     std::optional<fs::path> path = FindFileNoCase(root / "Config" / "Vessels", file);
     if (!path) path = FindFileNoCase(root / "Config", file);
@@ -59,28 +61,26 @@ void Sim::SetUpClass(Vessel &v) {
   }
   if (v.vessel2 && haveConfig) static_cast<VESSEL2 *>(v.iface)->clbkSetClassCaps(config.Handle());
   if (haveConfig) {
-    char sizeItem[] = "Size";
-    char massItem[] = "Mass";
     double value = 0.0;
-    if (oapiReadItem_float(config.Handle(), sizeItem, value)) v.size = value;
-    if (oapiReadItem_float(config.Handle(), massItem, value)) {
+    if (config.ReadFloat("Size", value)) v.size = value;
+    if (config.ReadFloat("Mass", value)) {
       v.emptyMass = value;
       v.mass = value;
     }
   }
 }
 
-VesselModule *Sim::LoadVesselModule(const std::string &name, std::string *error) {
+VesselModule *Modules::LoadVesselModule(const std::string &name, std::string *error) {
   for (auto &m : vesselModules_)
     if (EqualsNoCase(m->name, name)) return m->dl ? m.get() : nullptr;
   auto m = std::make_unique<VesselModule>();
   m->name = name;
-  if (!options_.root.empty()) {
-    std::optional<fs::path> path = FindFileNoCase(fs::path(options_.root) / "Modules", name + ".so");
+  if (!world_.Settings().root.empty()) {
+    std::optional<fs::path> path = FindFileNoCase(fs::path(world_.Settings().root) / "Modules", name + ".so");
     if (path)
       m->dl = OpenLibrary(path->string(), error);
     else if (error)
-      *error = "no module " + name + ".so in " + (fs::path(options_.root) / "Modules").string();
+      *error = "no module " + name + ".so in " + (fs::path(world_.Settings().root) / "Modules").string();
   }
   if (m->dl) {
     m->ovcInit = reinterpret_cast<VESSEL *(*)(OBJHANDLE, int)>(LibrarySymbol(m->dl, "ovcInit"));
@@ -89,6 +89,17 @@ VesselModule *Sim::LoadVesselModule(const std::string &name, std::string *error)
   // A module that does not load is remembered, so it is not tried again for every vessel.
   vesselModules_.push_back(std::move(m));
   return vesselModules_.back()->dl ? vesselModules_.back().get() : nullptr;
+}
+
+void Modules::DestroyInterface(Vessel &v) {
+  // A module's object is its module's to destroy: the host knows neither its type nor its
+  // allocator, so without ovcExit it is left alone.
+  if (!v.module) {
+    delete v.iface;
+  } else if (v.module->ovcExit) {
+    v.module->ovcExit(v.iface);
+  }
+  v.iface = nullptr;
 }
 
 }  // namespace simhost

@@ -5,12 +5,11 @@
 #include <cmath>
 #include <numbers>
 
+#include "simhost/scenario.h"
+#include "simhost/units.h"
+
 namespace simhost {
 namespace {
-
-constexpr double kRad = std::numbers::pi / 180.0;
-constexpr double kDeg = 180.0 / std::numbers::pi;
-constexpr double kTwoPi = 2.0 * std::numbers::pi;
 
 VECTOR3 Unit(double lon, double lat) {
   const double cp = std::cos(lat);
@@ -27,11 +26,6 @@ double Norm(const VECTOR3 &a) { return std::sqrt(Dot(a, a)); }
 
 VECTOR3 Mix(double ka, const VECTOR3 &a, double kb, const VECTOR3 &b) {
   return {ka * a.x + kb * b.x, ka * a.y + kb * b.y, ka * a.z + kb * b.z};
-}
-
-double WrapTwoPi(double a) {
-  a = std::fmod(a, kTwoPi);
-  return a < 0.0 ? a + kTwoPi : a;
 }
 
 // (-180, 180]
@@ -76,7 +70,7 @@ void FlightPlanPilot::SetOff(const Vessel &v) {
   for (const Waypoint &w : waypoints_) {
     Leg leg;
     leg.from = from;
-    leg.to = Unit(w.lon * kRad, w.lat * kRad);
+    leg.to = Unit(w.lon * kRadPerDeg, w.lat * kRadPerDeg);
     leg.angle = std::atan2(Norm(Cross(leg.from, leg.to)), Dot(leg.from, leg.to));
     leg.begin = begin;
     leg.duration = w.airspeed > 0.0 ? leg.angle * radius / w.airspeed : 0.0;
@@ -163,18 +157,18 @@ ReplaySample ReplayPilot::At(double tr) const {
   r.lat = a.lat + s * (b.lat - a.lat);
   r.alt = a.alt + s * (b.alt - a.alt);
   r.airspeed = a.airspeed + s * (b.airspeed - a.airspeed);
-  r.heading = WrapTwoPi((a.heading + s * WrapDeg180(b.heading - a.heading)) * kRad) * kDeg;
+  r.heading = WrapTwoPi((a.heading + s * WrapDeg180(b.heading - a.heading)) * kRadPerDeg) * kDegPerRad;
   return r;
 }
 
 void ReplayPilot::Fly(Vessel &v, double t) {
   if (samples_.empty()) return;
   const ReplaySample r = At(t + offset_);
-  v.lon = r.lon * kRad;
-  v.lat = r.lat * kRad;
+  v.lon = r.lon * kRadPerDeg;
+  v.lat = r.lat * kRadPerDeg;
   v.alt = r.alt;
   v.airspeed = r.airspeed;
-  v.heading = WrapTwoPi(r.heading * kRad);
+  v.heading = WrapTwoPi(r.heading * kRadPerDeg);
   v.landed = false;
 }
 

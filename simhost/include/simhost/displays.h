@@ -1,0 +1,125 @@
+// MFD modes and the displays that show them: opening a mode, keys and buttons, redraws, the
+// input box and the pens the pages draw with.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "host/orbiter_sdk.h"
+#include "simhost/recording_dc.h"
+
+namespace simhost {
+
+struct Vessel;
+class World;
+
+struct MfdMode {
+  int id = 0;
+  std::string name;
+  DWORD key = 0;
+  OAPI_MSGTYPE (*msgproc)(UINT, UINT, WPARAM, LPARAM) = nullptr;
+};
+
+struct Display {
+  Vessel *vessel = nullptr;
+  int side = MFD_LEFT;
+  int modeId = 0;
+  std::string modeName;
+  MFD *mfd = nullptr;  // the mode's instance, owned by the host
+  DWORD width = 0;
+  DWORD height = 0;
+  RecordingDC dc;
+  bool dirty = false;         // InvalidateDisplay or just opened: redraw at the next redraw step
+  bool buttonsDirty = false;  // InvalidateButtons since the buttons were last read
+  double nextRedraw = 0.0;
+  long long redraws = 0;
+};
+
+struct InputBox {
+  std::string title;
+  bool (*callback)(void *id, char *text, void *usrdata) = nullptr;
+  void *usrdata = nullptr;
+  std::string initial;
+  int visibleLength = 20;
+};
+
+struct PenStats {
+  long long created = 0;
+  long long deleted = 0;
+  long long deleteWhileSelected = 0;  // refused deletions of a pen still selected in a display
+  long long Live() const { return created - deleted; }
+};
+
+class Displays {
+ public:
+  explicit Displays(World &world) : world_(world) {}
+  Displays(const Displays &) = delete;
+  Displays &operator=(const Displays &) = delete;
+
+  // Counters back to their start (a fresh world).
+  void Reset();
+  // The end of a run: no input box, modes, instances or pens (the displays must be closed).
+  void Clear();
+
+  // MFD modes.
+  int RegisterMode(const MFDMODESPEC &spec);
+  bool UnregisterMode(int id);
+  const MfdMode *FindMode(std::string_view name) const;
+  const std::vector<MfdMode> &Modes() const { return modes_; }
+
+  // Displays.
+  bool OpenDisplay(OBJHANDLE vessel, int side, std::string_view modeName);
+  void CloseDisplay(OBJHANDLE vessel, int side);
+  // Both displays of a vessel, without a module-call scope (the caller holds one or needs none).
+  void CloseDisplays(Vessel &v);
+  Display *GetDisplay(OBJHANDLE vessel, int side);
+  Display *DisplayOf(const MFD *mfd);
+  bool SendKey(OBJHANDLE vessel, int side, DWORD key);
+  bool SendButton(OBJHANDLE vessel, int side, int button, int event);
+  const char *ButtonLabel(OBJHANDLE vessel, int side, int button);
+  int ButtonMenu(OBJHANDLE vessel, int side, const MFDBUTTONMENU **menu);
+  void Redraw(Display &display);
+  void RedrawAll();  // every open display, now
+  // Frame stage 4: displays whose refresh is due, or that asked for a redraw.
+  void RedrawDue(double t);
+
+  // The input box.
+  void OpenInputBox(const InputBox &box) { inputBox_ = box; }
+  const std::optional<InputBox> &PendingInput() const { return inputBox_; }
+  // Types the text and presses Enter; false when no box is open.
+  bool EnterInput(std::string_view text);
+  void CancelInput() { inputBox_.reset(); }
+
+  // Drawing objects (pens are global, as in the drawing interface).
+  HPEN NewPen(int style, int width, COLORREF color);
+  const Pen *FindPen(HGDIOBJ handle) const;
+  bool DeletePen(HGDIOBJ handle);
+  const PenStats &Pens() const { return penStats_; }
+  bool IsSelectedAnywhere(HGDIOBJ pen) const;
+
+ private:
+  void Close(Display &d);
+
+  World &world_;
+  std::vector<MfdMode> modes_;
+  int nextModeId_ = 1;
+  std::unordered_map<const MFD *, Display *> displayOf_;
+  std::vector<OBJHANDLE> redrawHandles_;  // scratch list of the frame loop
+  std::optional<InputBox> inputBox_;
+  char inputText_[1024] = {};
+
+  std::unordered_map<HGDIOBJ, Pen> pens_;
+  std::vector<std::unordered_map<HGDIOBJ, Pen>::node_type> spentPens_;  // nodes of deleted pens, for reuse
+  std::uintptr_t nextPen_ = 0;
+  PenStats penStats_;
+};
+
+// Side names as scenarios and file names write them.
+const char *SideName(int side);
+std::optional<int> ParseSide(std::string_view text);
+
+}  // namespace simhost

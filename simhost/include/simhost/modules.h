@@ -1,0 +1,67 @@
+// The modules the stand-in loads: plug-ins, and vessel modules with the class set-up that picks
+// them; each is reached only through its exports.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/orbiter_sdk.h"
+
+namespace simhost {
+
+struct Vessel;
+class World;
+
+struct PluginExports {
+  std::string name;
+  void (*init)(HINSTANCE) = nullptr;
+  void (*exit)(HINSTANCE) = nullptr;
+  void (*preStep)(double simt, double simdt, double mjd) = nullptr;
+  void *library = nullptr;  // the loaded shared library, if any
+};
+
+// A vessel module loaded for a class; kept for the run.
+struct VesselModule {
+  std::string name;
+  void *dl = nullptr;
+  VESSEL *(*ovcInit)(OBJHANDLE, int) = nullptr;
+  void (*ovcExit)(VESSEL *) = nullptr;
+};
+
+class Modules {
+ public:
+  explicit Modules(World &world) : world_(world) {}
+  Modules(const Modules &) = delete;
+  Modules &operator=(const Modules &) = delete;
+
+  // Plug-ins.
+  void AddPlugin(const PluginExports &exports, void *dl = nullptr);
+  bool LoadPlugin(const std::string &path, std::string *error = nullptr);
+  const std::vector<PluginExports> &Plugins() const { return pluginExports_; }
+  // The end of a run: every plug-in's exit, then the libraries closed.
+  void Shutdown();
+
+  // Vessel modules, loaded once per name from <root>/Modules/<name>.so.
+  VesselModule *LoadVesselModule(const std::string &name, std::string *error = nullptr);
+  // Class set-up: the class file, the module it names and its class caps, then the generic
+  // Size and Mass items.
+  void SetUpClass(Vessel &v);
+  // The vessel's interface object destroyed by whoever made it.
+  void DestroyInterface(Vessel &v);
+
+  // Frame stage 2: every plug-in's opcPreStep, then every VESSEL2's clbkPreStep.
+  void CallPreSteps(double t);
+
+ private:
+  World &world_;
+  std::vector<PluginExports> pluginExports_;
+  std::vector<std::unique_ptr<VesselModule>> vesselModules_;
+  std::vector<OBJHANDLE> preStepHandles_;  // scratch list of the frame loop
+};
+
+// Modules/Plugin/<Name>.so of the root: those named in Orbiter.cfg's ACTIVE_MODULES block, or
+// all of them when the root has no Orbiter.cfg. Paths in load order.
+std::vector<std::string> DiscoverPlugins(const std::string &root);
+
+}  // namespace simhost

@@ -1,0 +1,119 @@
+// The world: bodies, the ordered vessel list with stable handles, deletion, focus and time.
+// It knows nothing of modules or displays; Sim plugs those in through VesselHooks.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "host/orbiter_sdk.h"
+#include "simhost/options.h"
+#include "simhost/vessel.h"
+
+namespace simhost {
+
+// What the other rooms do when a vessel comes and goes.
+class VesselHooks {
+ public:
+  virtual void SetUpVessel(Vessel &v) = 0;     // class set-up of a new vessel
+  virtual void TearDownVessel(Vessel &v) = 0;  // its displays closed, its module's object gone
+
+ protected:
+  ~VesselHooks() = default;
+};
+
+class World {
+ public:
+  explicit World(VesselHooks &hooks);
+  World(const World &) = delete;
+  World &operator=(const World &) = delete;
+
+  // Fresh bodies, time 0, these options; the vessels must be gone (Clear).
+  void Reset(const Options &options);
+  // Every vessel retired and destroyed, no focus.
+  void Clear();
+  const Options &Settings() const { return options_; }
+  void SetDeletion(Deletion d) { options_.deletion = d; }
+
+  // Bodies.
+  const Body *FindBody(std::string_view name) const;
+  const Body *FindBody(OBJHANDLE handle) const;
+  // An extra body (for instance a small test sphere); null if the name is taken.
+  const Body *AddBody(const std::string &name, double radius, double gravity, VECTOR3 position = {0, 0, 0});
+
+  // Vessels. Creation fails (null) for an empty or taken name or an unknown body.
+  OBJHANDLE CreateVessel(const VesselInit &init);
+  OBJHANDLE CreateVessel(const char *name, const char *className, const VESSELSTATUS &status);
+  bool DeleteVessel(OBJHANDLE handle);
+  Vessel *Find(OBJHANDLE handle);
+  const Vessel *Find(OBJHANDLE handle) const;
+  Vessel *FindByName(std::string_view name);
+  const std::vector<Vessel *> &Vessels() const { return list_; }
+  void SetFocus(OBJHANDLE handle);
+  OBJHANDLE Focus() const { return focus_; }
+  void SetPilot(OBJHANDLE handle, std::unique_ptr<Pilot> pilot);
+  // Moves a vessel and keeps its motion values (vertical speed, accelerations) consistent.
+  void Place(Vessel &v, double lon, double lat, double alt, double heading, double airspeed, double dt = 0.0);
+
+  // Derived vessel values.
+  VECTOR3 GlobalPosition(const Vessel &v) const;
+  VECTOR3 RelativeVelocity(const Vessel &v) const;
+  // The vessel's position relative to a vessel or body; false for an unknown reference.
+  bool RelativePosition(const Vessel &v, OBJHANDLE ref, VECTOR3 &pos) const;
+  double Gravity(const Vessel &v) const;
+  void FillStatus(const Vessel &v, VESSELSTATUS &status) const;
+
+  // Time: the frame number times the step.
+  double SimTime() const { return simTime_; }
+  long long FrameNumber() const { return frame_; }
+  double Step() const { return options_.step; }
+  // The frame's time; the frame stages run at it.
+  double BeginFrame();
+  // Frame stage 3: vessels marked for deletion leave the list.
+  void RemovePendingDeletions();
+  // Frame stage 5: time advances by a step and the piloted vessels move to it.
+  void EndFrame();
+
+  // The local clock; fixed for reproducible log names when set.
+  void SetLocalClock(std::optional<SYSTEMTIME> t) { localClock_ = t; }
+  const std::optional<SYSTEMTIME> &LocalClock() const { return localClock_; }
+
+  // Held while host code calls into modules: vessels deleted meanwhile are destroyed when the
+  // outermost scope ends, never under a module's feet.
+  class ModuleCallScope {
+   public:
+    explicit ModuleCallScope(World &world) : world_(world) { ++world_.moduleCallDepth_; }
+    ~ModuleCallScope();
+    ModuleCallScope(const ModuleCallScope &) = delete;
+    ModuleCallScope &operator=(const ModuleCallScope &) = delete;
+
+   private:
+    World &world_;
+  };
+
+ private:
+  void Retire(Vessel *v);
+  void FlushGraveyard();
+  void DestroyVessel(Vessel *v);
+  OBJHANDLE NextHandle();
+
+  VesselHooks &hooks_;
+  Options options_;
+  std::deque<Body> bodies_;  // stable addresses: vessels point at their body
+  std::vector<Vessel *> list_;
+  std::unordered_map<OBJHANDLE, Vessel *> byHandle_;
+  std::vector<Vessel *> graveyard_;
+  OBJHANDLE focus_ = nullptr;
+  std::uintptr_t nextHandle_ = 0;
+  double simTime_ = 0.0;
+  long long frame_ = 0;
+  int moduleCallDepth_ = 0;
+  std::optional<SYSTEMTIME> localClock_;
+};
+
+}  // namespace simhost

@@ -1,0 +1,67 @@
+// Plug-ins: loaded from their libraries, called at the start, every frame and at the end.
+#include <vector>
+
+#include "libraries.h"
+#include "simhost/modules.h"
+#include "simhost/world.h"
+
+namespace simhost {
+namespace {
+
+constexpr double kMjdAtStart = 51544.5;  // simulation time 0 [MJD]
+
+}  // namespace
+
+void Modules::AddPlugin(const PluginExports &exports, void *dl) {
+  pluginExports_.push_back(exports);
+  pluginExports_.back().library = dl;
+  if (exports.init) {
+    World::ModuleCallScope scope(world_);
+    exports.init(static_cast<HINSTANCE>(dl));
+  }
+}
+
+bool Modules::LoadPlugin(const std::string &path, std::string *error) {
+  void *dl = OpenLibrary(path, error);
+  if (!dl) return false;
+  PluginExports e;
+  e.name = path;
+  e.init = reinterpret_cast<void (*)(HINSTANCE)>(LibrarySymbol(dl, "opcDLLInit"));
+  e.exit = reinterpret_cast<void (*)(HINSTANCE)>(LibrarySymbol(dl, "opcDLLExit"));
+  e.preStep = reinterpret_cast<void (*)(double, double, double)>(LibrarySymbol(dl, "opcPreStep"));
+  if (!e.init && !e.exit && !e.preStep) {
+    if (error) *error = path + " exports none of opcDLLInit, opcDLLExit, opcPreStep";
+    CloseLibrary(dl);
+    return false;
+  }
+  AddPlugin(e, dl);
+  return true;
+}
+
+void Modules::CallPreSteps(double t) {
+  World::ModuleCallScope scope(world_);
+  const double step = world_.Step();
+  const double mjd = kMjdAtStart + t / 86400.0;
+  for (const PluginExports &p : pluginExports_)
+    if (p.preStep) p.preStep(t, step, mjd);
+  // Vessel callbacks: by handle, since a callback may delete vessels. The list is kept between
+  // frames so that a frame allocates nothing.
+  std::vector<OBJHANDLE> &handles = preStepHandles_;
+  handles.clear();
+  for (const Vessel *v : world_.Vessels())
+    if (v->vessel2) handles.push_back(v->handle);
+  for (OBJHANDLE h : handles)
+    if (Vessel *v = world_.Find(h); v && v->vessel2) static_cast<VESSEL2 *>(v->iface)->clbkPreStep(t, step, mjd);
+}
+
+void Modules::Shutdown() {
+  for (auto it = pluginExports_.rbegin(); it != pluginExports_.rend(); ++it)
+    if (it->exit) it->exit(static_cast<HINSTANCE>(it->library));
+  std::vector<PluginExports> plugins = std::move(pluginExports_);
+  pluginExports_.clear();
+  for (const PluginExports &p : plugins) CloseLibrary(p.library);
+  for (auto &m : vesselModules_) CloseLibrary(m->dl);
+  vesselModules_.clear();
+}
+
+}  // namespace simhost

@@ -1,0 +1,45 @@
+// Renders of every open display, as a run takes them at a RENDER event and at its end.
+#include <filesystem>
+#include <system_error>
+
+#include "simhost/render.h"
+
+namespace simhost {
+
+std::string RenderStem(const std::string &tag, const std::string &vessel, int side) {
+  std::string name = vessel;
+  for (char &c : name)
+    if (c == '/' || c == '\\' || static_cast<unsigned char>(c) < 0x20) c = '_';
+  return tag + "-" + name + "-" + SideName(side);
+}
+
+bool WriteRenders(Sim &sim, const std::string &dir, const std::string &tag, std::vector<std::string> *written,
+                  std::string *error) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  if (ec) {
+    if (error) *error = "cannot create " + dir + ": " + ec.message();
+    return false;
+  }
+  sim.displays.RedrawAll();
+  bool ok = true;
+  for (const Vessel *v : sim.world.Vessels())
+    for (const Display &d : v->displays) {
+      if (!d.mfd) continue;
+      const std::string stem = (fs::path(dir) / RenderStem(tag, v->name, d.side)).string();
+      std::string why;
+      for (const std::string &path : {stem + ".svg", stem + ".trace"}) {
+        const bool done = path.ends_with(".svg") ? WriteSvg(d, path, &why) : WriteTrace(d, path, &why);
+        if (done) {
+          if (written) written->push_back(path);
+        } else if (ok) {
+          ok = false;
+          if (error) *error = path + ": " + (why.empty() ? std::string("not written") : why);
+        }
+      }
+    }
+  return ok;
+}
+
+}  // namespace simhost

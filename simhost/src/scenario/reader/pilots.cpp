@@ -1,0 +1,92 @@
+// The sections that give vessels a pilot: flight plans and recorded flights.
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "reader.h"
+
+namespace simhost::scenario_reader {
+
+namespace fs = std::filesystem;
+
+void Reader::FlightPlan(Words &header) {
+  const std::size_t open = i_;
+  FlightPlanSection plan;
+  plan.line = Number(i_);
+  plan.vessel = NameFrom(header, plan.line, "vessel name");
+  while (std::optional<std::string> line = SectionLine("END_FLIGHTPLAN", open, "BEGIN_FLIGHTPLAN")) {
+    const int n = Number(i_);
+    Words w(*line, n);
+    const std::string key = *w.Next();
+    try {
+      if (EqualsNoCase(key, "START")) {
+        plan.start = w.Number("start time");
+        if (plan.start < 0.0) throw Failure{n, "start time must not be negative"};
+      } else if (EqualsNoCase(key, "WAYPOINT")) {
+        Waypoint p;
+        p.lon = w.Number("longitude");
+        p.lat = Latitude(w);
+        p.alt = w.Number("altitude");
+        p.airspeed = w.Number("airspeed");
+        if (p.airspeed <= 0.0) throw Failure{n, "a waypoint's airspeed must be positive"};
+        plan.waypoints.push_back(p);
+      } else {
+        throw Failure{n, "unknown item " + Quote(key) + " in BEGIN_FLIGHTPLAN (START or WAYPOINT)"};
+      }
+      w.End(key);
+    } catch (Failure &f) {
+      if (f.line == 0) f.line = n;
+      throw;
+    }
+  }
+  if (plan.waypoints.empty()) throw Failure{plan.line, "a flight plan needs at least one WAYPOINT"};
+  out_.flightPlans.push_back(std::move(plan));
+}
+
+void Reader::Replay(Words &header) {
+  const std::size_t open = i_;
+  ReplaySection replay;
+  replay.line = Number(i_);
+  replay.vessel = NameFrom(header, replay.line, "vessel name");
+  int fileLine = 0;
+  std::string written;
+  while (std::optional<std::string> line = SectionLine("END_REPLAY", open, "BEGIN_REPLAY")) {
+    const int n = Number(i_);
+    Words w(*line, n);
+    const std::string key = *w.Next();
+    if (EqualsNoCase(key, "FILE")) {
+      written = w.Rest();
+      if (written.empty()) throw Failure{n, "missing replay file name"};
+      fileLine = n;
+    } else if (EqualsNoCase(key, "OFFSET")) {
+      replay.offset = w.Number("offset");
+      w.End(key);
+    } else {
+      throw Failure{n, "unknown item " + Quote(key) + " in BEGIN_REPLAY (FILE or OFFSET)"};
+    }
+  }
+  if (!fileLine) throw Failure{replay.line, "a replay needs a FILE line"};
+  LoadReplay(replay, written, fileLine);
+  out_.replays.push_back(std::move(replay));
+}
+
+void Reader::LoadReplay(ReplaySection &replay, const std::string &written, int line) {
+  std::vector<fs::path> candidates{fs::path(written)};
+  if (fs::path(written).is_relative()) {
+    const fs::path dir = fs::path(out_.file).parent_path();
+    if (!dir.empty()) candidates.push_back(dir / written);
+  }
+  for (const fs::path &p : candidates) {
+    std::ifstream in(p, std::ios::binary);
+    if (!in) continue;
+    std::stringstream ss;
+    ss << in.rdbuf();
+    replay.file = p.string();
+    ScenarioProblem problem;
+    if (!ParseReplayCsv(ss.str(), replay.file, replay.samples, &problem)) throw problem;
+    return;
+  }
+  throw Failure{line, "cannot open replay file " + Quote(written)};
+}
+
+}  // namespace simhost::scenario_reader

@@ -1,0 +1,148 @@
+// Reading scenario files: every section parsed into the model and checked before any of it is
+// applied, so a bad file is refused whole with the file and line of the first problem.
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+#include "reader.h"
+
+namespace simhost::scenario_reader {
+
+Reader::Reader(std::string_view text, const std::string &file, const Sim &sim) : sim_(sim) {
+  out_.file = file;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view raw = text.substr(start, end - start);
+    if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
+    out_.lines.emplace_back(raw);
+    start = end + 1;
+  }
+}
+
+Scenario Reader::Run() {
+  for (i_ = 0; i_ < out_.lines.size(); ++i_) {
+    const std::string line = Clean(i_);
+    if (line.empty()) continue;
+    Words w(line, Number(i_));
+    const std::string head = *w.Next();
+    if (EqualsNoCase(head, "BEGIN_DESC")) {
+      Description();
+    } else if (EqualsNoCase(head, "BEGIN_FOCUS")) {
+      Focus();
+    } else if (EqualsNoCase(head, "BEGIN_SHIPS")) {
+      Ships();
+    } else if (EqualsNoCase(head, "BEGIN_MFD")) {
+      Display(w);
+    } else if (EqualsNoCase(head, "BEGIN_FLIGHTPLAN")) {
+      FlightPlan(w);
+    } else if (EqualsNoCase(head, "BEGIN_REPLAY")) {
+      Replay(w);
+    } else if (EqualsNoCase(head, "BEGIN_EVENTS")) {
+      Events();
+    } else if (head.size() > 6 && EqualsNoCase(std::string_view(head).substr(0, 6), "BEGIN_")) {
+      SkipTo("END_" + head.substr(6), head);  // the simulator ignores sections it does not know
+    } else {
+      throw Failure{Number(i_), "unexpected line outside a section: " + Quote(line)};
+    }
+  }
+  CheckReferences();
+  return std::move(out_);
+}
+
+void Reader::SkipTo(const std::string &end, const std::string &begin, std::optional<std::size_t> openAt) {
+  const std::size_t open = openAt.value_or(i_);
+  for (++i_; i_ < out_.lines.size(); ++i_)
+    if (EqualsNoCase(Clean(i_), end)) return;
+  throw Failure{Number(open), begin + " without " + end};
+}
+
+std::optional<std::string> Reader::SectionLine(const std::string &end, std::size_t open, const std::string &begin) {
+  for (++i_; i_ < out_.lines.size(); ++i_) {
+    std::string line = Clean(i_);
+    if (line.empty()) continue;
+    if (EqualsNoCase(line, end)) return std::nullopt;
+    return line;
+  }
+  throw Failure{Number(open), begin + " without " + end};
+}
+
+const ShipEntry *Reader::Ship(const std::string &name) const {
+  for (const ShipEntry &s : out_.ships)
+    if (s.name == name) return &s;
+  return nullptr;
+}
+
+void Reader::CheckReferences() {
+  if (!out_.focus.empty() && !Ship(out_.focus)) throw Failure{focusLine_, "focus on unknown ship " + out_.focus};
+  for (const DisplayBlock &d : out_.displays) {
+    if (d.vessel.empty() && out_.ships.empty()) throw Failure{d.line, "no focus vessel for this display"};
+    if (!d.vessel.empty() && !Ship(d.vessel)) throw Failure{d.line, "display of unknown ship " + d.vessel};
+  }
+  std::vector<std::pair<std::string, int>> piloted;
+  auto pilot = [&](const std::string &vessel, int line) {
+    if (!Ship(vessel)) throw Failure{line, "pilot for unknown ship " + vessel};
+    for (const auto &[name, other] : piloted)
+      if (name == vessel)
+        throw Failure{line, "ship " + vessel + " already has a pilot (line " + std::to_string(other) + ")"};
+    piloted.emplace_back(vessel, line);
+  };
+  for (const FlightPlanSection &p : out_.flightPlans) pilot(p.vessel, p.line);
+  for (const ReplaySection &r : out_.replays) pilot(r.vessel, r.line);
+  for (const ScenarioEvent &e : out_.events) {
+    if (e.vessel.empty() || e.verb == EventVerb::Create || Ship(e.vessel)) continue;
+    const bool created = std::any_of(out_.events.begin(), out_.events.end(), [&](const ScenarioEvent &c) {
+      return c.verb == EventVerb::Create && c.ship.name == e.vessel;
+    });
+    if (!created) throw Failure{e.line, "unknown vessel " + e.vessel};
+  }
+}
+
+}  // namespace simhost::scenario_reader
+
+namespace simhost {
+
+using scenario_reader::Failure;
+using scenario_reader::Reader;
+
+namespace fs = std::filesystem;
+
+std::string ScenarioProblem::Text() const {
+  return line > 0 ? file + ":" + std::to_string(line) + ": " + message : file + ": " + message;
+}
+
+std::optional<Scenario> ParseScenario(std::string_view text, const std::string &file, const Sim &sim,
+                                      ScenarioProblem *error) {
+  try {
+    Reader reader(text, file, sim);
+    return reader.Run();
+  } catch (const Failure &f) {
+    if (error) *error = {file, f.line, f.message};
+  } catch (const ScenarioProblem &p) {
+    if (error) *error = p;
+  } catch (const std::exception &x) {
+    if (error) *error = {file, 0, x.what()};
+  }
+  return std::nullopt;
+}
+
+std::optional<Scenario> ReadScenario(const std::string &path, const Sim &sim, ScenarioProblem *error) {
+  std::error_code ec;
+  if (fs::is_directory(path, ec)) {
+    if (error) *error = {path, 0, "is a folder, not a scenario file"};
+    return std::nullopt;
+  }
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    if (error) *error = {path, 0, "cannot open the scenario file"};
+    return std::nullopt;
+  }
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ParseScenario(ss.str(), path, sim, error);
+}
+
+}  // namespace simhost

@@ -1,0 +1,129 @@
+// The scenario reader's parts, one file each:
+//   reader.cpp    the walk over the lines, cross-section checks, ParseScenario and ReadScenario
+//   words.cpp     numbers, names, sides and statuses as the lines write them
+//   sections.cpp  BEGIN_DESC, BEGIN_FOCUS, BEGIN_SHIPS and BEGIN_MFD
+//   pilots.cpp    BEGIN_FLIGHTPLAN and BEGIN_REPLAY
+//   events.cpp    BEGIN_EVENTS
+//   replay_csv.cpp, keys.cpp  recorded flights and key names
+// A new section gets its method in Reader and a branch in Reader::Run.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "simhost/scenario.h"
+#include "simhost/text.h"
+
+namespace simhost::scenario_reader {
+
+// Thrown inside the reader only; ParseScenario turns it into a ScenarioProblem.
+struct Failure {
+  int line;
+  std::string message;
+};
+
+std::optional<double> ParseDouble(std::string_view s);
+std::optional<int> ParseInt(std::string_view s);
+std::string Quote(std::string_view s);
+
+// The words of a line: blank-separated, or a "quoted text" for names with blanks.
+class Words {
+ public:
+  Words(std::string_view text, int line) : rest_(text), line_(line) {}
+
+  std::optional<std::string> Next() {
+    rest_ = TrimBlanks(rest_);
+    if (rest_.empty()) return std::nullopt;
+    if (rest_.front() == '"') {
+      const std::size_t close = rest_.find('"', 1);
+      if (close == std::string_view::npos) throw Failure{line_, "a quote is not closed"};
+      std::string word(rest_.substr(1, close - 1));
+      rest_.remove_prefix(close + 1);
+      return word;
+    }
+    std::size_t n = 0;
+    while (n < rest_.size() && !IsBlank(rest_[n])) ++n;
+    std::string word(rest_.substr(0, n));
+    rest_.remove_prefix(n);
+    return word;
+  }
+
+  // The next word, which must be there.
+  std::string Need(const std::string &what) {
+    std::optional<std::string> w = Next();
+    if (!w || w->empty()) throw Failure{line_, "missing " + what};
+    return *w;
+  }
+
+  double Number(const std::string &what) {
+    const std::string w = Need(what);
+    const std::optional<double> v = ParseDouble(w);
+    if (!v) throw Failure{line_, what + " is not a number: " + Quote(w)};
+    return *v;
+  }
+
+  // Everything after the words taken so far, blanks around it removed.
+  std::string Rest() const { return std::string(TrimBlanks(rest_)); }
+  bool AtEnd() const { return TrimBlanks(rest_).empty(); }
+  void End(const std::string &what) const {
+    if (!AtEnd()) throw Failure{line_, "unexpected " + Quote(TrimBlanks(rest_)) + " after " + what};
+  }
+
+ private:
+  std::string_view rest_;
+  int line_;
+};
+
+// A name as written after a keyword: quoted, or the rest of the line.
+std::string NameFrom(Words &w, int line, const std::string &what);
+int SideFrom(Words &w);
+double Latitude(Words &w);
+// Landed (true) or Flying; `item` names the word in the message about anything else.
+bool LandedFrom(Words &w, int line, const std::string &item);
+bool SafeFileName(std::string_view s);
+
+class Reader {
+ public:
+  Reader(std::string_view text, const std::string &file, const Sim &sim);
+  Scenario Run();
+
+ private:
+  static int Number(std::size_t index) { return static_cast<int>(index + 1); }
+  std::string Clean(std::size_t index) const { return CleanScenarioLine(out_.lines[index]); }
+
+  // reader.cpp: walking the lines, and the checks across sections.
+  // Moves i_ to the line that closes the section opened at line `open` (i_ by default).
+  void SkipTo(const std::string &end, const std::string &begin, std::optional<std::size_t> openAt = {});
+  // The next non-empty line of a section, or none at its end line (i_ then stays on it).
+  std::optional<std::string> SectionLine(const std::string &end, std::size_t open, const std::string &begin);
+  const ShipEntry *Ship(const std::string &name) const;
+  void CheckReferences();
+
+  // sections.cpp: BEGIN_DESC, BEGIN_FOCUS, BEGIN_SHIPS, BEGIN_MFD.
+  void Description();
+  void Focus();
+  void Ships();
+  void ShipItems(ShipEntry &ship);
+  void Display(Words &header);
+  std::string UnknownMode(const std::string &mode) const;
+
+  // pilots.cpp: BEGIN_FLIGHTPLAN and BEGIN_REPLAY.
+  void FlightPlan(Words &header);
+  void Replay(Words &header);
+  void LoadReplay(ReplaySection &replay, const std::string &written, int line);
+
+  // events.cpp: BEGIN_EVENTS.
+  void Events();
+  ScenarioEvent Event(const std::string &line, int n);
+  void SetEvent(Words &w, ScenarioEvent &e, int n);
+  void Create(Words &w, ScenarioEvent &e, int n);
+
+  const Sim &sim_;
+  Scenario out_;
+  std::size_t i_ = 0;
+  int focusLine_ = 0;
+};
+
+}  // namespace simhost::scenario_reader

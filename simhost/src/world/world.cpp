@@ -1,0 +1,197 @@
+// The world: bodies, the ordered vessel list with stable handles, deletion, focus and time.
+#include "simhost/world.h"
+
+#include <algorithm>
+
+#include "simhost/text.h"
+#include "simhost/units.h"
+
+namespace simhost {
+namespace {
+
+std::deque<Body> MakeBodies() {
+  // Handles of bodies and vessels share one space of opaque, never dereferenced values.
+  return {
+      {"Earth", 6.37101e6, 9.81, {0.0, 0.0, 0.0}, reinterpret_cast<OBJHANDLE>(std::uintptr_t{0x100})},
+      {"Moon", 1.738e6, 1.62, {3.844e8, 0.0, 0.0}, reinterpret_cast<OBJHANDLE>(std::uintptr_t{0x110})},
+      {"Mars", 3.39e6, 3.71, {2.279e11, 0.0, 0.0}, reinterpret_cast<OBJHANDLE>(std::uintptr_t{0x120})},
+  };
+}
+
+}  // namespace
+
+World::World(VesselHooks &hooks) : hooks_(hooks), bodies_(MakeBodies()) {}
+
+World::ModuleCallScope::~ModuleCallScope() {
+  if (--world_.moduleCallDepth_ == 0) world_.FlushGraveyard();
+}
+
+void World::Reset(const Options &options) {
+  options_ = options;
+  bodies_ = MakeBodies();
+  simTime_ = 0.0;
+  frame_ = 0;
+  nextHandle_ = 0;
+  localClock_.reset();
+}
+
+void World::Clear() {
+  while (!list_.empty()) Retire(list_.back());
+  FlushGraveyard();
+  focus_ = nullptr;
+}
+
+const Body *World::FindBody(std::string_view name) const {
+  for (const Body &b : bodies_)
+    if (EqualsNoCase(b.name, name)) return &b;
+  return nullptr;
+}
+
+const Body *World::FindBody(OBJHANDLE handle) const {
+  for (const Body &b : bodies_)
+    if (b.handle == handle) return &b;
+  return nullptr;
+}
+
+const Body *World::AddBody(const std::string &name, double radius, double gravity, VECTOR3 position) {
+  if (name.empty() || FindBody(name)) return nullptr;
+  const auto handle = reinterpret_cast<OBJHANDLE>(std::uintptr_t{0x1000} + bodies_.size() * 16);
+  bodies_.push_back(Body{name, radius, gravity, position, handle});
+  return &bodies_.back();
+}
+
+OBJHANDLE World::NextHandle() {
+  nextHandle_ += 1;
+  return reinterpret_cast<OBJHANDLE>(std::uintptr_t{0x100000} + nextHandle_ * 16);
+}
+
+OBJHANDLE World::CreateVessel(const VesselInit &init) {
+  const Body *body = FindBody(init.body);
+  if (!body || init.name.empty()) return nullptr;
+  for (const Vessel *v : list_)
+    if (!v->pendingDelete && v->name == init.name) return nullptr;
+
+  auto *v = new Vessel;
+  v->handle = NextHandle();
+  v->name = init.name;
+  v->className = init.className;
+  v->hasClassName = !init.className.empty();
+  v->body = body;
+  v->lon = init.lon;
+  v->lat = init.lat;
+  v->alt = init.landed ? 0.0 : init.alt;
+  v->heading = init.heading;
+  v->airspeed = init.landed ? 0.0 : init.airspeed;
+  v->landed = init.landed;
+  for (int side = 0; side < 2; ++side) {
+    v->displays[side].vessel = v;
+    v->displays[side].side = side;
+  }
+  list_.push_back(v);
+  byHandle_[v->handle] = v;
+  {
+    ModuleCallScope scope(*this);
+    hooks_.SetUpVessel(*v);
+  }
+  if (init.mass) v->mass = *init.mass;
+  if (!focus_) focus_ = v->handle;
+  return v->handle;
+}
+
+bool World::DeleteVessel(OBJHANDLE handle) {
+  Vessel *v = Find(handle);
+  if (!v || v->pendingDelete) return false;
+  if (options_.deletion == Deletion::Deferred) {
+    v->pendingDelete = true;
+  } else {
+    ModuleCallScope scope(*this);
+    Retire(v);
+  }
+  return true;
+}
+
+Vessel *World::Find(OBJHANDLE handle) {
+  auto it = byHandle_.find(handle);
+  return it == byHandle_.end() ? nullptr : it->second;
+}
+
+const Vessel *World::Find(OBJHANDLE handle) const {
+  auto it = byHandle_.find(handle);
+  return it == byHandle_.end() ? nullptr : it->second;
+}
+
+Vessel *World::FindByName(std::string_view name) {
+  for (Vessel *v : list_)
+    if (v->name == name) return v;
+  return nullptr;
+}
+
+void World::SetFocus(OBJHANDLE handle) {
+  if (Find(handle)) focus_ = handle;
+}
+
+void World::SetPilot(OBJHANDLE handle, std::unique_ptr<Pilot> pilot) {
+  if (Vessel *v = Find(handle)) v->pilot = std::move(pilot);
+}
+
+void World::Retire(Vessel *v) {
+  auto it = std::find(list_.begin(), list_.end(), v);
+  if (it == list_.end()) return;
+  list_.erase(it);
+  byHandle_.erase(v->handle);
+  if (focus_ == v->handle) focus_ = list_.empty() ? nullptr : list_.front()->handle;
+  graveyard_.push_back(v);
+  if (moduleCallDepth_ == 0) FlushGraveyard();
+}
+
+void World::FlushGraveyard() {
+  while (!graveyard_.empty()) {
+    Vessel *v = graveyard_.back();
+    graveyard_.pop_back();
+    DestroyVessel(v);
+  }
+}
+
+void World::DestroyVessel(Vessel *v) {
+  ++moduleCallDepth_;
+  hooks_.TearDownVessel(*v);
+  --moduleCallDepth_;
+  delete v;
+}
+
+void World::RemovePendingDeletions() {
+  std::vector<Vessel *> doomed;
+  for (Vessel *v : list_)
+    if (v->pendingDelete) doomed.push_back(v);
+  ModuleCallScope scope(*this);
+  for (Vessel *v : doomed) Retire(v);
+}
+
+double World::BeginFrame() {
+  simTime_ = static_cast<double>(frame_) * options_.step;
+  return simTime_;
+}
+
+VesselInit LandedVessel(const std::string &name, double lonDeg, double latDeg, const std::string &className,
+                        const std::string &body) {
+  VesselInit init;
+  init.name = name;
+  init.className = className;
+  init.body = body;
+  init.lon = lonDeg * kRadPerDeg;
+  init.lat = latDeg * kRadPerDeg;
+  init.landed = true;
+  return init;
+}
+
+VesselInit FlyingVessel(const std::string &name, double lonDeg, double latDeg, double alt, double airspeed,
+                        double headingDeg, const std::string &className, const std::string &body) {
+  VesselInit init = LandedVessel(name, lonDeg, latDeg, className, body);
+  init.alt = alt;
+  init.airspeed = airspeed;
+  init.heading = headingDeg * kRadPerDeg;
+  init.landed = false;
+  return init;
+}
+
+}  // namespace simhost
