@@ -76,11 +76,7 @@ ScenarioPlayer::~ScenarioPlayer() {
   }
 }
 
-Vessel *ScenarioPlayer::Live(const std::string &name) const {
-  for (Vessel *v : sim_.world.Vessels())
-    if (!v->pendingDelete && v->name == name) return v;
-  return nullptr;
-}
+Vessel *ScenarioPlayer::Live(const std::string &name) const { return sim_.world.FindByName(name); }
 
 void ScenarioPlayer::Warn(int line, double t, const std::string &message) {
   char when[64];
