@@ -103,11 +103,16 @@ class Displays {
 
  private:
   void Close(Display &d);
+  // open_ without the vessels that are gone or have no display open.
+  void DropClosed();
 
   World &world_;
   std::vector<MfdMode> modes_;
   int nextModeId_ = 1;
   std::unordered_map<const MFD *, Display *> displayOf_;
+  // Vessels with an open display (and some that closed theirs since), in list order: the frame
+  // and the pen checks look at these alone.
+  std::vector<OBJHANDLE> open_;
   std::vector<OBJHANDLE> redrawHandles_;  // scratch list of the frame loop
   std::optional<InputBox> inputBox_;
   char inputText_[1024] = {};

@@ -19,6 +19,7 @@ void Displays::Clear() {
   inputBox_.reset();
   modes_.clear();
   displayOf_.clear();
+  open_.clear();
   pens_.clear();
 }
 
@@ -70,6 +71,9 @@ bool Displays::OpenDisplay(OBJHANDLE vessel, int side, std::string_view modeName
   d.nextRedraw = world_.SimTime();
   d.redraws = 0;
   displayOf_[d.mfd] = &d;
+  // Handles grow with the list: the sorted handles are in list order.
+  const auto at = std::lower_bound(open_.begin(), open_.end(), vessel, std::less<>());
+  if (at == open_.end() || *at != vessel) open_.insert(at, vessel);
   return true;
 }
 
@@ -144,19 +148,26 @@ void Displays::Redraw(Display &d) {
   d.mfd->Update(d.dc.Handle());
 }
 
+void Displays::DropClosed() {
+  std::erase_if(open_, [this](OBJHANDLE h) {
+    const Vessel *v = world_.Find(h);
+    return !v || (!v->displays[0].mfd && !v->displays[1].mfd);
+  });
+}
+
 void Displays::RedrawAll() {
-  std::vector<OBJHANDLE> handles;
-  for (const Vessel *v : world_.Vessels()) handles.push_back(v->handle);
+  DropClosed();
+  const std::vector<OBJHANDLE> handles = open_;
   for (OBJHANDLE h : handles)
     for (int side = 0; side < 2; ++side)
       if (Display *d = GetDisplay(h, side); d && d->mfd) Redraw(*d);
 }
 
 void Displays::RedrawDue(double t) {
-  std::vector<OBJHANDLE> &handles = redrawHandles_;  // kept between frames: no allocation
-  handles.clear();
-  for (const Vessel *v : world_.Vessels())
-    if (v->displays[0].mfd || v->displays[1].mfd) handles.push_back(v->handle);
+  DropClosed();
+  // A redraw may open or close displays: the walk goes over a copy, kept between frames.
+  std::vector<OBJHANDLE> &handles = redrawHandles_;
+  handles.assign(open_.begin(), open_.end());
   for (OBJHANDLE h : handles)
     for (int side = 0; side < 2; ++side) {
       Display *d = GetDisplay(h, side);
