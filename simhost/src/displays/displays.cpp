@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 #include "simhost/text.h"
 #include "simhost/world.h"
@@ -12,6 +13,8 @@ namespace simhost {
 
 void Displays::Reset() {
   nextModeId_ = 1;
+  anyDirty_ = false;
+  nextDue_ = 0.0;
   penStats_ = {};
 }
 
@@ -66,7 +69,7 @@ bool Displays::OpenDisplay(OBJHANDLE vessel, int side, std::string_view modeName
   d.modeName = mode->name;
   d.width = w;
   d.height = h;
-  d.dirty = true;
+  Invalidate(d);
   d.buttonsDirty = true;
   d.nextRedraw = world_.SimTime();
   d.redraws = 0;
@@ -163,7 +166,16 @@ void Displays::RedrawAll() {
       if (Display *d = GetDisplay(h, side); d && d->mfd) Redraw(*d);
 }
 
+void Displays::Invalidate(Display &d) {
+  d.dirty = true;
+  anyDirty_ = true;
+}
+
 void Displays::RedrawDue(double t) {
+  // Most frames have nothing to redraw, which is known without a look at any display.
+  if (!anyDirty_ && t + 1e-9 < nextDue_) return;
+  anyDirty_ = false;
+  nextDue_ = std::numeric_limits<double>::infinity();
   DropClosed();
   // A redraw may open or close displays: the walk goes over a copy, kept between frames.
   std::vector<OBJHANDLE> &handles = redrawHandles_;
@@ -175,7 +187,9 @@ void Displays::RedrawDue(double t) {
       if (d->dirty || t + 1e-9 >= d->nextRedraw) {
         d->nextRedraw = t + world_.Settings().refreshInterval;
         Redraw(*d);
+        d = GetDisplay(h, side);  // again: the redraw may have closed it, or deleted its vessel
       }
+      if (d && d->mfd) nextDue_ = std::min(nextDue_, d->nextRedraw);
     }
 }
 

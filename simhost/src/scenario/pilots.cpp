@@ -60,7 +60,8 @@ Fix FixAt(const VECTOR3 &p, const VECTOR3 &t) {
   // east (-sl, 0, cl) and north (-sin(lat) cl, cos(lat), -sin(lat) sl), the latter times |p|.
   const double east = -sl * t.x + cl * t.z;
   const double north = -p.y * cl * t.x + horizontal * t.y - p.y * sl * t.z;
-  fix.heading = WrapTwoPi(std::atan2(east, north));
+  const double heading = std::atan2(east, north);  // (-pi, pi]: one turn added is the wrap
+  fix.heading = heading < 0.0 ? heading + 2.0 * std::numbers::pi : heading;
   return fix;
 }
 
