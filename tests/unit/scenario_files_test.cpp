@@ -124,6 +124,13 @@ TEST(RaceLogCheckTest, WholeLogsPassAndCutOrForeignTextIsNamed) {
   }
 }
 
+TEST(RaceLogCheckTest, RaceLogsAreKnownByTheirNames) {
+  EXPECT_TRUE(simhost::IsRaceLogName("habana.chkpt_4-25-2006 13-5-9.html"));
+  EXPECT_TRUE(simhost::IsRaceLogName("a_b.chkpt_12-31-2026 0-0-59_17.html"));
+  EXPECT_FALSE(simhost::IsRaceLogName("probe-GL-01.html"));
+  EXPECT_FALSE(simhost::IsRaceLogName("habana.chkpt_4-25-2006 13-5-9.html.tmp"));
+}
+
 TEST(PrintableTest, ControlBytesAreWrittenOut) {
   EXPECT_EQ(simhost::Printable("logs/ev\x1b[2Jil\x07 x.html"), "logs/ev\\x1b[2Jil\\x07 x.html");
   EXPECT_EQ(simhost::Printable(std::string("a\0b\x7f\n", 5)), "a\\x00b\\x7f\\x0a");

@@ -8,6 +8,10 @@
 
 namespace simhost {
 
+// Whether a file name is that of a race log: "<track>_<month>-<day>-<year> <hour>-<minute>-<second>"
+// with ".html", perhaps with "_<n>" before it for a name already taken in that second.
+bool IsRaceLogName(std::string_view fileName);
+
 // What is wrong with a race log's text, or nothing when it is whole.
 std::optional<std::string> RaceLogProblem(std::string_view text);
 

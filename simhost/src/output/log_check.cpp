@@ -2,6 +2,7 @@
 #include "simhost/log_check.h"
 
 #include <cstdio>
+#include <regex>
 
 namespace simhost {
 namespace {
@@ -96,6 +97,11 @@ Match MatchFormat(const char *f, std::string_view text, std::size_t *length, std
 }
 
 }  // namespace
+
+bool IsRaceLogName(std::string_view fileName) {
+  static const std::regex name(".+_[0-9]{1,2}-[0-9]{1,2}-[0-9]+ [0-9]{1,2}-[0-9]{1,2}-[0-9]{1,2}(_[0-9]+)?\\.html");
+  return std::regex_match(fileName.begin(), fileName.end(), name);
+}
 
 std::optional<std::string> RaceLogProblem(std::string_view text) {
   if (text.empty()) return "is empty: it lacks the opening fragments of the race that made it";
