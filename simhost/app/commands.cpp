@@ -313,12 +313,13 @@ void Fly(simhost::Sim &sim, const simhost::ScenarioPlayer &player, Flight &fligh
 // race was cut short (a full disk, a failed write) and fails the run. The plug-in stays silent
 // about its logs, so this is where a lost log is told.
 int CheckLogs(const std::vector<std::string> &logs) {
+  constexpr std::uintmax_t kLogReadCap = std::uintmax_t{1} << 30;  // [bytes], some thousand hours of racing
   int bad = 0;
   for (const std::string &log : logs) {
     if (!simhost::IsRaceLogName(fs::path(log).filename().string())) continue;  // another plug-in's file
     std::string text, why;
     std::optional<std::string> problem;
-    if (simhost::ReadScenarioFile(log, text, &why)) {
+    if (simhost::ReadScenarioFile(log, text, &why, kLogReadCap)) {
       problem = simhost::RaceLogProblem(text);
     } else {
       problem = "cannot be read back: " + why;

@@ -67,6 +67,12 @@ class Modules {
   std::vector<OBJHANDLE> preStepped_;  // vessels whose pre-step is called, in list order
 };
 
+// Whether a frame calls this vessel's clbkPreStep. Every VESSEL2 gets it in the simulator, but a
+// call that cannot have an effect cannot be told from none: VESSEL2's own empty default and an
+// override whose code is a bare return are left out, so that a crowd of such vessels (the
+// markers of a long course) costs a frame nothing.
+bool PreStepWorthCalling(const VESSEL2 &vessel);
+
 // Modules/Plugin/<Name>.so of the root: those named in Orbiter.cfg's ACTIVE_MODULES block, or
 // all of them when the root has no Orbiter.cfg. Paths in load order.
 std::vector<std::string> DiscoverPlugins(const std::string &root);

@@ -1,5 +1,5 @@
-// The code behind a vessel's clbkPreStep, looked at through its virtual table.
-#include "prestep.h"
+// Which vessel pre-steps a frame calls: the code behind clbkPreStep, seen through the virtual table.
+#include "simhost/modules.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -4,7 +4,6 @@
 #include <system_error>
 
 #include "libraries.h"
-#include "prestep.h"
 #include "simhost/host_files.h"
 #include "simhost/modules.h"
 #include "simhost/text.h"
