@@ -90,19 +90,18 @@ inline std::vector<OBJHANDLE> AddRacers(int n, int courseSize) {
   return racers;
 }
 
-// A track file of count checkpoints eastward from Habana, every line as a track author writes it.
+// A track file of count checkpoints eastward from Habana, with the seven keys that place a marker
+// and let it be passed (all ten keys would take a course of 262,144 past the loader's 64 MiB).
 inline void WriteCourseFile(const std::filesystem::path &path, int count) {
   std::ofstream out(path, std::ios::binary);
   out << "; A generated course of " << count << " checkpoints\nCheckpointCount = " << count << "\n";
   char line[512];
   for (int n = 1; n <= count; ++n) {
     std::snprintf(line, sizeof line,
-                  "\nCheckpoint_%d_Name = Gate %d ; the gate's own name\nCheckpoint_%d_Lon = %.4f\n"
-                  "Checkpoint_%d_Lat = %.4f\nCheckpoint_%d_Alt = %d\nCheckpoint_%d_AltThresh = 400\n"
-                  "Checkpoint_%d_Radius = 800.5\nCheckpoint_%d_MaxSpeed = 260\nCheckpoint_%d_AltWarnDist = 4000\n"
-                  "Checkpoint_%d_VelWarnDist = 4000\nCheckpoint_%d_Heading = %d\n",
-                  n, n, n, -82.35 + n * 1e-4, n, 23.02 + (n % 100) * 1e-4, n, 1000 + n % 700, n, n, n, n, n, n,
-                  n % 360);
+                  "Checkpoint_%d_Name = Gate %d\nCheckpoint_%d_Lon = %.4f\nCheckpoint_%d_Lat = %.4f\n"
+                  "Checkpoint_%d_Alt = %d\nCheckpoint_%d_AltThresh = 400\nCheckpoint_%d_Radius = 800.5\n"
+                  "Checkpoint_%d_Heading = %d\n",
+                  n, n, n, -82.35 + n * 1e-4, n, 23.02 + (n % 100) * 1e-4, n, 1000 + n % 700, n, n, n, n % 360);
     out << line;
   }
 }
