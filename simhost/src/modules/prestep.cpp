@@ -22,7 +22,7 @@ const void *PreStepCode(const VESSEL2 &obj) {
   std::memcpy(&rep, &member, sizeof rep);
   if ((rep.ptr & 1) == 0 || rep.adj != 0) return nullptr;
   const char *table = nullptr;
-  std::memcpy(&table, &obj, sizeof table);
+  std::memcpy(&table, static_cast<const void *>(&obj), sizeof table);  // the table pointer itself
   const void *code = nullptr;
   std::memcpy(&code, table + (rep.ptr - 1), sizeof code);
   return code;
