@@ -1,9 +1,16 @@
-// Parsing the vantrel-sim command line: "init DIR", or "[run] [SCENARIO] [options]".
+// Parsing the vantrel-sim command line with CLI11: the subcommands init, run (the default),
+// check and report. CLI11 does the reading; the messages are our own, naming the option or word.
 #include "command_line.h"
 
+#include <CLI/CLI.hpp>
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <optional>
+
+#ifndef VANTREL_VERSION
+#define VANTREL_VERSION "unknown"
+#endif
 
 namespace vsim {
 namespace {
@@ -15,154 +22,298 @@ std::optional<double> Number(const std::string &s) {
   return v;
 }
 
-bool TakesValue(const std::string &name) {
-  return name == "--root" || name == "--until" || name == "--step" || name == "--render" || name == "--save" ||
-         name == "--world" || name == "--deletion";
+constexpr const char *kCommands[] = {"init", "run", "check", "report"};
+
+bool IsCommand(const std::string &word) {
+  return std::find(std::begin(kCommands), std::end(kCommands), word) != std::end(kCommands);
 }
 
-// Applies one option with its value; false with a message when the value does not do.
-bool SetOption(const std::string &arg, const std::string &value, RunRequest &run, std::string &error) {
-  if (arg == "--until" || arg == "--step") {
-    const std::optional<double> v = Number(value);
+// A number option read as text, so that the messages are ours; `rule` says what else it must be.
+struct NumberOption {
+  std::string name, text;
+  double *target;
+  bool (*fits)(double);
+  const char *rule;
+};
+
+bool TakeNumbers(const std::vector<NumberOption> &options, std::string &error) {
+  for (const NumberOption &o : options) {
+    if (o.text.empty()) continue;
+    const std::optional<double> v = Number(o.text);
     if (!v) {
-      error = "option " + arg + ": not a number: " + value;
+      error = "option " + o.name + ": not a number: " + o.text;
       return false;
     }
-    if (arg == "--until" && *v < 0.0) {
-      error = "option --until: must not be negative: " + value;
+    if (!o.fits(*v)) {
+      error = "option " + o.name + ": " + o.rule + ": " + o.text;
       return false;
     }
-    if (arg == "--step" && *v <= 0.0) {
-      error = "option --step: must be positive: " + value;
-      return false;
-    }
-    (arg == "--until" ? run.until : run.step) = *v;
-  } else if (arg == "--deletion") {
-    if (value == "immediate") {
-      run.deletion = simhost::Deletion::Immediate;
-    } else if (value == "deferred") {
-      run.deletion = simhost::Deletion::Deferred;
-    } else {
-      error = "option --deletion: expected immediate or deferred, not " + value;
-      return false;
-    }
-  } else if (arg == "--root") {
-    run.root = value;
-  } else if (arg == "--render") {
-    run.renderDir = value;
-  } else if (arg == "--save") {
-    run.saveFile = value;
-  } else if (arg == "--world") {
-    run.worldFile = value;
+    *o.target = *v;
   }
   return true;
 }
 
-// The words left after the options: "init DIR", or "[run] [SCENARIO]".
-bool TakeWords(const std::vector<std::string> &words, const std::string &option, CommandLine &out, std::string &error) {
-  std::size_t w = 0;
-  if (!words.empty() && words[0] == "init") {
-    out.kind = CommandLine::Kind::Init;
-    if (words.size() != 2) {
-      error = words.size() < 2 ? "init needs a folder: vantrel-sim init DIR"
-                               : "init takes one folder, not " + std::to_string(words.size() - 1);
+// What CLI11 left over: unknown options, or words beyond what the command takes.
+bool Leftovers(const CLI::App *command, const std::string &what, std::size_t words, std::string &error) {
+  const std::vector<std::string> rest = command->remaining();
+  if (rest.empty()) return true;
+  for (const std::string &r : rest)
+    if (r.size() > 1 && r[0] == '-') {
+      error = command->get_name() == "init" ? "init takes no option " + r.substr(0, r.find('='))
+                                            : "unknown option " + r.substr(0, r.find('=')) + " (see " +
+                                                  command->get_name() + " --help)";
       return false;
     }
-    if (!option.empty()) {
-      error = "init takes no option " + option;
+  error = what + std::to_string(words + rest.size()) + ": " + rest.front();
+  return false;
+}
+
+// The options whose values must not be empty ("--render=" is a mistake, not a wish).
+bool NonEmpty(const std::vector<std::pair<const CLI::Option *, std::string *>> &options, std::string &error) {
+  for (const auto &[option, value] : options)
+    if (option->count() > 0 && value->empty()) {
+      error = "option " + option->get_name() + " needs a value";
       return false;
     }
-    out.initDir = words[1];
-    return true;
-  }
-  if (!words.empty() && words[0] == "run") w = 1;
-  if (words.size() > w + 1) {
-    error = "more than one scenario given: " + words[w] + " and " + words[w + 1];
-    return false;
-  }
-  if (words.size() == w + 1) out.run.scenario = words[w];
-  if (out.run.until / out.run.step > 1e12) {
-    error = "options --until and --step: more than 10^12 frames";
-    return false;
-  }
   return true;
+}
+
+struct Parser {
+  CLI::App app{"vantrel-sim: the stand-in simulator for Vantrel MFD. It flies scenarios headless with the real "
+               "modules, lays out simulator folders, checks track files and reports race logs.",
+               "vantrel-sim"};
+  CLI::App *init = nullptr, *run = nullptr, *check = nullptr, *report = nullptr;
+  bool quiet = false, verbose = false;
+  std::vector<std::string> runWords, initWords;
+  std::string until, step, deletion, checkSpeed, checkStep;
+  CLI::Option *renderOption = nullptr, *saveOption = nullptr, *worldOption = nullptr, *rootOption = nullptr;
+  CLI::Option *htmlOption = nullptr, *untilOption = nullptr, *stepOption = nullptr, *speedOption = nullptr,
+              *checkStepOption = nullptr, *deletionOption = nullptr;
+
+  explicit Parser(CommandLine &out) {
+    app.set_help_flag("-h,--help", "show this text; COMMAND --help shows a command's options");
+    app.set_version_flag("--version", std::string("vantrel-sim ") + VANTREL_VERSION, "print the version");
+    app.add_flag("-q,--quiet", quiet, "say nothing but errors and warnings");
+    app.add_flag("-v,--verbose", verbose, "say more about what is done");
+    app.fallthrough();
+    app.require_subcommand(0, 1);
+    app.footer("Without a command, vantrel-sim runs: vantrel-sim [run] [SCENARIO] [options].\n"
+               "Options also take the form --option=VALUE. Exit codes: 0 done, 1 a problem with a scenario,\n"
+               "a track, a log, a folder or an output, 2 a bad command line.");
+
+    init = app.add_subcommand("init", "init DIR: lay out a simulator folder in DIR (new or empty): modules, class "
+                                      "files, sample tracks and scenarios, and an empty checkpoints/logs");
+    init->add_option("DIR", initWords, "the folder")->expected(0, -1);
+    init->add_flag("--update", out.init.update,
+                   "refresh the modules and vessel classes of an existing simulator folder from the build's, "
+                   "leaving tracks, scenarios, logs and Orbiter.cfg as they are");
+    init->allow_extras();
+
+    RunRequest &r = out.run;
+    run = app.add_subcommand("run", "run [SCENARIO] [options]: fly a scenario; without one, the bundled demo race (" +
+                                        std::string(kDemoScenario) + ")");
+    run->add_option("SCENARIO", runWords,
+                    "tried as given, then below ROOT/Scenarios/ (\".scn\" may be left out)")
+        ->expected(0, -1);
+    rootOption = run->add_option("--root", r.root,
+                                 "the simulator's folder (default: the current folder when it holds Modules/, else "
+                                 "the folder the build or install laid out); the run works inside it, so race logs "
+                                 "land in DIR/checkpoints/logs");
+    rootOption->type_name("DIR");
+    untilOption = run->add_option("--until", until, "stop once simulation time reaches T seconds (default 600, or a QUIT event)")
+        ->type_name("T");
+    stepOption = run->add_option("--step", step, "fixed frame step in seconds (default 0.02)")->type_name("DT");
+    renderOption = run->add_option("--render", r.renderDir,
+                                   "write every open display as DIR/<tag>-<vessel>-<Left|Right>.svg and .trace at "
+                                   "each RENDER event (tag = its label, or the time) and at the end (tag \"end\")");
+    renderOption->type_name("DIR");
+    saveOption = run->add_option("--save", r.saveFile, "write the scenario as it stands at the end");
+    saveOption->type_name("FILE");
+    worldOption = run->add_option("--world", r.worldFile, "write a JSON dump of every vessel at the end");
+    worldOption->type_name("FILE");
+    deletionOption = run->add_option("--deletion", deletion,
+                    "how the host removes deleted vessels: immediate, or deferred to the end of the frame "
+                    "(the default)")
+        ->type_name("immediate|deferred");
+    run->allow_extras();
+
+    CheckRequest &c = out.check;
+    check = app.add_subcommand("check", "check TRACK... [options]: read track files as the instrument does and "
+                                        "report their mistakes as file:line: warning|error: message");
+    check->add_option("TRACK", c.tracks,
+                      "a track file, tried as given, then as the instrument resolves a typed name "
+                      "(ROOT/checkpoints/NAME, with .chkpt added)")
+        ->required();
+    check->add_option("--root", c.root, "the simulator's folder, for tracks given by name")->type_name("DIR");
+    speedOption = check->add_option("--speed", checkSpeed,
+                      "the speed [m/s] at which every checkpoint is flown, for the frame-skip test "
+                      "(default: each checkpoint's MaxSpeed; none without one)")
+        ->type_name("V");
+    checkStepOption = check->add_option("--step", checkStep, "the frame step [s] of the frame-skip test (default 0.02)")
+        ->type_name("DT");
+    check->add_flag("--strict", c.strict, "exit 1 on warnings too");
+    check->allow_extras();
+
+    ReportRequest &p = out.report;
+    report = app.add_subcommand("report", "report LOG... [options]: splits, leg times, speeds and places from race "
+                                          "logs; a folder stands for every log in it");
+    report->add_option("LOG", p.logs, "a race log (.html) or a folder of them")->required();
+    auto *csv = report->add_flag("--csv", p.csv, "the splits as CSV, one line per checkpoint of each run");
+    auto *json = report->add_flag("--json", p.json, "the report as JSON");
+    csv->excludes(json);
+    htmlOption = report->add_option("--html", p.htmlFile,
+                                    "also write a page with the splits table, the course map with each run's "
+                                    "ground track, and altitude and speed against race time");
+    htmlOption->type_name("OUT");
+    report->add_flag("--best", p.best,
+                     "keep the best time per course and vessel class in ROOT/checkpoints/logs/best.json");
+    report->add_option("--root", p.root, "the simulator's folder, for --best")->type_name("DIR");
+    report->allow_extras();
+    // The footer is said once, at the top level.
+    for (CLI::App *sub : {init, run}) sub->footer("");
+    check->footer("Exit codes: 0 no errors (warnings allowed), 1 warnings with --strict, 2 errors or a bad command line.");
+    report->footer("Exit codes: 0 done, 1 a log that could not be read at all or an output not written, 2 a bad "
+                   "command line.");
+  }
+};
+
+std::string MessageOf(const CLI::ParseError &e) {
+  std::string what = e.what();
+  // CLI11 names the option first ("--until: ..."); ours say "option --until ...".
+  if (dynamic_cast<const CLI::ArgumentMismatch *>(&e)) {
+    const std::size_t colon = what.find(':');
+    return "option " + what.substr(0, colon) + " needs a value";
+  }
+  if (what.starts_with("--")) return "option " + what;
+  return what;
 }
 
 }  // namespace
 
 std::string HelpText() {
-  return "usage:\n"
-         "  vantrel-sim init DIR                    lay out a fresh simulator folder in DIR (new or empty):\n"
-         "                                          modules, class files, sample tracks and scenarios, and\n"
-         "                                          an empty checkpoints/logs\n"
-         "  vantrel-sim [run] [SCENARIO] [options]  fly a scenario; without one, the bundled demo race\n"
-         "                                          (" +
-         std::string(kDemoScenario) +
-         ")\n"
-         "\n"
-         "options:\n"
-         "  --root DIR        the simulator's folder (default: the current folder when it holds Modules/,\n"
-         "                    else the folder the build or install laid out); the run works inside it, so\n"
-         "                    race logs land in DIR/checkpoints/logs\n"
-         "  --until T         stop once simulation time reaches T seconds (default 600, or a QUIT event)\n"
-         "  --step DT         fixed frame step in seconds (default 0.02)\n"
-         "  --render DIR      write every open display as DIR/<tag>-<vessel>-<Left|Right>.svg and .trace at\n"
-         "                    each RENDER event (tag = its label, or the time) and at the end (tag \"end\")\n"
-         "  --save FILE       write the scenario as it stands at the end\n"
-         "  --world FILE      write a JSON dump of every vessel at the end\n"
-         "  --deletion immediate|deferred\n"
-         "                    how the host removes deleted vessels (default deferred: at the end of the frame)\n"
-         "  --help            show this text\n"
-         "\n"
-         "A scenario path is tried as given, then below ROOT/Scenarios/ (\".scn\" may be left out).\n"
-         "Options also take the form --option=VALUE.\n";
+  CommandLine unused;
+  Parser parser(unused);
+  std::string text = parser.app.help();
+  for (const CLI::App *sub : {parser.init, parser.run, parser.check, parser.report})
+    text += "\n" + sub->help();
+  return text;
 }
 
-bool ParseCommandLine(const std::vector<std::string> &args, CommandLine &out, std::string &error) {
+bool ParseCommandLine(const std::vector<std::string> &given, CommandLine &out, std::string &error) {
   out = CommandLine{};
-  std::vector<std::string> words;
-  std::string option;  // the last option given
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    std::string arg = args[i];
-    if (arg == "--help" || arg == "-h") {
-      out.kind = CommandLine::Kind::Help;
-      return true;
-    }
-    if (arg == "--") {
-      for (++i; i < args.size(); ++i) words.push_back(args[i]);
-      break;
-    }
-    if (arg.size() < 2 || arg[0] != '-') {
-      words.push_back(arg);
-      continue;
-    }
-    std::string value;
-    bool haveValue = false;
-    if (const std::size_t eq = arg.find('='); eq != std::string::npos && arg.starts_with("--")) {
-      value = arg.substr(eq + 1);
-      arg.resize(eq);
-      haveValue = true;
-    }
-    if (!TakesValue(arg)) {
-      error = "unknown option " + arg + " (see --help)";
+  // Without a command the run is meant: "vantrel-sim --render r x.scn" is "vantrel-sim run ...".
+  std::vector<std::string> args = given;
+  std::size_t first = 0;
+  while (first < args.size() && (args[first] == "-q" || args[first] == "--quiet" || args[first] == "-v" ||
+                                 args[first] == "--verbose"))
+    ++first;
+  if (first == args.size() || (!IsCommand(args[first]) && args[first] != "--help" && args[first] != "-h" &&
+                               args[first] != "--version"))
+    args.insert(args.begin() + static_cast<std::ptrdiff_t>(first), "run");
+
+  Parser parser(out);
+  try {
+    std::vector<std::string> reversed(args.rbegin(), args.rend());
+    parser.app.parse(reversed);
+  } catch (const CLI::CallForHelp &) {
+    out.kind = CommandLine::Kind::Help;
+    // The top level's help covers every command; a command's covers its own.
+    out.helpText = HelpText();
+    for (CLI::App *sub : {parser.init, parser.run, parser.check, parser.report})
+      if (sub->parsed()) out.helpText = sub->help();
+    return true;
+  } catch (const CLI::CallForVersion &) {
+    out.kind = CommandLine::Kind::Help;
+    out.helpText = std::string("vantrel-sim ") + VANTREL_VERSION + "\n";
+    return true;
+  } catch (const CLI::ExtrasError &e) {
+    // An option no command knows reaches the top level: name it as the command's.
+    std::string what = e.what();
+    std::string word = what.substr(what.find(": ") == std::string::npos ? 0 : what.find(": ") + 2);
+    word = word.substr(0, word.find(' '));
+    word = word.substr(0, word.find('='));
+    error = parser.init->parsed() ? "init takes no option " + word : "unknown option " + word + " (see --help)";
+    return false;
+  } catch (const CLI::RequiredError &e) {
+    error = parser.check->parsed()    ? "check needs a track: vantrel-sim check TRACK..."
+            : parser.report->parsed() ? "report needs a race log or a folder of them: vantrel-sim report LOG..."
+                                      : MessageOf(e);
+    return false;
+  } catch (const CLI::ParseError &e) {
+    error = MessageOf(e);
+    return false;
+  }
+  if (parser.quiet && parser.verbose) {
+    error = "options --quiet and --verbose exclude each other";
+    return false;
+  }
+  out.verbosity = parser.quiet ? Verbosity::Quiet : parser.verbose ? Verbosity::Verbose : Verbosity::Normal;
+
+  if (parser.init->parsed()) {
+    out.kind = CommandLine::Kind::Init;
+    if (!Leftovers(parser.init, "init takes one folder, not ", parser.initWords.size(), error)) return false;
+    if (parser.initWords.size() != 1) {
+      error = parser.initWords.empty()
+                  ? "init needs a folder: vantrel-sim init DIR"
+                  : "init takes one folder, not " + std::to_string(parser.initWords.size());
       return false;
     }
-    if (!haveValue) {
-      if (i + 1 >= args.size()) {
-        error = "option " + arg + " needs a value";
-        return false;
-      }
-      value = args[++i];
-    }
-    if (value.empty()) {
-      error = "option " + arg + " needs a value";
+    out.init.dir = parser.initWords[0];
+    return true;
+  }
+  if (parser.check->parsed()) {
+    out.kind = CommandLine::Kind::Check;
+    if (!Leftovers(parser.check, "unexpected words: ", 0, error)) return false;
+    if (!NonEmpty({{parser.speedOption, &parser.checkSpeed}, {parser.checkStepOption, &parser.checkStep}}, error))
       return false;
-    }
-    if (!SetOption(arg, value, out.run, error)) return false;
-    option = arg;
+    return TakeNumbers({{"--speed", parser.checkSpeed, &out.check.speed, [](double v) { return v > 0.0; },
+                         "must be positive"},
+                        {"--step", parser.checkStep, &out.check.step, [](double v) { return v > 0.0; },
+                         "must be positive"}},
+                       error);
+  }
+  if (parser.report->parsed()) {
+    out.kind = CommandLine::Kind::Report;
+    if (!Leftovers(parser.report, "unexpected words: ", 0, error)) return false;
+    return NonEmpty({{parser.htmlOption, &out.report.htmlFile}}, error);
   }
 
-  return TakeWords(words, option, out, error);
+  out.kind = CommandLine::Kind::Run;
+  RunRequest &run = out.run;
+  if (!Leftovers(parser.run, "unexpected words: ", 0, error)) return false;
+  if (parser.runWords.size() > 1) {
+    error = "more than one scenario given: " + parser.runWords[0] + " and " + parser.runWords[1];
+    return false;
+  }
+  if (parser.runWords.size() == 1) run.scenario = parser.runWords[0];
+  if (!NonEmpty({{parser.renderOption, &run.renderDir},
+                 {parser.saveOption, &run.saveFile},
+                 {parser.worldOption, &run.worldFile},
+                 {parser.rootOption, &run.root},
+                 {parser.untilOption, &parser.until},
+                 {parser.stepOption, &parser.step},
+                 {parser.deletionOption, &parser.deletion}},
+                error))
+    return false;
+  if (!TakeNumbers({{"--until", parser.until, &run.until, [](double v) { return v >= 0.0; }, "must not be negative"},
+                    {"--step", parser.step, &run.step, [](double v) { return v > 0.0; }, "must be positive"}},
+                   error))
+    return false;
+  if (parser.deletionOption->count() > 0) {
+    if (parser.deletion == "immediate") {
+      run.deletion = simhost::Deletion::Immediate;
+    } else if (parser.deletion == "deferred") {
+      run.deletion = simhost::Deletion::Deferred;
+    } else {
+      error = "option --deletion: expected immediate or deferred, not " + parser.deletion;
+      return false;
+    }
+  }
+  if (run.until / run.step > 1e12) {
+    error = "options --until and --step: more than 10^12 frames";
+    return false;
+  }
+  return true;
 }
 
 }  // namespace vsim

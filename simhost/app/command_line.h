@@ -9,23 +9,52 @@
 namespace vsim {
 
 inline constexpr const char *kDemoScenario = "Scenarios/Vantrel/Habana Sprint.scn";
+inline constexpr double kDefaultStep = 0.02;  // [s]
+
+// How much the command says: errors and warnings always, the summary unless quiet.
+enum class Verbosity { Quiet, Normal, Verbose };
 
 struct RunRequest {
   std::string root;      // empty: the default root
   std::string scenario;  // empty: the bundled demo
   double until = 600.0;  // [s]
-  double step = 0.02;    // [s]
+  double step = kDefaultStep;
   std::string renderDir;
   std::string saveFile;
   std::string worldFile;
   simhost::Deletion deletion = simhost::Deletion::Deferred;
 };
 
+struct InitRequest {
+  std::string dir;
+  bool update = false;  // refresh the modules and classes of an existing folder
+};
+
+struct CheckRequest {
+  std::vector<std::string> tracks;
+  std::string root;    // for tracks named as the instrument is given them; empty: the default root
+  double speed = 0.0;  // [m/s] for the frame-skip test; 0: each checkpoint's MaxSpeed
+  double step = kDefaultStep;
+  bool strict = false;  // warnings fail the check
+};
+
+struct ReportRequest {
+  std::vector<std::string> logs;  // files, or folders of logs
+  std::string root;               // where checkpoints/logs/best.json lives; empty: the default root
+  bool csv = false, json = false;
+  std::string htmlFile;
+  bool best = false;
+};
+
 struct CommandLine {
-  enum class Kind { Run, Init, Help };
+  enum class Kind { Run, Init, Check, Report, Help };
   Kind kind = Kind::Run;
+  Verbosity verbosity = Verbosity::Normal;
   RunRequest run;
-  std::string initDir;
+  InitRequest init;
+  CheckRequest check;
+  ReportRequest report;
+  std::string helpText;  // for Help: the help or version text asked for
 };
 
 // False with a message that names the offending option or word.

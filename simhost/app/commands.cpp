@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -13,6 +14,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <sstream>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -24,6 +26,9 @@
 #include "simhost/scenario_paths.h"
 #include "simhost/scenario_player.h"
 #include "simhost/sim.h"
+#include "simhost/text.h"
+#include "tools/check_command.h"
+#include "tools/report_command.h"
 
 namespace vsim {
 namespace {
@@ -35,8 +40,14 @@ using Clock = std::chrono::steady_clock;
 // whole process counts from here.
 const Clock::time_point g_processStart = Clock::now();
 
-// Names in messages come from scenarios and tracks: their control bytes are written out.
-void Say(const std::string &message) { std::fprintf(stderr, "vantrel-sim: %s\n", simhost::Printable(message).c_str()); }
+Verbosity verbosity = Verbosity::Normal;
+
+// Messages go to standard error, after whatever standard output holds, so that the two read in
+// order. Names in them come from scenarios and tracks: their control bytes are written out.
+void Say(const std::string &message) {
+  std::fflush(stdout);
+  std::fprintf(stderr, "vantrel-sim: %s\n", simhost::Printable(message).c_str());
+}
 
 std::string Shown(const fs::path &path) { return simhost::Printable(path.string()); }
 
@@ -89,7 +100,8 @@ FileStamps Stamps(const fs::path &dir) {
 // Simulation time on the terminal's last line, for long runs.
 class Progress {
  public:
-  explicit Progress(double until) : until_(until), enabled_(isatty(STDERR_FILENO) == 1), last_(Clock::now()) {}
+  explicit Progress(double until)
+      : until_(until), enabled_(isatty(STDERR_FILENO) == 1 && verbosity != Verbosity::Quiet), last_(Clock::now()) {}
 
   void Update(double t) {
     if (!enabled_ || (++frames_ & 63) != 0) return;
@@ -135,23 +147,24 @@ struct Flight {
 };
 
 // The simulator folder: --root, the working folder when it holds Modules/, or the bundled one.
-int FindRoot(const RunRequest &request, Flight &flight) {
+// Every command that works in a folder finds it so.
+int FindRoot(const std::string &given, fs::path &root) {
   std::error_code ec;
-  if (!request.root.empty()) {
-    flight.root = fs::absolute(request.root);
-    if (!fs::is_directory(flight.root, ec)) {
-      Say("option --root: no such folder: " + request.root);
+  if (!given.empty()) {
+    root = fs::absolute(given);
+    if (!fs::is_directory(root, ec)) {
+      Say("option --root: no such folder: " + given);
       return kExitUsage;
     }
   } else if (fs::is_directory(fs::current_path() / "Modules", ec)) {
-    flight.root = fs::current_path();
+    root = fs::current_path();
   } else if (std::optional<fs::path> bundled = BundledRoot()) {
-    flight.root = *bundled;
+    root = *bundled;
   } else {
     Say("no simulator folder: run in one (it holds Modules/), give --root, or make one with vantrel-sim init DIR");
     return kExitFailed;
   }
-  flight.root = fs::weakly_canonical(flight.root);
+  root = fs::weakly_canonical(root, ec);
   return kExitOk;
 }
 
@@ -192,14 +205,57 @@ std::optional<std::string> CannotWrite(const fs::path &folder) {
   return std::nullopt;
 }
 
+// Whether a file can be written at path: its folder made if need be, the path no folder itself.
+bool Writable(const fs::path &path, bool folder, std::string &why) {
+  std::error_code ec;
+  const fs::path dir = folder ? path : path.parent_path();
+  if (fs::exists(dir, ec) && !fs::is_directory(dir, ec)) {
+    why = dir.string() + " is not a folder";
+    return false;
+  }
+  if (!fs::create_directories(dir, ec) && ec) {
+    why = "cannot make the folder " + dir.string() + ": " + ec.message();
+    return false;
+  }
+  if (!folder && fs::is_directory(path, ec)) {
+    why = path.string() + " is a folder";
+    return false;
+  }
+  const fs::path probe = !folder && fs::exists(path, ec) ? path : dir;
+  if (::access(probe.c_str(), W_OK) != 0) {
+    why = "cannot write to " + probe.string() + ": " + std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+// The outputs asked for, checked before anything flies rather than found unwritable at the end.
+int CheckOutputs(const Flight &flight) {
+  const struct {
+    const char *option;
+    const fs::path &path;
+    bool folder;
+  } outputs[] = {
+      {"--render", flight.renderDir, true}, {"--save", flight.saveFile, false}, {"--world", flight.worldFile, false}};
+  for (const auto &o : outputs) {
+    std::string why;
+    if (!o.path.empty() && !Writable(o.path, o.folder, why)) {
+      Say(std::string("option ") + o.option + ": " + why);
+      return kExitFailed;
+    }
+  }
+  return kExitOk;
+}
+
 // Step 1: the folder to fly in and the scenario in it; the run then works in that folder.
 int PrepareRoot(const RunRequest &request, Flight &flight) {
-  if (const int code = FindRoot(request, flight); code != kExitOk) return code;
+  if (const int code = FindRoot(request.root, flight.root); code != kExitOk) return code;
   if (const int code = FindScenarioFile(request, flight); code != kExitOk) return code;
   // Paths on the command line are the user's, from where the command was started.
   flight.renderDir = OutputPath(request.renderDir);
   flight.saveFile = OutputPath(request.saveFile);
   flight.worldFile = OutputPath(request.worldFile);
+  if (const int code = CheckOutputs(flight); code != kExitOk) return code;
   fs::current_path(flight.root);
   flight.logs = flight.root / "checkpoints" / "logs";
   std::error_code ec;
@@ -217,9 +273,16 @@ std::optional<simhost::Scenario> ReadScenario(const RunRequest &request, const F
   options.step = request.step;
   options.deletion = request.deletion;
   sim.Reset(options);
+  for (const std::string &name : simhost::MissingPlugins(flight.root.string()))
+    Say("warning: Orbiter.cfg activates the plug-in " + name + ", but there is no " +
+        (flight.root / "Modules" / "Plugin" / (name + ".so")).string());
   for (const std::string &plugin : simhost::DiscoverPlugins(flight.root.string())) {
     std::string why;
-    if (!sim.modules.LoadPlugin(plugin, &why)) Say("warning: plug-in " + plugin + " not loaded: " + why);
+    if (!sim.modules.LoadPlugin(plugin, &why)) {
+      Say("warning: plug-in " + plugin + " not loaded: " + why);
+    } else if (verbosity == Verbosity::Verbose) {
+      std::printf("Loaded the plug-in %s\n", plugin.c_str());
+    }
   }
   simhost::ScenarioProblem problem;
   std::optional<simhost::Scenario> scenario = simhost::ReadScenario(flight.scenarioPath.string(), sim, &problem);
@@ -230,6 +293,59 @@ std::optional<simhost::Scenario> ReadScenario(const RunRequest &request, const F
   }
   for (const simhost::ScenarioProblem &w : scenario->warnings) Say("warning: " + w.Text());
   return scenario;
+}
+
+// The tracks a scenario leads the instrument to: the TRACK lines of its display blocks and the
+// names typed into input boxes, resolved as the instrument resolves them; each one checked as
+// `vantrel-sim check` does, before the flight.
+void CheckCourses(const simhost::Scenario &scenario, double step) {
+  constexpr const char *kMode = "Vantrel MFD";
+  constexpr std::size_t kShown = 10;  // diagnostics per track; the rest are counted
+  bool instrument = false;
+  std::vector<std::pair<std::string, std::string>> tracks;  // path, and where the scenario names it
+  const auto where = [&](int line) { return scenario.file + ":" + std::to_string(line); };
+  for (const simhost::DisplayBlock &d : scenario.displays) {
+    if (!simhost::EqualsNoCase(d.mode, kMode)) continue;
+    instrument = true;
+    for (std::size_t i = d.firstLine; i < d.endLine && i < scenario.lines.size(); ++i) {
+      // "TRACK <path>", the path to the end of the line (it may hold blanks).
+      std::istringstream words(scenario.lines[i]);
+      std::string key, path;
+      if (!(words >> key) || !simhost::EqualsNoCase(key, "TRACK") || !std::getline(words >> std::ws, path)) continue;
+      while (!path.empty() && (path.back() == ' ' || path.back() == '\t' || path.back() == '\r')) path.pop_back();
+      if (!path.empty()) tracks.push_back({path, where(static_cast<int>(i) + 1)});
+    }
+  }
+  for (const simhost::ScenarioEvent &e : scenario.events)
+    if (e.verb == simhost::EventVerb::Open && simhost::EqualsNoCase(e.text, kMode)) instrument = true;
+  if (!instrument) return;
+  for (const simhost::ScenarioEvent &e : scenario.events) {
+    if (e.verb != simhost::EventVerb::Input || e.text.empty()) continue;
+    // A full stop after the first character means the name carries its extension.
+    const bool extension = e.text.find('.', 1) != std::string::npos;
+    const std::string path = "checkpoints/" + e.text + (extension ? "" : ".chkpt");
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec)) {
+      Say("warning: " + where(e.line) + ": INPUT " + e.text + " names no track: there is no " + path);
+      continue;
+    }
+    tracks.push_back({path, where(e.line)});
+  }
+  std::vector<std::string> checked;
+  for (const auto &[path, from] : tracks) {
+    if (std::find(checked.begin(), checked.end(), path) != checked.end()) continue;
+    checked.push_back(path);
+    vtools::TrackCheckSettings settings;
+    settings.step = step;
+    const vtools::TrackCheck check = vtools::CheckTrackFile(path, settings);
+    for (std::size_t i = 0; i < check.diagnostics.size() && i < kShown; ++i)
+      Say(vtools::FormatDiagnostic(check, check.diagnostics[i]));
+    if (check.diagnostics.size() > kShown)
+      Say(std::to_string(check.diagnostics.size() - kShown) + " more for " + path + ": vantrel-sim check " + path);
+    if (verbosity == Verbosity::Verbose)
+      std::printf("Checked %s (%s): %d checkpoints, %d errors, %d warnings\n", path.c_str(), from.c_str(),
+                  check.checkpoints, check.Errors(), check.Warnings());
+  }
 }
 
 // What a run writes as it flies: renders at RENDER events, and at its end the last renders, the
@@ -338,7 +454,9 @@ int Report(const Flight &flight) {
     auto before = flight.logsBefore.find(path);
     if (before == flight.logsBefore.end() || before->second != stamp) logsWritten.push_back(path);
   }
+  // Even a quiet run tells of a lost log.
   const int badLogs = CheckLogs(logsWritten);
+  if (verbosity == Verbosity::Quiet) return flight.failures || badLogs ? kExitFailed : kExitOk;
   std::printf("Flew %s: %.2f s of simulation time in %.3f s, %.1f simulated seconds per wall-clock second.\n",
               Shown(flight.scenarioPath).c_str(), flight.endTime, flight.wall,
               flight.endTime / std::max(flight.wall, 1e-9));
@@ -354,9 +472,42 @@ int Report(const Flight &flight) {
   return flight.failures || badLogs ? kExitFailed : kExitOk;
 }
 
+// init --update: the modules and vessel classes of an existing folder replaced by the build's;
+// tracks, scenarios, logs and Orbiter.cfg are the user's and stay.
+int Update(const fs::path &dir, const fs::path &source, const std::string &given) {
+  std::error_code ec;
+  if (!fs::is_directory(dir / "Modules", ec)) {
+    Say(given + " is not a simulator folder (it has no Modules/); lay one out with vantrel-sim init " + given);
+    return kExitFailed;
+  }
+  if (fs::equivalent(dir, source, ec)) {
+    Say(given + " is the folder the build laid out; it is up to date already");
+    return kExitFailed;
+  }
+  const auto options =
+      fs::copy_options::recursive | fs::copy_options::overwrite_existing | fs::copy_options::copy_symlinks;
+  std::size_t files = 0;
+  for (const char *sub : {"Modules", "Config"}) {
+    for (fs::recursive_directory_iterator it(source / sub, ec), end; !ec && it != end; it.increment(ec))
+      files += it->is_regular_file(ec);
+    fs::copy(source / sub, dir / sub, options, ec);
+    if (ec) {
+      Say("cannot refresh " + (dir / sub).string() + ": " + ec.message());
+      return kExitFailed;
+    }
+  }
+  if (verbosity != Verbosity::Quiet)
+    std::printf("Refreshed %zu files of Modules/ and Config/ in %s (from %s).\n", files, dir.string().c_str(),
+                source.string().c_str());
+  return kExitOk;
+}
+
 }  // namespace
 
-int Init(const std::string &given) {
+void SetVerbosity(Verbosity v) { verbosity = v; }
+
+int Init(const InitRequest &request) {
+  const std::string &given = request.dir;
   const std::optional<fs::path> source = BundledRoot();
   if (!source) {
     Say("cannot find the simulator folder the build laid out (<build>/root beside the command)");
@@ -364,6 +515,7 @@ int Init(const std::string &given) {
   }
   std::error_code ec;
   const fs::path dir = fs::weakly_canonical(fs::absolute(given), ec);
+  if (request.update) return Update(dir, *source, given);
   if (fs::exists(dir, ec)) {
     if (!fs::is_directory(dir, ec)) {
       Say(given + " exists and is not a folder");
@@ -395,8 +547,9 @@ int Init(const std::string &given) {
     fs::copy(it->path(), dir / "checkpoints" / it->path().filename(), copyTree);
   }
   if (fs::is_regular_file(*source / "Orbiter.cfg", ec)) fs::copy_file(*source / "Orbiter.cfg", dir / "Orbiter.cfg");
-  std::printf("Laid out a simulator folder in %s (from %s).\nFly a scenario there: cd %s && vantrel-sim SCENARIO\n",
-              dir.string().c_str(), source->string().c_str(), dir.string().c_str());
+  if (verbosity != Verbosity::Quiet)
+    std::printf("Laid out a simulator folder in %s (from %s).\nFly a scenario there: cd %s && vantrel-sim SCENARIO\n",
+                dir.string().c_str(), source->string().c_str(), dir.string().c_str());
   return kExitOk;
 }
 
@@ -404,14 +557,64 @@ int Run(const RunRequest &request) {
   Flight flight;
   if (const int code = PrepareRoot(request, flight); code != kExitOk) return code;
   simhost::Sim &sim = simhost::Sim::Get();
+  if (verbosity == Verbosity::Verbose)
+    std::printf("Flying %s in %s\n", flight.scenarioPath.string().c_str(), flight.root.string().c_str());
   std::optional<simhost::Scenario> scenario = ReadScenario(request, flight, sim);
   if (!scenario) return kExitFailed;
+  CheckCourses(*scenario, request.step);
   Progress progress(request.until);
   Outputs outputs(sim, flight, progress);
   simhost::ScenarioPlayer player(sim, std::move(*scenario));
   BuildWorld(request, sim, player, outputs, flight, progress);
   Fly(sim, player, flight, progress);
   return Report(flight);
+}
+
+int ReportLogs(const ReportRequest &request) {
+  vtools::ReportCommand command;
+  command.logs = request.logs;
+  command.csv = request.csv;
+  command.json = request.json;
+  command.htmlFile = request.htmlFile;
+  command.quiet = verbosity == Verbosity::Quiet;
+  if (request.best) {
+    fs::path root;
+    if (const int code = FindRoot(request.root, root); code != kExitOk) return code;
+    std::error_code ec;
+    if (!fs::is_directory(root / "checkpoints" / "logs", ec)) {
+      Say("option --best: " + (root / "checkpoints" / "logs").string() + " is not a folder");
+      return kExitFailed;
+    }
+    command.bestFile = (root / "checkpoints" / "logs" / "best.json").string();
+  }
+  std::ostringstream out, err;
+  const int status = vtools::RunReport(command, out, err);
+  std::fputs(err.str().c_str(), stderr);
+  std::fflush(stderr);
+  std::fputs(out.str().c_str(), stdout);
+  return status;
+}
+
+int CheckTracks(const CheckRequest &request) {
+  vtools::CheckCommand command;
+  command.tracks = request.tracks;
+  command.settings.speed = request.speed;
+  command.settings.step = request.step;
+  command.strict = request.strict;
+  command.quiet = verbosity == Verbosity::Quiet;
+  // Names as typed into the instrument are looked up below the root's checkpoints/, when there is one.
+  std::error_code ec;
+  if (!request.root.empty() || fs::is_directory(fs::current_path() / "Modules", ec)) {
+    fs::path root;
+    if (const int code = FindRoot(request.root, root); code != kExitOk) return code;
+    command.checkpointsDir = (root / "checkpoints").string();
+  }
+  std::ostringstream out, err;
+  const int status = vtools::RunCheck(command, out, err);
+  std::fputs(err.str().c_str(), stderr);
+  std::fflush(stderr);
+  std::fputs(out.str().c_str(), stdout);
+  return status;
 }
 
 }  // namespace vsim

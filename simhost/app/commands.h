@@ -1,4 +1,4 @@
-// The two things vantrel-sim does: lay out a simulator folder, and fly a scenario.
+// What vantrel-sim does: lay out a simulator folder, fly a scenario, check tracks, report race logs.
 #pragma once
 
 #include <string>
@@ -12,7 +12,12 @@ inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailed = 1;
 inline constexpr int kExitUsage = 2;
 
-int Init(const std::string &dir);
+// What the commands say besides errors and warnings; set once before a command runs.
+void SetVerbosity(Verbosity verbosity);
+
+int Init(const InitRequest &request);
 int Run(const RunRequest &request);
+int CheckTracks(const CheckRequest &request);
+int ReportLogs(const ReportRequest &request);
 
 }  // namespace vsim

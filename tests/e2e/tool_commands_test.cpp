@@ -1,0 +1,268 @@
+// vantrel-sim check and report as a track author and a pilot use them: exit codes, diagnostics,
+// the report's forms and its page, personal bests; init --update, --version, --quiet and each
+// command's --help.
+#include <gmock/gmock.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <regex>
+#include <string>
+
+#include "tests/e2e/sim_command.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+using ::testing::Not;
+using vtest::Quote;
+using vtest::SimResult;
+
+class ToolCommandsTest : public vtest::SimCommandTest {
+ protected:
+  void SetUp() override { root_ = InitRoot("sim"); }
+
+  std::string Track(const std::string &name) const { return vtest::ReadFile(root_ / "checkpoints" / name); }
+
+  // The demo flown in the root; its two logs.
+  void FlyDemo() {
+    const SimResult r = Sim("--root sim --quiet");
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "") << "--quiet says nothing on success";
+  }
+
+  fs::path root_;
+};
+
+TEST_F(ToolCommandsTest, CheckExitsByTheWorstItFoundAndNamesTypedTracks) {
+  // A sample track by the name typed into the instrument, from inside the root.
+  const SimResult clean = Sim("check habana", root_);
+  EXPECT_EQ(clean.code, 0) << clean.err;
+  EXPECT_EQ(clean.err, "");
+  EXPECT_THAT(clean.out, HasSubstr("checkpoints/habana.chkpt: 7 checkpoints, 0 errors, 0 warnings"));
+
+  std::string warned = Track("habana.chkpt");
+  warned.replace(warned.find("Checkpoint_2_MaxSpeed = 0"), 25, "Checkpoint_2_MaxSpeed = 0.5");
+  dir_.Write("warned.chkpt", warned);
+  const SimResult warning = Sim("check warned.chkpt");
+  EXPECT_EQ(warning.code, 0);
+  EXPECT_THAT(warning.err, ::testing::MatchesRegex(
+                               "warned.chkpt:[0-9]+: warning: 'Checkpoint_2_MaxSpeed': '0.5' reads as 0 \\(a whole "
+                               "number: the fraction is dropped\\)\n"));
+  EXPECT_EQ(Sim("check --strict warned.chkpt").code, 1);
+
+  std::string broken = Track("habana.chkpt");
+  broken.replace(broken.find("CheckpointCount = 7"), 19, "CheckpointCount = 8");
+  dir_.Write("broken.chkpt", broken);
+  const SimResult error = Sim("check warned.chkpt broken.chkpt --quiet");
+  EXPECT_EQ(error.code, 2);
+  EXPECT_THAT(error.err, HasSubstr("broken.chkpt:5: error: CheckpointCount is 8 but only checkpoints up to 7"));
+  EXPECT_EQ(error.out, "");
+
+  // The frame-skip test with a stated speed and step: 120 m/s at 0.1 s frames, 12 m a frame.
+  std::string narrow = Track("habana.chkpt");
+  narrow.replace(narrow.find("Checkpoint_3_Radius = 500"), 25, "Checkpoint_3_Radius = 5");
+  dir_.Write("narrow.chkpt", narrow);
+  EXPECT_EQ(Sim("check narrow.chkpt --speed 100").code, 0);
+  const SimResult skip = Sim("check narrow.chkpt --speed=120 --step=0.1");
+  EXPECT_EQ(skip.code, 2);
+  EXPECT_THAT(skip.err, HasSubstr("error: checkpoint 3 (Cojimar Pass): Radius 5 m can be flown through"));
+
+  const SimResult missing = Sim("check nosuch --root sim");
+  EXPECT_EQ(missing.code, 2);
+  EXPECT_THAT(missing.err, HasSubstr("nosuch: error: no such track file (nor below "));
+  EXPECT_EQ(Sim("check --speed fast habana").code, 2);
+  EXPECT_EQ(Sim("check").code, 2);
+}
+
+TEST_F(ToolCommandsTest, ReportPrintsSplitsInEveryFormAndKeepsPersonalBests) {
+  FlyDemo();
+  const SimResult text = Sim("report sim/checkpoints/logs");
+  ASSERT_EQ(text.code, 0) << text.err;
+  EXPECT_THAT(text.out, HasSubstr("Course habana.chkpt: 2 runs, 2 finished"));
+  EXPECT_THAT(text.out, ::testing::ContainsRegex("\n +2 +[0-9.]+ +\\+[0-9.]+ +GL-02 \\(DeltaGlider\\)"));
+  EXPECT_THAT(text.out, HasSubstr("(automatic start, 10 s penalty)"));
+
+  const SimResult csv = Sim("report --csv sim/checkpoints/logs");
+  ASSERT_EQ(csv.code, 0);
+  EXPECT_EQ(std::count(csv.out.begin(), csv.out.end(), '\n'), 1 + 2 * 7);
+  const SimResult json = Sim("report --json sim/checkpoints/logs");
+  ASSERT_EQ(json.code, 0);
+  const nlohmann::json doc = nlohmann::json::parse(json.out);
+  EXPECT_EQ(doc["courses"][0]["runs"][0]["vessel"], "GL-01");
+  EXPECT_EQ(doc["courses"][0]["runs"][1]["place"], 2);
+
+  const SimResult page = Sim("report sim/checkpoints/logs --html race.html --quiet");
+  ASSERT_EQ(page.code, 0) << page.err;
+  EXPECT_THAT(dir_.Read("race.html"), HasSubstr("<svg class=\"plot\""));
+  EXPECT_EQ(Sim("report sim/checkpoints/logs --html=").code, 2);
+  EXPECT_EQ(Sim("report sim/checkpoints/logs --html no/such/folder/race.html").code, 1);
+
+  // Bests below the root: set once, then nothing new.
+  const SimResult best = Sim("report --best checkpoints/logs", root_);
+  ASSERT_EQ(best.code, 0) << best.err;
+  EXPECT_THAT(best.out, HasSubstr("New best on habana.chkpt in a DeltaGlider: "));
+  EXPECT_TRUE(fs::is_regular_file(root_ / "checkpoints" / "logs" / "best.json"));
+  EXPECT_THAT(Sim("report --best checkpoints/logs", root_).out, HasSubstr("No new best times"));
+
+  // A log that is not one, beside the good ones: reported, the others still are, exit 1.
+  dir_.Write("sim/checkpoints/logs/junk.html", "<html>not a race</html>");
+  const SimResult mixed = Sim("report sim/checkpoints/logs");
+  EXPECT_EQ(mixed.code, 1);
+  EXPECT_THAT(mixed.err, HasSubstr("junk.html: not read: byte 0: no race log header"));
+  EXPECT_THAT(mixed.out, HasSubstr("2 runs, 2 finished"));
+  EXPECT_EQ(Sim("report").code, 2);
+  EXPECT_EQ(Sim("report --csv --json x.html").code, 2);
+}
+
+TEST_F(ToolCommandsTest, InitUpdateRefreshesModulesAndClassesOnly) {
+  dir_.Write("sim/checkpoints/mine.chkpt", "CheckpointCount = 1\n");
+  dir_.Write("sim/Config/Vessels/DeltaGlider.cfg", "changed\n");
+  fs::remove(root_ / "Modules" / "MERX_CHKPT.so");
+  const SimResult r = Sim("init --update sim");
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_THAT(r.out, HasSubstr("Refreshed "));
+  EXPECT_TRUE(fs::is_regular_file(root_ / "Modules" / "MERX_CHKPT.so"));
+  EXPECT_NE(dir_.Read("sim/Config/Vessels/DeltaGlider.cfg"), "changed\n");
+  EXPECT_EQ(dir_.Read("sim/checkpoints/mine.chkpt"), "CheckpointCount = 1\n");
+  fs::create_directory(dir_.Path() / "plain");
+  const SimResult notRoot = Sim("init --update plain");
+  EXPECT_EQ(notRoot.code, 1);
+  EXPECT_THAT(notRoot.err, HasSubstr("plain is not a simulator folder"));
+}
+
+TEST_F(ToolCommandsTest, VersionAndEachCommandsHelp) {
+  const SimResult version = Sim("--version");
+  EXPECT_EQ(version.code, 0);
+  EXPECT_THAT(version.out, ::testing::MatchesRegex("vantrel-sim [0-9]+\\.[0-9]+\\.[0-9]+\n"));
+  struct Case {
+    const char *command;
+    std::vector<const char *> words;
+  };
+  const std::vector<Case> cases = {
+      {"init --help", {"DIR", "--update"}},
+      {"run --help", {"SCENARIO", "--root", "--until", "--step", "--render", "--save", "--world", "--deletion"}},
+      {"check --help", {"TRACK", "--strict", "--speed", "--step", "--root"}},
+      {"report --help", {"LOG", "--csv", "--json", "--html", "--best"}},
+      {"--help", {"init", "run", "check", "report", "--version", "--quiet", "--verbose"}},
+  };
+  for (const Case &c : cases) {
+    const SimResult r = Sim(c.command);
+    EXPECT_EQ(r.code, 0) << c.command;
+    for (const char *w : c.words) EXPECT_THAT(r.out, HasSubstr(w)) << c.command;
+  }
+  EXPECT_THAT(Sim("check --help").out, Not(HasSubstr("--deletion")));
+}
+
+TEST_F(ToolCommandsTest, RunChecksCoursesAndOutputsBeforeItFlies) {
+  // A mistake in the demo's course is reported before the flight, which still flies.
+  std::string track = Track("habana.chkpt");
+  track.replace(track.find("Checkpoint_3_AltThresh"), 22, "Checkpoint_3_AltTresh");
+  dir_.Write("sim/checkpoints/habana.chkpt", track);
+  const SimResult flown = Sim("--root sim");
+  EXPECT_EQ(flown.code, 0);
+  EXPECT_THAT(flown.err, ::testing::ContainsRegex(
+                             "vantrel-sim: checkpoints/habana.chkpt:[0-9]+: warning: unknown key "
+                             "'Checkpoint_3_AltTresh' is never read; did you mean 'Checkpoint_3_AltThresh'\\?"));
+  EXPECT_THAT(flown.out, HasSubstr("Flew "));
+
+  // A mistyped name in the scenario's input box.
+  std::string demo = vtest::ReadFile(root_ / "Scenarios/Vantrel/Habana Sprint.scn");
+  for (std::size_t at; (at = demo.find("INPUT habana\n")) != std::string::npos;) demo.replace(at, 12, "INPUT havana");
+  dir_.Write("sim/Scenarios/typo.scn", demo);
+  EXPECT_THAT(Sim("typo --root sim").err,
+              ::testing::ContainsRegex("typo.scn:[0-9]+: INPUT havana names no track: there is no "
+                                       "checkpoints/havana.chkpt"));
+
+  // An output that cannot be written fails the run before it flies: no race log is written.
+  dir_.Write("file", "");
+  const SimResult unwritable = Sim("--root sim --render file/renders");
+  EXPECT_EQ(unwritable.code, 1);
+  EXPECT_THAT(unwritable.err, HasSubstr("option --render: "));
+  EXPECT_THAT(unwritable.out, Not(HasSubstr("Flew ")));
+  fs::create_directory(dir_.Path() / "folder");
+  EXPECT_THAT(Sim("--root sim --save folder").err, HasSubstr("option --save: "));
+  EXPECT_THAT(Sim("--root sim --world file/world.json").err, HasSubstr("option --world: "));
+
+  // Mistakes that used to mislead: a missing END_SHIPS, an activated plug-in that is not there.
+  dir_.Write("sim/Scenarios/open.scn",
+             "BEGIN_SHIPS\nME:DeltaGlider\nEND\nBEGIN_FLIGHTPLAN ME\n  START 2\nEND_FLIGHTPLAN\n");
+  const SimResult open = Sim("open --root sim");
+  EXPECT_EQ(open.code, 1);
+  EXPECT_THAT(open.err, HasSubstr("open.scn:4: BEGIN_SHIPS of line 1 has no END_SHIPS before BEGIN_FLIGHTPLAN"));
+  dir_.Write("sim/Orbiter.cfg", "ACTIVE_MODULES\n  VantrelMFDX\nEND_MODULES\n");
+  EXPECT_THAT(Sim("--root sim").err, HasSubstr("warning: Orbiter.cfg activates the plug-in VantrelMFDX, but there is "
+                                               "no "));
+}
+
+// Where the browser is: VANTREL_CHROMIUM, else chromium on PATH.
+std::optional<fs::path> FindChromium() {
+  if (const char *given = std::getenv("VANTREL_CHROMIUM"); given && *given) return fs::path(given);
+  const char *path = std::getenv("PATH");
+  const std::string dirs = path ? path : "";
+  for (std::size_t from = 0; from <= dirs.size();) {
+    std::size_t colon = dirs.find(':', from);
+    if (colon == std::string::npos) colon = dirs.size();
+    for (const char *name : {"chromium", "chromium-browser"}) {
+      const fs::path candidate = fs::path(dirs.substr(from, colon - from)) / name;
+      std::error_code ec;
+      if (colon > from && fs::is_regular_file(candidate, ec) && access(candidate.c_str(), X_OK) == 0) return candidate;
+    }
+    from = colon + 1;
+  }
+  return std::nullopt;
+}
+
+TEST_F(ToolCommandsTest, TheReportPageShowsInABrowserWithoutOverflow) {
+  const std::optional<fs::path> chromium = FindChromium();
+  if (!chromium) GTEST_SKIP() << "chromium is not on PATH and VANTREL_CHROMIUM is not set";
+  FlyDemo();
+  ASSERT_EQ(Sim("report sim/checkpoints/logs --html race.html --quiet").code, 0);
+  // The page is measured from a test page beside it that holds it in a narrow frame.
+  dir_.Write("measure.html",
+             "<!DOCTYPE html><html><body><iframe id=\"f\" src=\"race.html\" style=\"width:420px;height:900px\">"
+             "</iframe><script>document.getElementById('f').addEventListener('load', () => {"
+             "const doc = document.getElementById('f').contentDocument, root = doc.documentElement;"
+             "const svgs = [...doc.querySelectorAll('svg')];"
+             "const p = document.createElement('p'); p.id = 'result';"
+             "p.textContent = [root.scrollWidth, root.clientWidth, svgs.length,"
+             " svgs.filter(s => s.getBoundingClientRect().width < 100).length,"
+             " doc.querySelectorAll('img').length, doc.querySelectorAll('script').length].join(' ');"
+             "document.body.appendChild(p); });</script></body></html>");
+  auto browse = [&](const std::string &what, const std::string &page, const std::string &output) {
+    const std::string command = "timeout 120 " + Quote(chromium->string()) +
+                                " --headless --disable-gpu --no-first-run --disable-background-networking"
+                                " --disable-component-update --disable-sync --allow-file-access-from-files"
+                                " --virtual-time-budget=5000 --user-data-dir=" +
+                                Quote((dir_.Path() / ("profile-" + output)).string()) +
+                                (geteuid() == 0 ? " --no-sandbox" : "") + " " + what + " " +
+                                Quote("file://" + (dir_.Path() / page).string()) + " >" +
+                                Quote((dir_.Path() / output).string()) + " 2>/dev/null </dev/null";
+    return std::system(command.c_str());
+  };
+  ASSERT_EQ(browse("--dump-dom", "measure.html", "dom.html"), 0);
+  std::smatch m;
+  const std::string dom = dir_.Read("dom.html");
+  ASSERT_TRUE(std::regex_search(dom, m, std::regex("<p id=\"result\">([0-9]+) ([0-9]+) ([0-9]+) ([0-9]+) ([0-9]+) "
+                                                   "([0-9]+)</p>")))
+      << dom.substr(0, 400);
+  EXPECT_LE(std::stoi(m[1]), std::stoi(m[2])) << "the page is wider than a 420 px window";
+  EXPECT_EQ(m[3], "3") << "the map and two plots";
+  EXPECT_EQ(m[4], "0") << "every picture drawn at a width of its own";
+  EXPECT_EQ(m[5], "0") << "no image to break";
+  EXPECT_EQ(m[6], "0") << "no script";
+
+  // It paints: a screenshot of the window's size.
+  ASSERT_EQ(browse("--window-size=1000,1200 --screenshot=" + Quote((dir_.Path() / "race.png").string()), "race.html",
+                   "shot.txt"),
+            0);
+  const std::string png = dir_.Read("race.png");
+  ASSERT_GT(png.size(), 24u);
+  EXPECT_EQ(png.substr(1, 3), "PNG");
+}
+
+}  // namespace

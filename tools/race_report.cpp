@@ -1,0 +1,414 @@
+// Splits, places and the best times of race logs; the text, CSV and JSON forms of a report.
+#include "tools/race_report.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <ostream>
+#include <sstream>
+#include <utility>
+
+#include "tools/text_util.h"
+
+namespace vtools {
+namespace {
+
+// The plug-in's penalty of an automatic start [s].
+constexpr double kAutomaticPenalty = 10.0;
+// Samples and fragments are printed with six decimals; race times derived two ways may differ
+// by a few of the last digits.
+constexpr double kTimeSlack = 1e-3;
+
+double MeanAirspeed(const std::vector<LogSample> &samples, double after, double upTo) {
+  double sum = 0.0;
+  int n = 0;
+  for (const LogSample &s : samples) {
+    if (!(s.simTime > after && s.simTime <= upTo)) continue;
+    sum += s.airspeed;
+    ++n;
+  }
+  return n ? sum / n : kNone;
+}
+
+bool SameText(const std::string &a, const std::string &b) { return Lower(a) == Lower(b); }
+
+}  // namespace
+
+Run AnalyseRun(RaceLogData log) {
+  Run run;
+  run.log = std::move(log);
+  const RaceLogData &l = run.log;
+
+  // Where the race time was zero: the fragments say it when this log saw the timer start.
+  const LogSample *timed = nullptr;
+  for (const LogSample &s : l.samples)
+    if (s.met > 0.0) {
+      timed = &s;
+      break;
+    }
+  if (l.timerStarted) {
+    run.timerStart = l.timerStartedTime;
+  } else if (l.automaticStart) {
+    run.timerStart = l.automaticStartTime - kAutomaticPenalty;
+  } else if (timed) {
+    // A race continued from a saved scenario keeps its race time but logs no timer start.
+    run.timerStart = timed->simTime - timed->met;
+    run.resumed = true;
+  } else if (l.complete && l.duration > 0.0) {
+    run.resumed = true;
+  }
+  if (std::isfinite(run.timerStart)) {
+    for (const LogSample &s : l.samples) {
+      if (!(s.met > 0.0) || s.simTime <= run.timerStart + kTimeSlack) continue;
+      const double off = s.simTime - s.met - run.timerStart;
+      if (std::fabs(off) > kTimeSlack) {
+        run.notes.push_back(Format("the race time of the sample at %.2f s is off the timer start by %.3f s",
+                                   s.simTime, off));
+        break;
+      }
+    }
+  }
+
+  double previousSim = -INFINITY, previousRace = kNone;
+  int number = 0;
+  auto add = [&](Split s) {
+    s.number = run.resumed ? 0 : ++number;
+    if (std::isfinite(previousRace)) s.legTime = s.raceTime - previousRace;
+    if (std::isfinite(s.simTime) && run.splits.size() > 0) s.legAirspeed = MeanAirspeed(l.samples, previousSim, s.simTime);
+    previousSim = s.simTime;
+    previousRace = s.raceTime;
+    run.splits.push_back(std::move(s));
+  };
+  for (const LogPass &p : l.passes) {
+    Split s;
+    s.name = p.name;
+    s.simTime = p.simTime;
+    s.raceTime = p.simTime - run.timerStart;
+    add(std::move(s));
+  }
+  if (l.complete) {
+    Split s;
+    s.name = "Finish";
+    s.finish = true;
+    s.raceTime = l.duration;
+    s.simTime = run.timerStart + l.duration;
+    if (!std::isfinite(run.timerStart) && l.duration == 0.0) s.raceTime = 0.0;
+    add(std::move(s));
+    run.finished = true;
+    run.raceTime = l.duration;
+  }
+  return run;
+}
+
+Report MakeReport(std::vector<RaceLogData> logs) {
+  Report report;
+  for (RaceLogData &log : logs) {
+    if (!log.header) {
+      report.unreadable.push_back(std::move(log));
+      continue;
+    }
+    Run run = AnalyseRun(std::move(log));
+    auto course = std::find_if(report.courses.begin(), report.courses.end(),
+                               [&](const Course &c) { return SameText(c.track, run.log.track); });
+    if (course == report.courses.end()) {
+      report.courses.push_back({run.log.track, {}});
+      course = report.courses.end() - 1;
+    }
+    course->runs.push_back(std::move(run));
+  }
+
+  for (Course &c : report.courses) {
+    auto placed = [](const Run &r) { return r.finished && std::isfinite(r.raceTime); };
+    std::stable_sort(c.runs.begin(), c.runs.end(), [&](const Run &a, const Run &b) {
+      if (placed(a) != placed(b)) return placed(a);
+      if (placed(a)) return a.raceTime < b.raceTime;
+      return a.splits.size() > b.splits.size();
+    });
+    if (c.runs.empty() || !placed(c.runs.front())) continue;
+    const Run &best = c.runs.front();
+    // The same checkpoint in two runs: the same name the same number of times over.
+    std::map<std::pair<std::string, int>, double> bestAt;
+    std::map<std::string, int> seen;
+    for (const Split &s : best.splits) bestAt[{s.finish ? "\n" : s.name, seen[s.finish ? "\n" : s.name]++}] = s.raceTime;
+    int place = 0;
+    double last = kNone;
+    for (std::size_t i = 0; i < c.runs.size(); ++i) {
+      Run &r = c.runs[i];
+      if (placed(r)) {
+        if (!(r.raceTime == last)) place = static_cast<int>(i) + 1;
+        r.place = place;
+        last = r.raceTime;
+        r.behind = r.raceTime - best.raceTime;
+      }
+      seen.clear();
+      for (Split &s : r.splits) {
+        const std::string key = s.finish ? "\n" : s.name;
+        const auto it = bestAt.find({key, seen[key]++});
+        if (it != bestAt.end()) s.behind = s.raceTime - it->second;
+      }
+    }
+  }
+  return report;
+}
+
+namespace {
+
+std::string Time(double t) { return std::isfinite(t) ? Format("%.2f", t) : std::string("-"); }
+std::string Behind(double t) {
+  if (!std::isfinite(t)) return "-";
+  if (std::fabs(t) < 0.005) return "0.00";
+  return Format("%+.2f", t);
+}
+std::string Number(const Split &s) { return s.number ? Format("%d", s.number) : std::string("?"); }
+std::string Who(const Run &r) {
+  return r.log.vessel + (r.log.vesselClass.empty() ? std::string() : " (" + r.log.vesselClass + ")");
+}
+std::string FileName(const std::string &path) { return std::filesystem::path(path).filename().string(); }
+
+// Where an unfinished run stopped, for people.
+std::string Stopped(const Run &r) {
+  if (r.splits.empty()) return "did not pass the start gate";
+  const Split &s = r.splits.back();
+  return "stopped after " + s.name + (s.number ? Format(" (checkpoint %d)", s.number) : std::string());
+}
+
+// Columns whose bit is set in `text` are names, left-aligned; the others numbers, right-aligned.
+void Table(const std::vector<std::vector<std::string>> &rows, std::ostream &out, const std::string &indent,
+           unsigned text) {
+  std::vector<std::size_t> width;
+  for (const auto &row : rows)
+    for (std::size_t i = 0; i < row.size(); ++i) {
+      if (width.size() <= i) width.push_back(0);
+      width[i] = std::max(width[i], Utf8Length(row[i]));
+    }
+  for (const auto &row : rows) {
+    std::string line = indent;
+    for (std::size_t i = 0; i < row.size(); ++i) {
+      const bool numeric = !(text >> i & 1u);
+      const std::string pad(width[i] - Utf8Length(row[i]), ' ');
+      line += numeric ? pad + row[i] : row[i] + (i + 1 < row.size() ? pad : std::string());
+      if (i + 1 < row.size()) line += "  ";
+    }
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    out << line << '\n';
+  }
+}
+
+}  // namespace
+
+void WriteText(const Report &report, std::ostream &out) {
+  bool first = true;
+  for (const Course &c : report.courses) {
+    if (!first) out << '\n';
+    first = false;
+    int finished = 0;
+    for (const Run &r : c.runs) finished += r.finished;
+    out << "Course " << c.track << ": " << c.runs.size() << (c.runs.size() == 1 ? " run" : " runs") << ", "
+        << finished << " finished\n";
+    if (c.runs.size() > 1) {
+      std::vector<std::vector<std::string>> rows{{"place", "race time [s]", "behind [s]", "vessel", "log"}};
+      for (const Run &r : c.runs)
+        rows.push_back({r.place ? Format("%d", r.place) : std::string("-"), r.finished ? Time(r.raceTime) : Stopped(r),
+                        Behind(r.behind), Who(r), FileName(r.log.path)});
+      Table(rows, out, "  ", 0b11000u);
+    }
+    for (const Run &r : c.runs) {
+      out << '\n' << Who(r) << ", " << FileName(r.log.path) << ": ";
+      if (r.finished) {
+        out << "finished in " << Time(r.raceTime) << " s, " << Format("%.1f", r.log.distance) << " km at "
+            << (std::isfinite(r.log.average) ? Format("%.1f km/h", r.log.average) : std::string("- km/h"));
+      } else {
+        out << Stopped(r);
+      }
+      out << "; race started at " << Time(r.log.startTime) << " s";
+      if (std::isfinite(r.timerStart)) out << ", timer at " << Time(r.timerStart) << " s";
+      if (r.log.automaticStart) out << " (automatic start, 10 s penalty)";
+      if (r.resumed) out << " (continued from a saved scenario)";
+      out << '\n';
+      if (!r.splits.empty()) {
+        std::vector<std::vector<std::string>> rows{
+            {"#", "checkpoint", "sim time [s]", "race time [s]", "leg [s]", "airspeed [m/s]", "behind best [s]"}};
+        for (const Split &s : r.splits)
+          rows.push_back({Number(s), s.name, Time(s.simTime), Time(s.raceTime), Time(s.legTime),
+                          std::isfinite(s.legAirspeed) ? Format("%.1f", s.legAirspeed) : std::string("-"),
+                          Behind(s.behind)});
+        Table(rows, out, "  ", 0b10u);
+      }
+      for (const std::string &p : r.log.problems) out << "  note: " << p << '\n';
+      for (const std::string &n : r.notes) out << "  note: " << n << '\n';
+    }
+  }
+}
+
+void WriteCsv(const Report &report, std::ostream &out) {
+  out << "course,log,vessel,class,finished,place,race_time,behind,checkpoint,name,sim_time,split_time,leg_time,"
+         "leg_airspeed,split_behind\n";
+  for (const Course &c : report.courses)
+    for (const Run &r : c.runs) {
+      const std::string run = CsvField(c.track) + ',' + CsvField(r.log.path) + ',' + CsvField(r.log.vessel) + ',' +
+                              CsvField(r.log.vesselClass) + ',' + (r.finished ? "1" : "0") + ',' +
+                              (r.place ? Format("%d", r.place) : std::string()) + ',' + CsvNumber(r.raceTime) + ',' +
+                              CsvNumber(r.behind);
+      if (r.splits.empty()) out << run << ",,,,,,,\n";
+      for (const Split &s : r.splits)
+        out << run << ',' << (s.number ? Format("%d", s.number) : std::string()) << ',' << CsvField(s.name) << ','
+            << CsvNumber(s.simTime) << ',' << CsvNumber(s.raceTime) << ',' << CsvNumber(s.legTime) << ','
+            << CsvNumber(s.legAirspeed) << ',' << CsvNumber(s.behind) << '\n';
+    }
+}
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+Json Value(double v) { return std::isfinite(v) ? Json(v) : Json(nullptr); }
+
+}  // namespace
+
+void WriteJson(const Report &report, std::ostream &out) {
+  Json doc = Json::object();
+  Json courses = Json::array();
+  for (const Course &c : report.courses) {
+    Json runs = Json::array();
+    for (const Run &r : c.runs) {
+      Json splits = Json::array();
+      for (const Split &s : r.splits)
+        splits.push_back({{"checkpoint", s.number ? Json(s.number) : Json(nullptr)},
+                          {"name", s.name},
+                          {"finish", s.finish},
+                          {"sim_time", Value(s.simTime)},
+                          {"race_time", Value(s.raceTime)},
+                          {"leg_time", Value(s.legTime)},
+                          {"leg_airspeed", Value(s.legAirspeed)},
+                          {"behind", Value(s.behind)}});
+      Json notes = Json::array();
+      for (const std::string &p : r.log.problems) notes.push_back(p);
+      for (const std::string &n : r.notes) notes.push_back(n);
+      runs.push_back({{"log", r.log.path},
+                      {"vessel", r.log.vessel},
+                      {"class", r.log.vesselClass},
+                      {"stamp", r.log.stamp},
+                      {"started", Value(r.log.startTime)},
+                      {"timer_start", Value(r.timerStart)},
+                      {"automatic_start", r.log.automaticStart},
+                      {"resumed", r.resumed},
+                      {"finished", r.finished},
+                      {"race_time", Value(r.raceTime)},
+                      {"distance_km", r.finished ? Value(r.log.distance) : Json(nullptr)},
+                      {"average_kmh", r.finished ? Value(r.log.average) : Json(nullptr)},
+                      {"place", r.place ? Json(r.place) : Json(nullptr)},
+                      {"behind", Value(r.behind)},
+                      {"splits", std::move(splits)},
+                      {"notes", std::move(notes)}});
+    }
+    courses.push_back({{"track", c.track}, {"runs", std::move(runs)}});
+  }
+  Json unreadable = Json::array();
+  for (const RaceLogData &l : report.unreadable) unreadable.push_back({{"log", l.path}, {"problems", l.problems}});
+  doc["courses"] = std::move(courses);
+  doc["unreadable"] = std::move(unreadable);
+  // Names come from files: anything that is not UTF-8 is replaced rather than refused.
+  out << doc.dump(2, ' ', false, Json::error_handler_t::replace) << '\n';
+}
+
+namespace {
+
+// Writes text to path through a temporary file in the same folder and a rename, so that readers
+// (and a crash) see the old file or the new one, never half of one.
+bool ReplaceFile(const std::string &path, const std::string &text, std::string &error) {
+  namespace fs = std::filesystem;
+  const fs::path target(path);
+  const fs::path temporary = target.parent_path() / ("." + target.filename().string() + Format(".%ld.tmp", static_cast<long>(getpid())));
+  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    error = "cannot write " + temporary.string() + ": " + std::strerror(errno);
+    return false;
+  }
+  bool ok = true;
+  for (std::size_t done = 0; ok && done < text.size();) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    ok = n > 0;
+    if (ok) done += static_cast<std::size_t>(n);
+  }
+  ok = ok && ::fsync(fd) == 0;
+  const int saved = errno;
+  ok = ::close(fd) == 0 && ok;
+  if (ok && std::rename(temporary.c_str(), target.c_str()) != 0) ok = false;
+  if (!ok) {
+    error = "cannot write " + path + ": " + std::strerror(saved ? saved : errno);
+    std::remove(temporary.c_str());
+    return false;
+  }
+  // The rename itself lasts once the folder is on disk too.
+  const std::string folder = target.parent_path().empty() ? std::string(".") : target.parent_path().string();
+  if (const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool UpdateBestTimes(const Report &report, const std::string &path, std::vector<std::string> &messages,
+                     std::string &error) {
+  Json doc = {{"best", Json::array()}};
+  std::error_code ec;
+  if (std::filesystem::exists(path, ec)) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    doc = Json::parse(text.str(), nullptr, false);
+    bool valid = !in.bad() && doc.is_object() && doc.contains("best") && doc["best"].is_array();
+    if (valid)
+      for (const Json &e : doc["best"])
+        valid = valid && e.is_object() && e.contains("track") && e["track"].is_string() && e.contains("class") &&
+                e["class"].is_string() && e.contains("race_time") && e["race_time"].is_number();
+    if (!valid) {
+      error = path + " is not a file of best times; it is left as it is";
+      return false;
+    }
+  }
+  Json &best = doc["best"];
+  bool changed = false;
+  for (const Course &c : report.courses)
+    for (const Run &r : c.runs) {
+      if (!r.finished || !std::isfinite(r.raceTime) || r.raceTime < 0.0) continue;
+      Json *entry = nullptr;
+      for (Json &e : best)
+        if (SameText(e["track"].get<std::string>(), c.track) && SameText(e["class"].get<std::string>(), r.log.vesselClass))
+          entry = &e;
+      const std::string what = c.track + " in a " + (r.log.vesselClass.empty() ? std::string("vessel without a class") : r.log.vesselClass);
+      if (entry && !(r.raceTime < (*entry)["race_time"].get<double>())) continue;
+      Json splits = Json::array();
+      for (const Split &s : r.splits) splits.push_back({{"name", s.name}, {"race_time", Value(s.raceTime)}});
+      Json record = {{"track", c.track},          {"class", r.log.vesselClass}, {"race_time", r.raceTime},
+                     {"vessel", r.log.vessel},    {"log", r.log.path},          {"stamp", r.log.stamp},
+                     {"splits", std::move(splits)}};
+      if (entry) {
+        messages.push_back(Format("New best on %s: %.2f s by %s (was %.2f s by %s)", what.c_str(), r.raceTime,
+                                  r.log.vessel.c_str(), (*entry)["race_time"].get<double>(),
+                                  entry->contains("vessel") && (*entry)["vessel"].is_string()
+                                      ? (*entry)["vessel"].get<std::string>().c_str()
+                                      : "?"));
+        *entry = std::move(record);
+      } else {
+        messages.push_back(Format("New best on %s: %.2f s by %s", what.c_str(), r.raceTime, r.log.vessel.c_str()));
+        best.push_back(std::move(record));
+      }
+      changed = true;
+    }
+  if (!changed) return true;
+  return ReplaceFile(path, doc.dump(2, ' ', false, Json::error_handler_t::replace) + "\n", error);
+}
+
+}  // namespace vtools

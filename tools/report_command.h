@@ -1,0 +1,23 @@
+// vantrel-sim report: race logs in, splits and places out. The command line lives in the app;
+// this header names only standard types, so the app needs nothing of the plug-in's.
+#pragma once
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+namespace vtools {
+
+struct ReportCommand {
+  std::vector<std::string> logs;  // files, or folders whose .html files are logs
+  bool csv = false, json = false;  // the form on standard output; text when neither
+  std::string htmlFile;            // also a page, when not empty
+  std::string bestFile;            // personal bests kept here, when not empty
+  bool quiet = false;              // no text report (CSV and JSON are printed when asked for) and no messages
+};
+
+// 0 done; 1 a log that could not be read at all, or an output not written. Logs cut short or
+// damaged are reported as far as they go, with a warning on err.
+int RunReport(const ReportCommand &command, std::ostream &out, std::ostream &err);
+
+}  // namespace vtools

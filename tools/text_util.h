@@ -1,0 +1,23 @@
+// Small text helpers shared by the tools: formatting, ASCII case, CSV and HTML quoting.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace vtools {
+
+// printf into a string, of any length.
+std::string Format(const char *format, ...) __attribute__((format(printf, 1, 2)));
+// ASCII letters folded to lower case; other bytes as they are.
+std::string Lower(std::string_view text);
+// Characters (not bytes) of UTF-8 text, for lining up columns.
+std::size_t Utf8Length(std::string_view text);
+// A CSV field, quoted when it holds a comma, a quote or a line break.
+std::string CsvField(std::string_view text);
+// A number for CSV; empty when not finite.
+std::string CsvNumber(double value);
+// Text with & < > " ' written as entities.
+std::string EscapeHtml(std::string_view text);
+
+}  // namespace vtools
