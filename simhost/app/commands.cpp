@@ -28,6 +28,7 @@
 #include "simhost/sim.h"
 #include "simhost/text.h"
 #include "tools/check_command.h"
+#include "tools/race_log_reader.h"
 #include "tools/report_command.h"
 
 namespace vsim {
@@ -434,14 +435,16 @@ int CheckLogs(const std::vector<std::string> &logs) {
   for (const std::string &log : logs) {
     if (!simhost::IsRaceLogName(fs::path(log).filename().string())) continue;  // another plug-in's file
     std::string text, why;
-    std::optional<std::string> problem;
-    if (simhost::ReadScenarioFile(log, text, &why, kLogReadCap)) {
-      problem = simhost::RaceLogProblem(text);
-    } else {
-      problem = "cannot be read back: " + why;
+    if (!simhost::ReadScenarioFile(log, text, &why, kLogReadCap)) {
+      Say("race log " + log + " cannot be read back: " + why);
+      ++bad;
+      continue;
     }
-    if (!problem) continue;
-    Say("race log " + log + " " + *problem);
+    const vtools::RaceLogData read = vtools::ParseRaceLog(text);
+    if (read.header && read.problems.empty()) continue;
+    std::string problems;
+    for (std::size_t i = 0; i < read.problems.size() && i < 3; ++i) problems += (i ? "; " : "") + read.problems[i];
+    Say("race log " + log + " is not whole: " + (problems.empty() ? "it lacks the opening of its race" : problems));
     ++bad;
   }
   return bad;

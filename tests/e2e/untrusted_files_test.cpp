@@ -148,7 +148,7 @@ TEST_F(UntrustedFilesTest, LogCutShortIsReported) {
     ++cuts;
     EXPECT_NE(r.code, 0);
     EXPECT_THAT(r.err, HasSubstr("checkpoints/logs/" + track + ".chkpt_"));
-    EXPECT_THAT(r.err, HasSubstr("ends inside a fragment"));
+    EXPECT_THAT(r.err, HasSubstr("the log ends inside"));
   }
   EXPECT_GT(cuts, 0);
 }
@@ -158,7 +158,7 @@ TEST_F(UntrustedFilesTest, WholeLogsPassTheCheck) {
   const SimResult r = Fly(Race("habana"), 60.0);
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_THAT(r.out, HasSubstr("checkpoints/logs/habana.chkpt_"));
-  EXPECT_THAT(r.err, Not(HasSubstr("fragment")));
+  EXPECT_THAT(r.err, Not(HasSubstr("not whole")));
 }
 
 // A track name with ESC and BEL reached the terminal raw in the list of logs.

@@ -1,6 +1,6 @@
 // Files that scenarios name, and what vantrel-sim reads back after a flight: paths kept below the
-// root, only regular files of bounded size, race logs checked fragment by fragment, names made
-// safe to print.
+// root, only regular files of bounded size, race logs known by their names, names made safe to
+// print.
 #include <gmock/gmock.h>
 #include <sys/stat.h>
 
@@ -84,47 +84,7 @@ TEST(ScenarioPathTest, ReadsNeitherFifosNorDevicesNorHugeFiles) {
   EXPECT_EQ(text.size(), 2000u);
 }
 
-// Fragments as the plug-in writes them.
-const std::string kOpening =
-    "<center><b><h1>habana.chkpt</h1></b></center><center><b>4-25-2006 13-5-9</b></center>"
-    "<p><h1><center><b>Race started: 2.000000 with GL (01) (DeltaGlider) </b></center></h1></p>";
-const std::string kSample =
-    "<p><b>Simulation Time: 3.000000s</b><br/>Mass     : 1000.000000 kg<br/>Altitude : 1.500000 km<br/>"
-    "Velocity : 220.000000 m/s<br/>Position : -82.450000 23.000000<br/>MET      : -inf s</p>";
-const std::string kEnd =
-    "<p><b><h2><center>Tom &amp; Jerry passed at 9.500000 seconds</center></h2></b></p>"
-    "<p><b><h1><center>Race Complete</center></h1></b></p>Total Distance:  64.100000 km <br/>"
-    "Average vel   :  nan km/h <br/>Duration      :  0.000000 s <br/>";
-
-TEST(RaceLogCheckTest, WholeLogsPassAndCutOrForeignTextIsNamed) {
-  const std::string whole = kOpening + kSample + kSample + kEnd;
-  EXPECT_EQ(simhost::RaceLogProblem(whole), std::nullopt);
-  EXPECT_EQ(simhost::RaceLogProblem(kOpening), std::nullopt);  // a race stopped before its first sample
-  // Every cut inside the text but between two fragments is found.
-  int between = 0;
-  for (std::size_t n = 1; n < whole.size(); ++n) {
-    const std::optional<std::string> problem = simhost::RaceLogProblem(std::string_view(whole).substr(0, n));
-    if (!problem) {
-      ++between;
-      continue;
-    }
-    EXPECT_THAT(*problem, HasSubstr("ends inside a fragment")) << n;
-  }
-  EXPECT_EQ(between, 17);  // the fragments after the opening, less the last
-  struct Case {
-    std::string text;
-    const char *problem;
-  };
-  for (const Case &c : {Case{"", "lacks the opening"}, Case{kSample, "lacks the opening"},
-                        Case{kOpening + "<p>junk</p>", "no fragment"}, Case{kOpening + kSample + "x", "no fragment"}}) {
-    SCOPED_TRACE(c.text);
-    const std::optional<std::string> problem = simhost::RaceLogProblem(c.text);
-    ASSERT_TRUE(problem);
-    EXPECT_THAT(*problem, HasSubstr(c.problem));
-  }
-}
-
-TEST(RaceLogCheckTest, RaceLogsAreKnownByTheirNames) {
+TEST(RaceLogNameTest, RaceLogsAreKnownByTheirNames) {
   EXPECT_TRUE(simhost::IsRaceLogName("habana.chkpt_4-25-2006 13-5-9.html"));
   EXPECT_TRUE(simhost::IsRaceLogName("a_b.chkpt_12-31-2026 0-0-59_17.html"));
   EXPECT_FALSE(simhost::IsRaceLogName("probe-GL-01.html"));
