@@ -2,14 +2,15 @@
 // loads the folder's plug-ins, flies a scenario in it and reports what it wrote.
 #include "commands.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <cerrno>
-#include <cmath>
-#include <cstring>
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -18,13 +19,16 @@
 #include <utility>
 #include <vector>
 
+#include "simhost/log_check.h"
 #include "simhost/modules.h"
 #include "simhost/render.h"
 #include "simhost/scenario.h"
+#include "simhost/scenario_paths.h"
 #include "simhost/scenario_player.h"
 #include "simhost/sim.h"
 #include "simhost/text.h"
 #include "tools/check_command.h"
+#include "tools/race_log_reader.h"
 #include "tools/report_command.h"
 
 namespace vsim {
@@ -33,13 +37,20 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
+// When the process started (static objects are made before main): the real-time factor of the
+// whole process counts from here.
+const Clock::time_point g_processStart = Clock::now();
+
 Verbosity verbosity = Verbosity::Normal;
 
-// Messages go to standard error, after whatever standard output holds, so that the two read in order.
+// Messages go to standard error, after whatever standard output holds, so that the two read in
+// order. Names in them come from scenarios and tracks: their control bytes are written out.
 void Say(const std::string &message) {
   std::fflush(stdout);
-  std::fprintf(stderr, "vantrel-sim: %s\n", message.c_str());
+  std::fprintf(stderr, "vantrel-sim: %s\n", simhost::Printable(message).c_str());
 }
+
+std::string Shown(const fs::path &path) { return simhost::Printable(path.string()); }
 
 // The simulator folder that the build (<build>/root beside <build>/bin) or the install
 // (<prefix>/share/vantrel/root beside <prefix>/bin) laid out.
@@ -179,6 +190,22 @@ int FindScenarioFile(const RunRequest &request, Flight &flight) {
   return kExitOk;
 }
 
+// Why no file can be written in the folder, or nothing: a file is made there, written and removed.
+std::optional<std::string> CannotWrite(const fs::path &folder) {
+  std::error_code ec;
+  if (!fs::is_directory(folder, ec))
+    return std::string(fs::exists(folder, ec) ? "it is not a folder" : "it is missing");
+  const fs::path probe = folder / (".vantrel-sim-probe-" + std::to_string(::getpid()));
+  const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) return std::string(std::strerror(errno));
+  const bool wrote = ::write(fd, "x", 1) == 1;
+  const int writeError = errno;
+  const bool closed = ::close(fd) == 0;
+  fs::remove(probe, ec);
+  if (!wrote || !closed) return std::string(std::strerror(wrote ? errno : writeError));
+  return std::nullopt;
+}
+
 // Whether a file can be written at path: its folder made if need be, the path no folder itself.
 bool Writable(const fs::path &path, bool folder, std::string &why) {
   std::error_code ec;
@@ -209,8 +236,8 @@ int CheckOutputs(const Flight &flight) {
     const char *option;
     const fs::path &path;
     bool folder;
-  } outputs[] = {{"--render", flight.renderDir, true}, {"--save", flight.saveFile, false},
-                 {"--world", flight.worldFile, false}};
+  } outputs[] = {
+      {"--render", flight.renderDir, true}, {"--save", flight.saveFile, false}, {"--world", flight.worldFile, false}};
   for (const auto &o : outputs) {
     std::string why;
     if (!o.path.empty() && !Writable(o.path, o.folder, why)) {
@@ -234,6 +261,8 @@ int PrepareRoot(const RunRequest &request, Flight &flight) {
   flight.logs = flight.root / "checkpoints" / "logs";
   std::error_code ec;
   fs::create_directories(flight.logs, ec);
+  if (const std::optional<std::string> why = CannotWrite(flight.logs))
+    Say("warning: race logs cannot be written to " + flight.logs.string() + ": " + *why);
   flight.logsBefore = Stamps(flight.logs);
   return kExitOk;
 }
@@ -397,24 +426,53 @@ void Fly(simhost::Sim &sim, const simhost::ScenarioPlayer &player, Flight &fligh
   sim.Shutdown();
 }
 
+// Every log the run wrote, read back: one that ends inside a fragment or lacks the opening of its
+// race was cut short (a full disk, a failed write) and fails the run. The plug-in stays silent
+// about its logs, so this is where a lost log is told.
+int CheckLogs(const std::vector<std::string> &logs) {
+  constexpr std::uintmax_t kLogReadCap = std::uintmax_t{1} << 30;  // [bytes], some thousand hours of racing
+  int bad = 0;
+  for (const std::string &log : logs) {
+    if (!simhost::IsRaceLogName(fs::path(log).filename().string())) continue;  // another plug-in's file
+    std::string text, why;
+    if (!simhost::ReadScenarioFile(log, text, &why, kLogReadCap)) {
+      Say("race log " + log + " cannot be read back: " + why);
+      ++bad;
+      continue;
+    }
+    const vtools::RaceLogData read = vtools::ParseRaceLog(text);
+    if (read.header && read.problems.empty()) continue;
+    std::string problems;
+    for (std::size_t i = 0; i < read.problems.size() && i < 3; ++i) problems += (i ? "; " : "") + read.problems[i];
+    Say("race log " + log + " is not whole: " + (problems.empty() ? "it lacks the opening of its race" : problems));
+    ++bad;
+  }
+  return bad;
+}
+
 // Step 5: what the run flew and wrote.
 int Report(const Flight &flight) {
-  if (verbosity == Verbosity::Quiet) return flight.failures ? kExitFailed : kExitOk;
   std::vector<std::string> logsWritten;
   for (const auto &[path, stamp] : Stamps(flight.logs)) {
     auto before = flight.logsBefore.find(path);
     if (before == flight.logsBefore.end() || before->second != stamp) logsWritten.push_back(path);
   }
+  // Even a quiet run tells of a lost log.
+  const int badLogs = CheckLogs(logsWritten);
+  if (verbosity == Verbosity::Quiet) return flight.failures || badLogs ? kExitFailed : kExitOk;
   std::printf("Flew %s: %.2f s of simulation time in %.3f s, %.1f simulated seconds per wall-clock second.\n",
-              flight.scenarioPath.string().c_str(), flight.endTime, flight.wall,
+              Shown(flight.scenarioPath).c_str(), flight.endTime, flight.wall,
               flight.endTime / std::max(flight.wall, 1e-9));
+  const double whole = std::chrono::duration<double>(Clock::now() - g_processStart).count();
+  std::printf("Whole process: %.3f s, %.1f simulated seconds per wall-clock second.\n", whole,
+              flight.endTime / std::max(whole, 1e-9));
   std::printf("Race logs written:%s\n", logsWritten.empty() ? " none" : "");
-  for (const std::string &log : logsWritten) std::printf("  %s\n", log.c_str());
+  for (const std::string &log : logsWritten) std::printf("  %s\n", Shown(log).c_str());
   if (!flight.renderDir.empty())
-    std::printf("Renders: %zu files in %s\n", flight.renders.size(), flight.renderDir.string().c_str());
-  for (const std::string &s : flight.saved) std::printf("Saved scenario: %s\n", s.c_str());
-  if (!flight.worldWritten.empty()) std::printf("World dump: %s\n", flight.worldWritten.c_str());
-  return flight.failures ? kExitFailed : kExitOk;
+    std::printf("Renders: %zu files in %s\n", flight.renders.size(), Shown(flight.renderDir).c_str());
+  for (const std::string &s : flight.saved) std::printf("Saved scenario: %s\n", Shown(s).c_str());
+  if (!flight.worldWritten.empty()) std::printf("World dump: %s\n", Shown(flight.worldWritten).c_str());
+  return flight.failures || badLogs ? kExitFailed : kExitOk;
 }
 
 // init --update: the modules and vessel classes of an existing folder replaced by the build's;

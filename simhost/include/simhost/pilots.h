@@ -49,7 +49,8 @@ class FlightPlanPilot : public ScenarioPilot {
   struct Leg {
     VECTOR3 from{}, to{};  // unit vectors
     double angle = 0.0;    // [rad] between them
-    double begin = 0.0;    // [s] after START
+    double sinAngle = 0.0, cosAngle = 1.0;
+    double begin = 0.0;  // [s] after START
     double duration = 0.0;
     double alt0 = 0.0, alt1 = 0.0;
     double airspeed = 0.0;
@@ -60,6 +61,7 @@ class FlightPlanPilot : public ScenarioPilot {
   std::vector<Waypoint> waypoints_;
   std::vector<Leg> legs_;
   bool underway_ = false;
+  std::size_t current_ = 0;    // the leg flown last
   double finalHeading_ = 0.0;  // [rad]
 };
 

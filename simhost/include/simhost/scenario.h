@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -114,6 +115,9 @@ std::optional<DWORD> KeyCode(std::string_view name);
 // come (pilots' remaining plans and events, with times counted from now).
 std::string ScenarioText(Sim &sim, const ScenarioPlayer *player);
 bool WriteScenarioFile(Sim &sim, const ScenarioPlayer *player, const std::string &path, std::string *error);
+// The same into file, which messages call name; a text longer than cap bytes is refused.
+bool WriteScenarioFileAs(Sim &sim, const ScenarioPlayer *player, const std::string &file, const std::string &name,
+                         std::string *error, std::uintmax_t cap);
 
 // Numbers as scenarios write them: fixed notation with up to `decimals` digits, trailing zeros
 // dropped but one digit kept after the point.

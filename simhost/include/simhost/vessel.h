@@ -62,6 +62,7 @@ struct Vessel {
   bool vessel2 = false;            // iface was built as a VESSEL2
   VesselModule *module = nullptr;  // null: iface is the host's own VESSEL
   bool pendingDelete = false;
+  bool retired = false;  // out of the world, waiting to be destroyed
   std::array<Display, 2> displays;
   std::unique_ptr<Pilot> pilot;
 };

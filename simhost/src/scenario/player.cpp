@@ -4,9 +4,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
+#include <optional>
 
 #include "simhost/host_files.h"
 #include "simhost/pilots.h"
+#include "simhost/scenario_paths.h"
 #include "simhost/units.h"
 
 namespace simhost {
@@ -76,11 +79,7 @@ ScenarioPlayer::~ScenarioPlayer() {
   }
 }
 
-Vessel *ScenarioPlayer::Live(const std::string &name) const {
-  for (Vessel *v : sim_.world.Vessels())
-    if (!v->pendingDelete && v->name == name) return v;
-  return nullptr;
-}
+Vessel *ScenarioPlayer::Live(const std::string &name) const { return sim_.world.FindByName(name); }
 
 void ScenarioPlayer::Warn(int line, double t, const std::string &message) {
   char when[64];
@@ -220,8 +219,11 @@ void ScenarioPlayer::TakeOutputs(double t) {
     if (e.verb == EventVerb::Render) {
       if (onRender) onRender(t, e.text.empty() ? FormatNumber(t, 3) : e.text);
     } else {
+      // The target is checked now, not when the scenario was read: it may have come since.
       std::string error;
-      if (WriteScenarioFile(sim_, this, e.text, &error)) {
+      const std::optional<std::filesystem::path> path =
+          ResolveScenarioPath(e.text, sim_.world.Settings().root, ScenarioFileUse::Write, &error);
+      if (path && WriteScenarioFileAs(sim_, this, path->string(), e.text, &error, kScenarioFileCap)) {
         if (onSaved) onSaved(e.text);
       } else {
         ++failures_;
