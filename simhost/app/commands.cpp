@@ -1,6 +1,7 @@
 // vantrel-sim's commands: "init" lays out a simulator folder from the one the build made; "run"
 // loads the folder's plug-ins, flies a scenario in it and reports what it wrote.
 #include "commands.h"
+#include "ghosts.h"
 
 #include <unistd.h>
 
@@ -118,6 +119,7 @@ struct Flight {
   fs::path root;
   fs::path scenarioPath;
   fs::path renderDir, saveFile, worldFile;  // empty: not asked for
+  fs::path ghostLog;                        // --ghost; empty: none
   fs::path logs;
   FileStamps logsBefore;
   int failures = 0;
@@ -179,6 +181,7 @@ int PrepareRoot(const RunRequest &request, Flight &flight) {
   flight.renderDir = OutputPath(request.renderDir);
   flight.saveFile = OutputPath(request.saveFile);
   flight.worldFile = OutputPath(request.worldFile);
+  flight.ghostLog = OutputPath(request.ghostLog);
   fs::current_path(flight.root);
   flight.logs = flight.root / "checkpoints" / "logs";
   std::error_code ec;
@@ -193,6 +196,7 @@ std::optional<simhost::Scenario> ReadScenario(const RunRequest &request, const F
   options.root = flight.root.string();
   options.step = request.step;
   options.deletion = request.deletion;
+  options.readGhostLog = ReadGhostLog;
   sim.Reset(options);
   for (const std::string &plugin : simhost::DiscoverPlugins(flight.root.string())) {
     std::string why;
@@ -206,6 +210,12 @@ std::optional<simhost::Scenario> ReadScenario(const RunRequest &request, const F
     return std::nullopt;
   }
   for (const simhost::ScenarioProblem &w : scenario->warnings) Say("warning: " + w.Text());
+  std::string error;
+  if (!flight.ghostLog.empty() && !AddCommandLineGhost(*scenario, flight.ghostLog, flight.root, error)) {
+    Say(error);
+    sim.Shutdown();
+    return std::nullopt;
+  }
   return scenario;
 }
 
