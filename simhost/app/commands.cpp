@@ -2,6 +2,7 @@
 // loads the folder's plug-ins, flies a scenario in it and reports what it wrote.
 #include "commands.h"
 #include "ghosts.h"
+#include "race_summary.h"
 
 #include <unistd.h>
 
@@ -120,6 +121,7 @@ struct Flight {
   fs::path scenarioPath;
   fs::path renderDir, saveFile, worldFile;  // empty: not asked for
   fs::path ghostLog;                        // --ghost; empty: none
+  std::optional<RaceWatch> watch;           // what the racers did, for the summary
   fs::path logs;
   FileStamps logsBefore;
   int failures = 0;
@@ -276,9 +278,12 @@ void BuildWorld(const RunRequest &request, simhost::Sim &sim, simhost::ScenarioP
   player.onSaved = [&flight](const std::string &path) { flight.saved.push_back(fs::absolute(path).string()); };
   const long long lastFrame = static_cast<long long>(std::ceil(request.until / request.step - 1e-9));
   // The end is taken where a RENDER or SAVE would be: after the last frame's redraws.
+  flight.watch.emplace(lastFrame);
   player.onFrameEnd = [&, lastFrame](double t) {
     progress.Update(t);
+    flight.watch->Record(sim);
     if (!sim.QuitRequested() && sim.world.FrameNumber() < lastFrame) return;
+    flight.watch->TakeInstruments(sim);
     flight.done = true;
     flight.endTime = t;
     outputs.AtEnd(player);
@@ -309,6 +314,11 @@ int Report(const Flight &flight) {
               flight.endTime / std::max(flight.wall, 1e-9));
   std::printf("Race logs written:%s\n", logsWritten.empty() ? " none" : "");
   for (const std::string &log : logsWritten) std::printf("  %s\n", log.c_str());
+  if (flight.watch) {
+    const std::vector<std::string> racers = flight.watch->Summary(logsWritten, flight.root.string());
+    if (!racers.empty()) std::printf("Racers:\n");
+    for (const std::string &line : racers) std::printf("  %s\n", line.c_str());
+  }
   if (!flight.renderDir.empty())
     std::printf("Renders: %zu files in %s\n", flight.renders.size(), flight.renderDir.string().c_str());
   for (const std::string &s : flight.saved) std::printf("Saved scenario: %s\n", s.c_str());
