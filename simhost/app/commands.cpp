@@ -2,6 +2,7 @@
 // loads the folder's plug-ins, flies a scenario in it and reports what it wrote.
 #include "commands.h"
 #include "ghosts.h"
+#include "png.h"
 #include "race_summary.h"
 
 #include <unistd.h>
@@ -122,6 +123,7 @@ struct Flight {
   fs::path renderDir, saveFile, worldFile;  // empty: not asked for
   fs::path ghostLog;                        // --ghost; empty: none
   std::optional<RaceWatch> watch;           // what the racers did, for the summary
+  std::vector<simhost::RenderShot> shots;   // every display of every render, for the index
   fs::path logs;
   FileStamps logsBefore;
   int failures = 0;
@@ -236,7 +238,7 @@ class Outputs {
   void Render(const std::string &tag) {
     std::string error;
     if (!flight_.renderDir.empty() &&
-        !simhost::WriteRenders(sim_, flight_.renderDir.string(), tag, &flight_.renders, &error))
+        !simhost::WriteRenders(sim_, flight_.renderDir.string(), tag, &flight_.renders, &error, &flight_.shots))
       Fail(error);
   }
 
@@ -301,7 +303,26 @@ void Fly(simhost::Sim &sim, const simhost::ScenarioPlayer &player, Flight &fligh
   sim.Shutdown();
 }
 
-// Step 5: what the run flew and wrote.
+// Step 5: the renders index, and with --png the renders as PNG.
+void FinishRenders(const RunRequest &request, Flight &flight) {
+  if (flight.renderDir.empty()) return;
+  std::string error;
+  std::vector<std::string> pngs;
+  if (request.png && !ConvertToPng(flight.renders, pngs, error)) {
+    Say(error);
+    ++flight.failures;
+  }
+  flight.renders.insert(flight.renders.end(), pngs.begin(), pngs.end());
+  const bool allPng = request.png && error.empty();
+  if (simhost::WriteRenderIndex(flight.shots, flight.renderDir.string(), allPng, &error)) {
+    flight.renders.push_back((flight.renderDir / "index.html").string());
+  } else {
+    Say(error);
+    ++flight.failures;
+  }
+}
+
+// Step 6: what the run flew and wrote.
 int Report(const Flight &flight) {
   if (verbosity == Verbosity::Quiet) return flight.failures ? kExitFailed : kExitOk;
   std::vector<std::string> logsWritten;
@@ -320,7 +341,8 @@ int Report(const Flight &flight) {
     for (const std::string &line : racers) std::printf("  %s\n", line.c_str());
   }
   if (!flight.renderDir.empty())
-    std::printf("Renders: %zu files in %s\n", flight.renders.size(), flight.renderDir.string().c_str());
+    std::printf("Renders: %zu files in %s, shown by %s\n", flight.renders.size(), flight.renderDir.string().c_str(),
+                (flight.renderDir / "index.html").string().c_str());
   for (const std::string &s : flight.saved) std::printf("Saved scenario: %s\n", s.c_str());
   if (!flight.worldWritten.empty()) std::printf("World dump: %s\n", flight.worldWritten.c_str());
   return flight.failures ? kExitFailed : kExitOk;
@@ -418,6 +440,7 @@ int Run(const RunRequest &request) {
   simhost::ScenarioPlayer player(sim, std::move(*scenario));
   BuildWorld(request, sim, player, outputs, flight, progress);
   Fly(sim, player, flight, progress);
+  FinishRenders(request, flight);
   return Report(flight);
 }
 
