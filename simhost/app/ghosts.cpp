@@ -65,10 +65,9 @@ bool ReadGhostLog(const std::string &path, simhost::GhostRun &run, std::string &
   return true;
 }
 
-bool AddCommandLineGhost(simhost::Scenario &scenario, const fs::path &log, const fs::path &root,
-                         std::string &error) {
+bool AddCommandLineGhost(simhost::Scenario &scenario, const fs::path &log, const fs::path &root, std::string &error) {
   simhost::GhostSection ghost;
-  ghost.racer = !scenario.focus.empty() ? scenario.focus
+  ghost.racer = !scenario.focus.empty()   ? scenario.focus
                 : !scenario.ships.empty() ? scenario.ships.front().name
                                           : std::string();
   if (ghost.racer.empty()) {

@@ -20,8 +20,8 @@ bool ConvertToPng(const std::vector<std::string> &files, std::vector<std::string
     pid_t pid = 0;
     const int spawned = posix_spawnp(&pid, argv[0], nullptr, nullptr, argv, environ);
     if (spawned != 0) {
-      error = std::string("option --png: cannot run rsvg-convert (Debian package librsvg2-bin): ") +
-              std::strerror(spawned);
+      error =
+          std::string("option --png: cannot run rsvg-convert (Debian package librsvg2-bin): ") + std::strerror(spawned);
       return false;
     }
     int status = 0;

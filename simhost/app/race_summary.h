@@ -25,17 +25,17 @@ class RaceWatch {
   std::vector<std::string> Summary(const std::vector<std::string> &logsWritten, const std::string &root) const;
 
   struct Sample {
-    double t = 0.0;                 // [s]
-    double lon = 0.0, lat = 0.0;    // [rad]
-    double alt = 0.0;               // [m] over the mean radius
-    double airspeed = 0.0;          // [m/s]
+    double t = 0.0;               // [s]
+    double lon = 0.0, lat = 0.0;  // [rad]
+    double alt = 0.0;             // [m] over the mean radius
+    double airspeed = 0.0;        // [m/s]
   };
   struct Track {
     std::string name;
     double bodyRadius = 0.0;  // [m]
     std::vector<Sample> samples;
-    long long stride = 1;     // frames between samples, doubled whenever the room is full
-    long long next = 0;       // the frame of the next sample
+    long long stride = 1;  // frames between samples, doubled whenever the room is full
+    long long next = 0;    // the frame of the next sample
     bool gone = false;
     // The instrument's lines at the end; empty when no display was open.
     std::string trackPath;

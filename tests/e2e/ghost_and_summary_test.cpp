@@ -106,8 +106,7 @@ TEST_F(GhostAndSummaryTest, AGhostStandsAtTheStartThenFliesTheRecordedRaceInStep
   const double waiting = 20.0;
   for (double t : {waiting, 40.0, 60.0}) {
     SCOPED_TRACE(t);
-    const SimResult r = Fly(Racer("GL-01", 200.0, {Straight(200.0)}) + ghost,
-                            Format("--until %.2f --world w.json", t));
+    const SimResult r = Fly(Racer("GL-01", 200.0, {Straight(200.0)}) + ghost, Format("--until %.2f --world w.json", t));
     ASSERT_EQ(r.code, 0) << r.err;
     const nlohmann::json g = Vessel("w.json", "Ghost"), racer = Vessel("w.json", "GL-01");
     EXPECT_EQ(g["class"], "DeltaGlider");
@@ -131,9 +130,9 @@ TEST_F(GhostAndSummaryTest, AGhostStandsAtTheStartThenFliesTheRecordedRaceInStep
 
 TEST_F(GhostAndSummaryTest, TheGhostIsAContestantAndComesBackFromASave) {
   const std::string log = FirstRun(180.0);
-  const std::string scenario =
-      Racer("GL-01", 200.0, {Straight(200.0)}, "  20 KEY GL-01 Left P\n  20.1 KEY GL-01 Left RBRACKET\n  21 RENDER target\n") +
-      "BEGIN_GHOST Ghost\n  LOG " + log + "\n  RACER GL-01\nEND_GHOST\n";
+  const std::string scenario = Racer("GL-01", 200.0, {Straight(200.0)},
+                                     "  20 KEY GL-01 Left P\n  20.1 KEY GL-01 Left RBRACKET\n  21 RENDER target\n") +
+                               "BEGIN_GHOST Ghost\n  LOG " + log + "\n  RACER GL-01\nEND_GHOST\n";
   const SimResult r = Fly(scenario, "--until 30 --render renders --save after.scn");
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_THAT(dir_.Read("renders/target-GL-01-Left.trace"), HasSubstr("Ghost"));
@@ -178,8 +177,9 @@ TEST_F(GhostAndSummaryTest, GhostSectionsThatCannotFlyAreRefusedWithTheirLine) {
       {"BEGIN_GHOST G\n  LOG " + log + "\n  RACER GL-09\nEND_GHOST\n", "races unknown ship GL-09"},
       {"BEGIN_GHOST GL-01\n  LOG " + log + "\n  RACER GL-01\nEND_GHOST\n", "has the name of the ship"},
       {"BEGIN_GHOST G\n  LOG " + log + "\n  RACER GL-01\n  SPEED 3\nEND_GHOST\n", "unknown item 'SPEED'"},
-      {"BEGIN_GHOST G\n  LOG " + log + "\n  RACER GL-01\nEND_GHOST\nBEGIN_EVENTS\n  1 OPEN G Left Vantrel MFD\n"
-       "END_EVENTS\n",
+      {"BEGIN_GHOST G\n  LOG " + log +
+           "\n  RACER GL-01\nEND_GHOST\nBEGIN_EVENTS\n  1 OPEN G Left Vantrel MFD\n"
+           "END_EVENTS\n",
        "ghost G has no displays"},
   };
   for (const Case &c : cases) {
@@ -200,13 +200,19 @@ TEST_F(GhostAndSummaryTest, TheSummarySaysWhichCheckpointWasMissedAndWhichTestFa
   };
   const std::vector<Case> cases = {
       {"finished", {Straight(200.0)}, 200.0, "GL-01 (sprint.chkpt): finished in "},
-      {"over the pylon", {"0.02 0 1000 200", "0.04 0 1600 200", "0.2 0 1600 200"}, 200.0,
+      {"over the pylon",
+       {"0.02 0 1000 200", "0.04 0 1600 200", "0.2 0 1600 200"},
+       200.0,
        "GL-01 (sprint.chkpt): stopped before checkpoint 2 of 3, \"Mid Pylon\" (1 passed): closest 0 m along the "
        "surface at "},
-      {"under the pylon", {"0.02 0 1000 200", "0.04 0 600 200", "0.2 0 600 200"}, 200.0,
+      {"under the pylon",
+       {"0.02 0 1000 200", "0.04 0 600 200", "0.2 0 600 200"},
+       200.0,
        "below the band (600 m, band 700 to 1300 m)"},
       {"beside the pylon", {"0.02 0 1000 200", "0.05 0.01 1000 200", "0.2 0.01 1000 200"}, 200.0, "radius (500 m, "},
-      {"too fast at the finish", {Straight(280.0)}, 280.0,
+      {"too fast at the finish",
+       {Straight(280.0)},
+       280.0,
        "stopped before checkpoint 3 of 3, \"Finish Line\" (2 passed)"},
   };
   for (const Case &c : cases) {
@@ -274,30 +280,31 @@ TEST_F(GhostAndSummaryTest, TheRendersIndexShowsEveryRenderInTimeOrderAndFitsThe
   if (!chromium) GTEST_SKIP() << "chromium is not on PATH and VANTREL_CHROMIUM is not set";
   // The page as it is, with a script that reports broken pictures and any overflow of the window.
   std::string probe = index;
-  probe.insert(probe.rfind("</body>"),
-               "<script>window.addEventListener('load', () => {"
-               " const broken = [...document.images].filter(i => !i.complete || i.naturalWidth === 0).length;"
-               " const wide = document.documentElement.scrollWidth > window.innerWidth;"
-               " const out = [...document.querySelectorAll('.label')].filter(l => l.scrollWidth > l.clientWidth + 1).length;"
-               " document.title = 'images ' + document.images.length + ' broken ' + broken + ' overflow ' + wide +"
-               " ' cut ' + out; });</script>");
+  probe.insert(
+      probe.rfind("</body>"),
+      "<script>window.addEventListener('load', () => {"
+      " const broken = [...document.images].filter(i => !i.complete || i.naturalWidth === 0).length;"
+      " const wide = document.documentElement.scrollWidth > window.innerWidth;"
+      " const out = [...document.querySelectorAll('.label')].filter(l => l.scrollWidth > l.clientWidth + 1).length;"
+      " document.title = 'images ' + document.images.length + ' broken ' + broken + ' overflow ' + wide +"
+      " ' cut ' + out; });</script>");
   dir_.Write("renders/probe.html", probe);
   auto browse = [&](const std::string &what, const std::string &page, const std::string &output) {
-    const std::string command = "timeout 120 " + Quote(*chromium) +
-                                " --headless --disable-gpu --no-first-run --disable-background-networking"
-                                " --disable-component-update --disable-sync --virtual-time-budget=5000 --user-data-dir=" +
-                                Quote((dir_.Path() / ("profile-" + output)).string()) +
-                                (geteuid() == 0 ? " --no-sandbox" : "") + " " + what + " " +
-                                Quote("file://" + (dir_.Path() / "renders" / page).string()) + " >" +
-                                Quote((dir_.Path() / output).string()) + " 2>/dev/null </dev/null";
+    const std::string command =
+        "timeout 120 " + Quote(*chromium) +
+        " --headless --disable-gpu --no-first-run --disable-background-networking"
+        " --disable-component-update --disable-sync --virtual-time-budget=5000 --user-data-dir=" +
+        Quote((dir_.Path() / ("profile-" + output)).string()) + (geteuid() == 0 ? " --no-sandbox" : "") + " " + what +
+        " " + Quote("file://" + (dir_.Path() / "renders" / page).string()) + " >" +
+        Quote((dir_.Path() / output).string()) + " 2>/dev/null </dev/null";
     return std::system(command.c_str());
   };
   for (int width : {1400, 800, 480}) {
     SCOPED_TRACE(width);
     const std::string dom = Format("dom-%d.html", width);
     ASSERT_EQ(browse(Format("--window-size=%d,900 --dump-dom", width), "probe.html", dom), 0);
-    EXPECT_THAT(dir_.Read(dom), HasSubstr(Format("<title>images %zu broken 0 overflow false cut 0</title>",
-                                                 pictures.size())));
+    EXPECT_THAT(dir_.Read(dom),
+                HasSubstr(Format("<title>images %zu broken 0 overflow false cut 0</title>", pictures.size())));
   }
   const std::string shot = "--window-size=1200,1600 --screenshot=" + Quote((dir_.Path() / "index.png").string());
   ASSERT_EQ(browse(shot, "index.html", "shot.txt"), 0);

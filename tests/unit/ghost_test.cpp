@@ -9,10 +9,10 @@
 
 namespace {
 
-using ::testing::HasSubstr;
-using ::testing::Not;
 using simhost::GhostPilot;
 using simhost::GhostRun;
+using ::testing::HasSubstr;
+using ::testing::Not;
 
 // A run eastwards over the antimeridian: timer started at 10 s, samples a second apart.
 GhostRun EastOverTheDateLine() {
