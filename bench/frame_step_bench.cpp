@@ -24,7 +24,7 @@ double FloorStep() {
     v->GetEquPos(lon, lat, r);
     const double radius = oapiGetSize(v->GetSurfaceRef()) / 1000.0;
     const Checkpoint &c = race.checkpoints[static_cast<unsigned>(race.nextCheckpoint)];
-    const double d = GreatCircleDistance(lon, lat, c.longitude * RAD, c.latitude * RAD, radius);
+    const double d = GreatCircleDistance(lon, lat, c.longitude * kRadPerDeg, c.latitude * kRadPerDeg, radius);
     sum += t + d + v->GetAltitude() + v->GetAirspeed();
   }
   return sum;

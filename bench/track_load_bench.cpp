@@ -1,5 +1,6 @@
 // Track loading against its floor: reading the same file line by line and splitting every line at
-// "=" and blanks. The ratio must stay under 3 at every size and the time grow linearly. Also the
+// "=" and blanks. The ratio must stay under 3 at every size and the time grow linearly; so must a
+// file of one line without a line feed against one whole-file read. Also the
 // marker replacement that ends a load, in a world of 1,000 vessels, against the same host calls.
 #include <benchmark/benchmark.h>
 
@@ -15,6 +16,7 @@
 #include "bench/bench_report.h"
 #include "bench/bench_world.h"
 #include "host/vessel_api.h"
+#include "plugin/track/key_value_file.h"
 #include "plugin/track/markers.h"
 #include "plugin/track/track_loader.h"
 #include "simhost/sim.h"
@@ -116,6 +118,51 @@ void Sizes(benchmark::internal::Benchmark *b) {
 BENCHMARK(BM_LoadTrack)->Apply(Sizes)->Complexity(benchmark::oN);
 BENCHMARK(BM_LoadTrackFloor)->Apply(Sizes)->Complexity(benchmark::oN);
 
+// A track of one line without a line feed, of this many MiB: the count, then blanks. Read in
+// chunks, the unfinished line must not be searched again after each of them.
+const std::string &LongLineTrack(int mebibytes) {
+  static std::map<int, std::string> paths;
+  std::string &path = paths[mebibytes];
+  if (path.empty()) {
+    path = "checkpoints/long-line-" + std::to_string(mebibytes) + ".chkpt";
+    std::ofstream out(path, std::ios::binary);
+    const std::string head = "CheckpointCount = 1";
+    out << head << std::string((static_cast<std::size_t>(mebibytes) << 20) - head.size(), ' ');
+  }
+  return path;
+}
+
+void BM_LoadLongLine(benchmark::State &state) {
+  const int mebibytes = static_cast<int>(state.range(0));
+  const std::string &path = LongLineTrack(mebibytes);
+  for (auto _ : state) {
+    KeyValueFile file;
+    file.Load(path.c_str());
+    if (file.GetInt("CheckpointCount") != 1) state.SkipWithError("the line was not read");
+  }
+  state.SetBytesProcessed(state.iterations() * (static_cast<std::int64_t>(mebibytes) << 20));
+  state.SetComplexityN(mebibytes);
+}
+
+// The floor: the whole file read at once and searched for line feeds.
+void BM_LoadLongLineFloor(benchmark::State &state) {
+  const int mebibytes = static_cast<int>(state.range(0));
+  const std::string &path = LongLineTrack(mebibytes);
+  std::vector<char> buffer(static_cast<std::size_t>(mebibytes) << 20);
+  for (auto _ : state) {
+    std::FILE *f = std::fopen(path.c_str(), "rb");
+    const std::size_t got = f ? std::fread(buffer.data(), 1, buffer.size(), f) : 0;
+    if (f) std::fclose(f);
+    benchmark::DoNotOptimize(std::memchr(buffer.data(), '\n', got));
+  }
+  state.SetBytesProcessed(state.iterations() * (static_cast<std::int64_t>(mebibytes) << 20));
+  state.SetComplexityN(mebibytes);
+}
+
+void LongLines(benchmark::internal::Benchmark *b) { b->Arg(1)->Arg(8)->Arg(64)->Unit(benchmark::kMillisecond); }
+BENCHMARK(BM_LoadLongLine)->Apply(LongLines)->Complexity(benchmark::oN);
+BENCHMARK(BM_LoadLongLineFloor)->Apply(LongLines)->Complexity(benchmark::oN);
+
 constexpr int kWorldVessels = 1000;
 
 // A world of 1,000 vessels besides the racer, with the markers of a course already standing. The
@@ -186,5 +233,6 @@ int main(int argc, char **argv) {
   const vbench::ScratchFolder folder;
   return vbench::RunWithSummary(argc, argv,
                                 {{"BM_LoadTrack", "BM_LoadTrackFloor", "checkpoint"},
+                                 {"BM_LoadLongLine", "BM_LoadLongLineFloor", "MiB"},
                                  {"BM_ReplaceMarkers", "BM_ReplaceMarkersFloor", "checkpoint"}});
 }

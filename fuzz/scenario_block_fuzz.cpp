@@ -1,10 +1,14 @@
 // Any bytes as the lines of the instrument's scenario block: read into a race (which must stay a
 // valid race on a course from below the working folder), drawn, stepped one frame, then written
 // and read back in a fresh simulator, where the written block must restore the same race.
+#include <sys/stat.h>
+
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "fuzz_support.h"
@@ -34,6 +38,12 @@ void LayOut() {
   vfuzz::WriteFile("checkpoints/empty.chkpt", "; no CheckpointCount\n");
   vfuzz::WriteFile("checkpoints/sub/deep.chkpt", Track(2, "Deep"));
   vfuzz::WriteFile("habana.chkpt", Track(4, "Root"));
+  // A path with a blank is saved whole and must come back whole.
+  vfuzz::WriteFile("checkpoints/my dir/b.chkpt", Track(2, "Blank"));
+  // No regular files: opening either could block or read without end.
+  mkfifo("checkpoints/pipe.chkpt", 0600);
+  std::error_code ec;
+  std::filesystem::create_symlink("/dev/zero", "checkpoints/zero.chkpt", ec);
   // Outside the working folder: no scenario may reach it.
   vfuzz::WriteFile("../outside.chkpt", Track(7, "OUTSIDE"));
 }

@@ -40,8 +40,8 @@ void CheckMarkers(const std::vector<Checkpoint> &course) {
     const auto it = markers.find(name);
     FUZZ_CHECK(it != markers.end(), "no marker " + name);
     const simhost::Vessel &m = *it->second;
-    FUZZ_CHECK(m.landed && Same(m.lon, course[i].longitude * RAD) && Same(m.lat, course[i].latitude * RAD) &&
-                   Same(m.heading, course[i].heading * RAD),
+    FUZZ_CHECK(m.landed && Same(m.lon, course[i].longitude * kRadPerDeg) && Same(m.lat, course[i].latitude * kRadPerDeg) &&
+                   Same(m.heading, course[i].heading * kRadPerDeg),
                name + " is not where its checkpoint is");
   }
 }
@@ -57,8 +57,8 @@ void TypeTrackName(OBJHANDLE racer, const char *name) {
 void FlyInto(OBJHANDLE racer, const Checkpoint &c) {
   simhost::Vessel *v = Sim::Get().world.Find(racer);
   if (!v) return;
-  const double lon = std::isfinite(c.longitude) ? c.longitude * RAD : v->lon;
-  const double lat = std::isfinite(c.latitude) ? c.latitude * RAD : v->lat;
+  const double lon = std::isfinite(c.longitude) ? c.longitude * kRadPerDeg : v->lon;
+  const double lat = std::isfinite(c.latitude) ? c.latitude * kRadPerDeg : v->lat;
   const double alt = std::isfinite(c.altitude) ? c.altitude : v->alt;
   const double airspeed = c.maxSpeed > 0.0 && std::isfinite(c.maxSpeed) ? c.maxSpeed / 2.0 : 50.0;
   Sim::Get().world.Place(*v, lon, lat, alt, v->heading, airspeed);

@@ -2,6 +2,8 @@
 // another track. A name is either loaded from checkpoints/<name> (with ".chkpt" added when it
 // carries no extension) and stays below checkpoints/, or refused with the race untouched; a
 // name that names a track file there and fits is never refused.
+#include <sys/stat.h>
+
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -31,6 +33,10 @@ void LayOut() {
   vfuzz::WriteFile("checkpoints/sub/deep.chkpt", Track(2, "Deep"));
   vfuzz::WriteFile("checkpoints/.x.chkpt", Track(2, "Hidden"));
   vfuzz::WriteFile("checkpoints/" + std::string(40, 'n') + ".chkpt", Track(2, "Long"));
+  // No regular files: opening either could block or read without end.
+  mkfifo("checkpoints/pipe.chkpt", 0600);
+  std::error_code ec;
+  std::filesystem::create_symlink("/dev/zero", "checkpoints/zero.chkpt", ec);
   // Outside checkpoints/: no typed name may reach them.
   vfuzz::WriteFile("outside.chkpt", Track(5, "OUTSIDE"));
   vfuzz::WriteFile("../outside.chkpt", Track(6, "OUTSIDE"));
@@ -86,6 +92,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   if (loaded) {
     FUZZ_CHECK(!typed.empty(), "an empty name loaded a track");
     FUZZ_CHECK(path == race.trackPath, "typed " + typed + " gave " + race.trackPath);
+    std::error_code ec;
+    FUZZ_CHECK(std::filesystem::is_regular_file(path, ec), "a track that is no regular file was opened: " + path);
     FUZZ_CHECK(!HasParentPart(path), "a path that leaves checkpoints/: " + path);
     FUZZ_CHECK(race.status == 0 && race.nextCheckpoint == 0, "a load resets the race");
   } else {

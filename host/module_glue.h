@@ -1,6 +1,9 @@
 // Start-up glue that every module carries: include in exactly one source file of a module.
+// Against the simulator's SDK, its static library Orbitersdk.lib brings this glue (and the
+// library entry point) into every module instead.
 #pragma once
 
+#if !defined(VANTREL_ORBITER_SDK)
 #include "windows_types.h"
 
 namespace host_glue {
@@ -27,3 +30,4 @@ constexpr int BuildDate(const char *d) {
 
 // NOLINTNEXTLINE(misc-definitions-in-headers): the header goes into one source file per module.
 DLLCLBK int GetModuleVersion() { return host_glue::BuildDate(__DATE__); }
+#endif

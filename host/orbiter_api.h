@@ -10,6 +10,10 @@ typedef struct {
   double x, y, z;
 } VECTOR3;
 
+// The simulator's own way to write a vector: its VECTOR3 is a union, which a plain brace list
+// does not fill without a warning.
+inline VECTOR3 _V(double x, double y, double z) { return VECTOR3{x, y, z}; }
+
 typedef struct {
   VECTOR3 rpos;  // position relative to rbody [m]
   VECTOR3 rvel;  // velocity relative to rbody [m/s]

@@ -12,7 +12,11 @@
 #define DLLCLBK extern "C" __attribute__((visibility("default")))
 #endif
 
+#if defined(_WIN32)
+typedef unsigned long DWORD;  // as Windows has it, so our declarations link like the SDK's
+#else
 typedef std::uint32_t DWORD;
+#endif
 typedef unsigned int UINT;
 typedef int BOOL;
 typedef std::uintptr_t WPARAM;

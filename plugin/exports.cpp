@@ -1,10 +1,10 @@
-// The plug-in's exports: trampolines into the module's own code.
+// The plug-in's exports: trampolines into the module's own code; nothing may throw into the host.
 #include "host/module_glue.h"
 #include "plugin/mfd/vantrel_mfd.h"
 #include "plugin/race/registry.h"
 
-DLLCLBK void opcDLLInit(HINSTANCE hDLL) { InitPlugin(hDLL); }
+DLLCLBK void opcDLLInit(HINSTANCE hDLL) noexcept { InitPlugin(hDLL); }
 
-DLLCLBK void opcDLLExit(HINSTANCE hDLL) { ExitPlugin(hDLL); }
+DLLCLBK void opcDLLExit(HINSTANCE hDLL) noexcept { ExitPlugin(hDLL); }
 
-DLLCLBK void opcPreStep(double, double, double) { RegistryPreStep(); }
+DLLCLBK void opcPreStep(double, double, double) noexcept { RegistryPreStep(); }

@@ -14,7 +14,7 @@ namespace {
 // Every marker: 2 km mean radius [m], 5 t empty mass [kg], three touchdown points [m].
 constexpr double kSize = 2000.0;
 constexpr double kEmptyMass = 5000.0;
-constexpr VECTOR3 kTouchdown[3] = {{0.0, -0.5, 2.0}, {-1.0, -0.5, -1.5}, {1.0, -0.5, -1.5}};
+const VECTOR3 kTouchdown[3] = {_V(0.0, -0.5, 2.0), _V(-1.0, -0.5, -1.5), _V(1.0, -0.5, -1.5)};
 
 // No class has a use for more; a garbage count must not allocate or read without bound.
 constexpr int kMaxBeacons = 1024;
@@ -83,8 +83,8 @@ void MERX_CHKPT::SetUpBeacons(FILEHANDLE cfg) noexcept {
   char shape[kItemTextSize] = "";
   for (int i = 0; i < count; ++i) {
     BEACONLIGHTSPEC &b = beacons[i];
-    b.col = new (std::nothrow) VECTOR3{0.0, 0.0, 0.0};
-    b.pos = new (std::nothrow) VECTOR3{0.0, 0.0, 0.0};
+    b.col = new (std::nothrow) VECTOR3{};
+    b.pos = new (std::nothrow) VECTOR3{};
     if (!b.col || !b.pos) {
       // Records past the last registered one are never handed out; keep only what was.
       delete b.col;

@@ -2,8 +2,7 @@
 // points that carries the beacon lights its class file describes.
 #pragma once
 
-#include "host/orbiter_api.h"
-#include "host/vessel_api.h"
+#include "host/orbiter_sdk.h"
 
 // Final because the destructor is not virtual: the module destroys instances only as this class.
 class MERX_CHKPT final : public VESSEL2 {

@@ -5,11 +5,10 @@
 #include <climits>
 #include <cmath>
 
-#include "host/vessel_api.h"
+#include "host/orbiter_sdk.h"
 
 namespace {
 
-constexpr double kMetresPerKm = 1000.0;
 constexpr double kFullCircle = 360.0;  // [deg]
 
 const Checkpoint *CheckpointAt(const RaceState &race, int index) {
@@ -45,8 +44,8 @@ int TruncateToInt(double value) {
 void GetCheckpointPosRad(const RaceState &race, int index, double &longitude, double &latitude) {
   // Beyond the list the position is (0, 0): callers only show or draw it.
   const Checkpoint *c = CheckpointAt(race, index);
-  longitude = c ? c->longitude * RAD : 0.0;
-  latitude = c ? c->latitude * RAD : 0.0;
+  longitude = c ? c->longitude * kRadPerDeg : 0.0;
+  latitude = c ? c->latitude * kRadPerDeg : 0.0;
 }
 
 double GreatCircleDistance(double lon1, double lat1, double lon2, double lat2, double radius) {
@@ -81,7 +80,7 @@ double GetTrackLength(const RaceState &race) {
     const Checkpoint &a = race.checkpoints[i];
     const Checkpoint &b = race.checkpoints[i + 1];
     length += std::fabs(
-        GreatCircleDistance(a.longitude * RAD, a.latitude * RAD, b.longitude * RAD, b.latitude * RAD, radius));
+        GreatCircleDistance(a.longitude * kRadPerDeg, a.latitude * kRadPerDeg, b.longitude * kRadPerDeg, b.latitude * kRadPerDeg, radius));
   }
   return length;
 }
@@ -94,7 +93,7 @@ double GetBearingToCheckpoint(const RaceState &race, int index) {
   const double dLon = lonC - lonV;
   const double y = std::sin(dLon) * std::cos(latC);
   const double x = std::cos(latV) * std::sin(latC) - std::sin(latV) * std::cos(latC) * std::cos(dLon);
-  const double theta = std::atan2(y, x) * DEG;
+  const double theta = std::atan2(y, x) * kDegPerRad;
   return static_cast<double>(TruncateToInt(theta + kFullCircle) % static_cast<int>(kFullCircle));
 }
 
@@ -105,7 +104,7 @@ double GetRelativeBearing(const RaceState &race) {
   const double bearing = GetBearingToCurrent(race);
   double heading = 0.0;
   oapiGetHeading(race.vessel, &heading);
-  return heading * DEG - bearing;
+  return heading * kDegPerRad - bearing;
 }
 
 const char *GetCurrentName(const RaceState &race) { return GetCheckpointName(race, race.nextCheckpoint); }

@@ -6,16 +6,19 @@
 #include "plugin/race/race_state.h"
 
 // Both made from pi written as 3.14159265358979, so they differ from the correctly rounded
-// factors in the last digits; the race values depend on these exact ones.
-constexpr double RAD = 3.14159265358979 / 180.0;  // degrees to radians
-constexpr double DEG = 180.0 / 3.14159265358979;  // radians to degrees
-static_assert(RAD == 0.017453292519943278);
-static_assert(DEG == 57.29577951308238);
+// factors in the last digits; the race values depend on these exact ones. Named apart from the
+// simulator SDK's RAD and DEG, which come from a longer pi.
+constexpr double kRadPerDeg = 3.14159265358979 / 180.0;  // degrees to radians
+constexpr double kDegPerRad = 180.0 / 3.14159265358979;  // radians to degrees
+static_assert(kRadPerDeg == 0.017453292519943278);
+static_assert(kDegPerRad == 57.29577951308238);
 
 // True when index names a checkpoint; a negative index is beyond the list.
 bool IsCheckpointIndex(const RaceState &race, int index);
 // A whole number cut toward zero; NaN gives 0 and values beyond int are clamped.
 int TruncateToInt(double value);
+
+constexpr double kMetresPerKm = 1000.0;
 
 // Measurements.
 void GetCheckpointPosRad(const RaceState &race, int index, double &longitude, double &latitude);

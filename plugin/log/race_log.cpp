@@ -4,35 +4,69 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <unordered_map>
 
-#include "host/local_time.h"
-#include "host/vessel_api.h"
+#include "host/orbiter_sdk.h"
 
 namespace {
 
-// Enough for any two races of one track started within one second.
-constexpr int kMaxLogNameTries = 1000;
-
+// Asked without opening the file: opening a FIFO that stands at the name would wait for ever. A
+// link counts as taken even when it leads nowhere, since "wx" will not create through it.
 bool FileExists(const char *path) {
-  std::FILE *f = std::fopen(path, "r");
-  if (!f) return false;
-  std::fclose(f);
-  return true;
+  std::error_code error;
+  const std::filesystem::file_status status = std::filesystem::symlink_status(path, error);
+  return !error && std::filesystem::exists(status);
+}
+
+// The next suffix to try per track file name, for the second of the stamp: races started within
+// one second go on from the last name taken instead of trying every taken name again.
+class NextSuffixes {
+ public:
+  // The entry of the track file name within stamp's second; a new second forgets the last.
+  unsigned long long &For(const char *stamp, const char *trackFileName) {
+    if (stamp_ != stamp) {
+      stamp_ = stamp;
+      next_.clear();
+    }
+    return next_.try_emplace(trackFileName, 1).first->second;
+  }
+
+ private:
+  std::string stamp_;
+  std::unordered_map<std::string, unsigned long long> next_;
+};
+
+NextSuffixes &Suffixes() {
+  static NextSuffixes suffixes;
+  return suffixes;
 }
 
 // Creates a log file that no other race has: "wx" refuses a name that exists, so an earlier
-// race's log is never emptied. Without the folder (or any right to write there) there is none.
+// race's log is never emptied; a taken name moves on to the next suffix, however many there are.
+// Without the folder (or any right to write there) there is none.
 LogFile CreateLogFile(const char *trackFileName, const char *stamp) {
+  unsigned long long &next = Suffixes().For(stamp, trackFileName);
   char path[256];
-  for (int n = 1; n <= kMaxLogNameTries; ++n) {
+  const auto name = [&](unsigned long long n) {
     const int len = n == 1
                         ? std::snprintf(path, sizeof path, "checkpoints/logs/%s_%s.html", trackFileName, stamp)
-                        : std::snprintf(path, sizeof path, "checkpoints/logs/%s_%s_%d.html", trackFileName, stamp, n);
-    if (len < 0 || static_cast<std::size_t>(len) >= sizeof path) return nullptr;
-    if (std::FILE *f = std::fopen(path, "wx")) return LogFile(f);
+                        : std::snprintf(path, sizeof path, "checkpoints/logs/%s_%s_%llu.html", trackFileName, stamp, n);
+    return len >= 0 && static_cast<std::size_t>(len) < sizeof path;
+  };
+  // The name before the remembered one is gone when the logs folder is another now (or was
+  // emptied): then the search starts over.
+  if (next > 1 && (!name(next - 1) || !FileExists(path))) next = 1;
+  for (;; ++next) {
+    if (!name(next)) return nullptr;
+    if (std::FILE *f = std::fopen(path, "wx")) {
+      ++next;
+      return LogFile(f);
+    }
     if (!FileExists(path)) return nullptr;
   }
-  return nullptr;
 }
 
 // The text after the last '/' or '\' of the track path.

@@ -1,5 +1,6 @@
 // The instrument's controls: one table per page gives the button labels, the menu lines and the
 // keys, and every button press becomes the key of the same command.
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -9,6 +10,11 @@
 #include "plugin/track/track_loader.h"
 
 namespace {
+
+// The map's zoom stays a power of two inside these, far beyond any use: unbounded, halving ends
+// at 0 and doubling at infinity, and neither comes back.
+constexpr double kMinMapZoom = 0x1p-60;
+constexpr double kMaxMapZoom = 0x1p60;
 
 struct Command {
   const char *label;
@@ -161,11 +167,11 @@ bool VantrelMFD::NextTarget() {
 }
 
 bool VantrelMFD::ZoomIn() {
-  view->mapZoom = view->mapZoom + view->mapZoom;
+  view->mapZoom = std::min(view->mapZoom + view->mapZoom, kMaxMapZoom);
   return true;
 }
 
 bool VantrelMFD::ZoomOut() {
-  view->mapZoom = view->mapZoom * 0.5;
+  view->mapZoom = std::max(view->mapZoom * 0.5, kMinMapZoom);
   return true;
 }

@@ -3,14 +3,11 @@
 #include <cstdint>
 
 #include "plugin/geo/geodesy.h"
+#include "plugin/mfd/page_colours.h"
 #include "plugin/mfd/vantrel_mfd.h"
 
 namespace {
 
-constexpr COLORREF kWhite = 0x00FFFFFF;
-constexpr COLORREF kGreen = 0x0000FF00;
-
-constexpr double kMetresPerKm = 1000.0;
 constexpr double kStandardGravity = 9.81;  // [m/s^2], one G
 
 // What the page shows of one vessel.
@@ -31,8 +28,8 @@ Flight ReadFlight(const VESSEL &v) {
   f.airspeed = v.GetAirspeed();
   double heading = 0.0;  // stays 0 when the host gives none
   oapiGetHeading(v.GetHandle(), &heading);
-  f.heading = heading * DEG;
-  VECTOR3 force{0.0, 0.0, 0.0}, weight{0.0, 0.0, 0.0};
+  f.heading = heading * kDegPerRad;
+  VECTOR3 force{}, weight{};
   v.GetForceVector(force);
   v.GetWeightVector(weight);
   // A vessel without mass has no acceleration to show: it reads as 0 rather than inf or nan.
@@ -74,7 +71,7 @@ void VantrelMFD::DrawContestantsPage(HDC hDC) {
 
   const Flight t = ReadFlight(*target);
   const Flight o = ReadFlight(*own);
-  VECTOR3 rel{0.0, 0.0, 0.0};  // own position relative to the target [m]
+  VECTOR3 rel{};  // own position relative to the target [m]
   own->GetRelativePos(targetHandle, rel);
   const double distance = std::sqrt(rel.x * rel.x + rel.y * rel.y + rel.z * rel.z) / kMetresPerKm;
 

@@ -9,6 +9,7 @@
 #include "plugin/mfd/vantrel_mfd.h"
 #include "plugin/race/race_engine.h"
 #include "plugin/track/ascii.h"
+#include "plugin/track/key_value_file.h"
 #include "plugin/track/track_loader.h"
 
 namespace {
@@ -56,23 +57,33 @@ bool IsAbsolute(const char *path) {
   return ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) && path[1] == ':';
 }
 
+// Loads the track a path names, unless the path must be refused; false when it does not open.
+bool TryTrack(const char *path, std::size_t n, RaceState &race) {
+  // Cut short, a long path could name another file: refused whole. The limit also keeps the
+  // path inside its buffer.
+  if (n == 0 || n >= sizeof race.trackPath) return false;
+  char word[kTrackWordSize];
+  std::memcpy(word, path, n);
+  word[n] = '\0';
+  if (EqualsNoCase(word, "none")) return true;
+  // A scenario comes from outside: it may only name files below the simulator's folder.
+  if (IsAbsolute(word) || HasParentComponent(word)) return true;
+  if (!IsReadableTrackFile(word)) return false;
+  LoadTrack(word, race);
+  return true;
+}
+
 void RestoreTrack(const char *value, RaceState &race) {
   while (IsBlank(*value)) ++value;
   std::size_t n = 0;
   while (value[n] != '\0' && !IsBlank(value[n])) ++n;
-  // Cut short, a long word could name another file: refused whole. The limit also keeps the
-  // word inside its buffer.
-  if (n == 0 || n >= sizeof race.trackPath) return;
-  char word[kTrackWordSize];
-  std::memcpy(word, value, n);
-  word[n] = '\0';
-  if (EqualsNoCase(word, "none")) return;
-  // A scenario comes from outside: it may only name files below the simulator's folder.
-  if (IsAbsolute(word) || HasParentComponent(word)) return;
-  std::FILE *f = std::fopen(word, "r");
-  if (!f) return;
-  std::fclose(f);
-  LoadTrack(word, race);
+  if (TryTrack(value, n, race)) return;
+  // The path is written as it is, blanks and all: when its first word is no file, the whole
+  // rest of the line may be.
+  std::size_t whole = n;
+  while (value[whole] != '\0') ++whole;
+  while (whole > n && IsBlank(value[whole - 1])) --whole;
+  if (whole > n) TryTrack(value, whole, race);
 }
 
 void RestoreStatus(const char *value, RaceState &race) {

@@ -3,16 +3,10 @@
 #include <cstring>
 
 #include "plugin/geo/geodesy.h"
+#include "plugin/mfd/page_colours.h"
 #include "plugin/mfd/vantrel_mfd.h"
 
 namespace {
-
-constexpr COLORREF kLightYellow = 0x00E0FFFF;
-constexpr COLORREF kGreen = 0x0000FF00;
-constexpr COLORREF kWhite = 0x00FFFFFF;
-constexpr COLORREF kRed = 0x000000FF;
-
-constexpr double kMetresPerKm = 1000.0;
 
 const char *TextOrEmpty(const char *text) { return text ? text : ""; }
 
@@ -101,7 +95,7 @@ void VantrelMFD::DrawRacePage(HDC hDC) {
   SetTextColor(hDC, kGreen);
   PrintLine(hDC, y, x, lh, "Checkpoint Count :  %d", static_cast<int>(race.checkpoints.size()));
   PrintLine(hDC, y, x, lh, "Total Distance   :  %.2f km", GetTrackLength(race));
-  PrintLine(hDC, y, x, lh, "%s %.5f %.5f", TextOrEmpty(GetCheckpointName(race, shown)), lon * DEG, lat * DEG);
+  PrintLine(hDC, y, x, lh, "%s %.5f %.5f", TextOrEmpty(GetCheckpointName(race, shown)), lon * kDegPerRad, lat * kDegPerRad);
   PrintLine(hDC, y, x, lh, "Radius           :  %.2fm", GetCheckpointRadius(race, shown));
   PrintLine(hDC, y, x, lh, "Altitude         :  %.2fkm", GetCheckpointAlt(race, shown) / kMetresPerKm);
   PrintLine(hDC, y, x, lh, "Alt. Threshold   :  %.2fm", GetCheckpointAltThreshold(race, shown));

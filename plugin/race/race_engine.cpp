@@ -1,13 +1,11 @@
 // One frame of a race and the commands that start, stop and clear it.
 #include "plugin/race/race_engine.h"
 
-#include "host/vessel_api.h"
+#include "host/orbiter_sdk.h"
 #include "plugin/geo/geodesy.h"
 #include "plugin/log/race_log.h"
 
 namespace {
-
-constexpr double kMetresPerKm = 1000.0;
 
 bool IsLastCheckpoint(const RaceState &race, int index) {
   return static_cast<unsigned>(index) + 1u >= race.checkpoints.size();
@@ -22,8 +20,8 @@ TelemetrySample Sample(const RaceState &race, double t) {
     s.mass = v->GetMass();
     s.altitude = v->GetAltitude() / kMetresPerKm;
     s.airspeed = v->GetAirspeed();
-    s.longitude = lon * DEG;
-    s.latitude = lat * DEG;
+    s.longitude = lon * kDegPerRad;
+    s.latitude = lat * kDegPerRad;
   }
   return s;
 }

@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "host/orbiter_api.h"
+#include "host/orbiter_sdk.h"
 
 struct Checkpoint {
   double longitude = 0.0;             // [deg], east positive

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "plugin/race/race_engine.h"
+#include "plugin/track/markers.h"
 
 namespace {
 
@@ -75,6 +76,7 @@ void PruneRegistry() {
 }
 
 void ClearRegistry() {
+  ForgetMarkerWalk();
   Registry().clear();
   // The plug-in stops: no box of this registry loads anything any more.
   OpenBoxes().clear();
@@ -82,6 +84,8 @@ void ClearRegistry() {
 }
 
 void RegistryPreStep() {
+  // A new frame: the host may have removed the vessels deleted in the last one.
+  ForgetMarkerWalk();
   PruneRegistry();
   RaceRegistry &registry = Registry();
   for (std::size_t i = 0; i < registry.size(); ++i) StepRace(*registry[i]->race);

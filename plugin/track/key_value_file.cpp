@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 namespace {
 
@@ -74,8 +76,6 @@ bool SameKey(std::string_view a, std::string_view b) {
   });
 }
 
-bool IsSeparator(char c) { return c == '=' || c == ' '; }
-
 // The blanks that the C library's number conversions skip.
 bool IsLeadingBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
@@ -115,26 +115,9 @@ bool Overflows(std::string_view number) {
 
 }  // namespace
 
-std::vector<std::string> SplitText(std::string_view text, std::string_view delimiters) {
-  std::vector<std::string> pieces;
-  std::size_t start = text.find_first_not_of(delimiters);
-  while (start != std::string_view::npos) {
-    const std::size_t end = text.find_first_of(delimiters, start);
-    pieces.emplace_back(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
-    if (end == std::string_view::npos) break;
-    start = text.find_first_not_of(delimiters, end);
-  }
-  return pieces;
-}
-
 std::string JoinWords(const std::vector<std::string> &words, std::size_t first) {
-  std::string out;
-  for (std::size_t i = first; i < words.size() && out.size() < kMaxValueText; ++i) {
-    if (i > first) out += ' ';
-    out.append(words[i], 0, kMaxValueText - std::min(out.size(), kMaxValueText));
-  }
-  if (out.size() > kMaxValueText) out.resize(kMaxValueText);
-  return out;
+  char buffer[kMaxValueText + 1];
+  return std::string(JoinWords(words, first, buffer));
 }
 
 double ParseLeadingDouble(std::string_view text) {
@@ -169,18 +152,42 @@ int ParseLeadingInt(std::string_view text) {
   return static_cast<int>(value);
 }
 
+namespace {
+
+// Opens a track file for reading when it is a regular file (links followed) of at most
+// kMaxTrackFileBytes, giving its size. Asked before the open: opening a FIFO waits for a writer,
+// and a device may never end.
+std::FILE *OpenTrackFile(const char *path, std::uintmax_t &size) {
+  if (!path || path[0] == '\0') return nullptr;
+  std::error_code error;
+  const std::filesystem::path name(path);
+  if (!std::filesystem::is_regular_file(name, error) || error) return nullptr;
+  size = std::filesystem::file_size(name, error);
+  if (error || size > kMaxTrackFileBytes) return nullptr;
+  return std::fopen(path, "r");
+}
+
+}  // namespace
+
+bool IsReadableTrackFile(const char *path) {
+  std::uintmax_t size = 0;
+  std::FILE *f = OpenTrackFile(path, size);
+  if (!f) return false;
+  std::fclose(f);
+  return true;
+}
+
 void KeyValueFile::Load(const char *path) {
   text_.reset();
   size_ = 0;
+  lineNumber_ = 0;
   lines_.clear();
   slots_.clear();
-  entries_.clear();
-  entriesMade_ = false;
   lastFound_ = 0;
-  if (!path) return;
-  std::FILE *f = std::fopen(path, "r");
+  std::uintmax_t expected = 0;
+  std::FILE *f = OpenTrackFile(path, expected);
   if (!f) return;
-  const bool read = ReadLines(f);
+  const bool read = ReadLines(f, static_cast<std::size_t>(expected));
   std::fclose(f);
   if (!read) {
     text_.reset();
@@ -191,30 +198,22 @@ void KeyValueFile::Load(const char *path) {
   BuildIndex();
 }
 
-bool KeyValueFile::ReadLines(std::FILE *f) {
-  // Offsets are 32-bit: a file of 4 GiB or more is no track and reads as one that does not open.
-  constexpr std::size_t kLimit = UINT32_MAX;
+bool KeyValueFile::ReadLines(std::FILE *f, std::size_t expected) {
+  constexpr std::size_t kLimit = kMaxTrackFileBytes;
   constexpr std::size_t kChunk = std::size_t{1} << 16;
-  std::size_t capacity = kChunk;
-  if (std::fseek(f, 0, SEEK_END) == 0) {
-    const long end = std::ftell(f);
-    if (end > 0 && static_cast<std::uintmax_t>(end) >= kLimit) return false;
-    if (end > 0) capacity = static_cast<std::size_t>(end) + 1;
-    std::rewind(f);
-  }
+  // One byte more than measured, so that the end of the file is seen without growing.
+  std::size_t capacity = std::min(expected, kLimit) + 1;
   text_ = std::make_unique_for_overwrite<char[]>(capacity);
   // Track lines are some 30 characters long; a file of shorter ones makes the list grow.
   lines_.reserve(capacity / 24 + 16);
   std::size_t size = 0;
-  std::uint32_t begin = 0;  // the first line not split yet
+  std::uint32_t begin = 0;     // the first line not split yet
+  std::uint32_t searched = 0;  // no line feed lies in [begin, searched)
   for (;;) {
     if (size == capacity) {
-      // The file grew after it was measured.
-      if (capacity == kLimit) {
-        if (std::fgetc(f) != EOF) return false;
-        break;
-      }
-      const std::size_t larger = capacity > kLimit / 2 ? kLimit : capacity * 2;
+      // The file grew after it was measured: beyond the limit it is refused.
+      if (capacity > kLimit) return false;
+      const std::size_t larger = std::min(capacity * 2, kLimit + 1);
       auto grown = std::make_unique_for_overwrite<char[]>(larger);
       std::memcpy(grown.get(), text_.get(), size);
       text_ = std::move(grown);
@@ -223,22 +222,27 @@ bool KeyValueFile::ReadLines(std::FILE *f) {
     const std::size_t got = std::fread(text_.get() + size, 1, std::min(kChunk, capacity - size), f);
     if (got == 0) break;
     size += got;
+    if (size > kLimit) return false;
     // The whole lines of what came in, while they are still in the cache.
-    SplitLines(begin, static_cast<std::uint32_t>(size), false);
+    SplitLines(begin, searched, static_cast<std::uint32_t>(size), false);
   }
   size_ = static_cast<std::uint32_t>(size);
-  SplitLines(begin, size_, true);
+  SplitLines(begin, searched, size_, true);
   return true;
 }
 
-void KeyValueFile::SplitLines(std::uint32_t &begin, std::uint32_t end, bool last) {
+void KeyValueFile::SplitLines(std::uint32_t &begin, std::uint32_t &searched, std::uint32_t end, bool last) {
   const char *text = text_.get();
   while (begin < end) {
-    const void *lf = std::memchr(text + begin, '\n', end - begin);
+    const std::uint32_t from = std::max(begin, searched);
+    const void *lf = std::memchr(text + from, '\n', end - from);
     if (!lf) {
+      searched = end;
       // A line without a line feed is whole only at the end of the file.
-      if (last) AddLine(begin, end);
-      if (last) begin = end;
+      if (last) {
+        AddLine(begin, end);
+        begin = end;
+      }
       return;
     }
     const auto stop = static_cast<std::uint32_t>(static_cast<const char *>(lf) - text);
@@ -249,6 +253,7 @@ void KeyValueFile::SplitLines(std::uint32_t &begin, std::uint32_t end, bool last
 }
 
 void KeyValueFile::AddLine(std::uint32_t begin, std::uint32_t end) {
+  ++lineNumber_;
   char *text = text_.get();
   // The comment starts at the first ";".
   if (const void *semicolon = std::memchr(text + begin, ';', end - begin))
@@ -271,7 +276,7 @@ void KeyValueFile::AddLine(std::uint32_t begin, std::uint32_t end) {
       if (text[i] != ' ') text[first + length++] = text[i];
   }
   const std::string_view key(text + first, length);
-  lines_.push_back(Line{first, length, keyEnd, end - keyEnd, HashNoCase(key), length != 0});
+  lines_.push_back(Line{first, length, keyEnd, end - keyEnd, HashNoCase(key), lineNumber_, length != 0});
 }
 
 void KeyValueFile::BuildIndex() {
@@ -337,39 +342,11 @@ const KeyValueFile::Line *KeyValueFile::Find(std::string_view key) const {
   return nullptr;
 }
 
-std::string_view KeyValueFile::ValueText(const Line &line, char (&buffer)[kMaxValueText + 1]) const {
-  // The words are the runs of characters that are neither "=" nor a space.
-  const char *p = text_.get() + line.value;
-  const char *const end = p + line.valueLength;
-  while (p < end && IsSeparator(*p)) ++p;
-  // Most values are one word, which is its own value text.
-  const char *word = p;
-  while (p < end && !IsSeparator(*p)) ++p;
-  const auto wordLength = static_cast<std::size_t>(p - word);
-  const char *rest = p;
-  while (rest < end && IsSeparator(*rest)) ++rest;
-  if (rest == end && wordLength <= kMaxValueText) return {word, wordLength};
-  p = word;
-  std::size_t n = 0;
-  while (n < kMaxValueText) {
-    while (p < end && IsSeparator(*p)) ++p;
-    if (p == end) break;
-    if (n > 0) buffer[n++] = ' ';
-    while (p < end && !IsSeparator(*p) && n < kMaxValueText) buffer[n++] = *p++;
-  }
-  buffer[n] = '\0';
-  return {buffer, n};
-}
-
-const std::vector<KeyValueEntry> &KeyValueFile::Entries() const {
-  if (!entriesMade_) {
-    entries_.reserve(lines_.size());
-    for (const Line &line : lines_)
-      entries_.push_back(KeyValueEntry{std::string(KeyOf(line)),
-                                       SplitText(std::string_view(text_.get() + line.value, line.valueLength), "= ")});
-    entriesMade_ = true;
-  }
-  return entries_;
+KeyValueLine KeyValueFile::LineAt(std::size_t index) const {
+  if (index >= lines_.size()) return {};
+  const Line &line = lines_[index];
+  char buffer[kMaxValueText + 1];
+  return KeyValueLine{line.number, std::string(KeyOf(line)), std::string(ValueText(line, buffer)), line.first};
 }
 
 std::string KeyValueFile::GetValueText(std::string_view key) const {

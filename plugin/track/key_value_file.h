@@ -2,9 +2,12 @@
 // without regard to ASCII case, the first line of a key counting.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -12,21 +15,135 @@
 
 // Value texts are cut to this many characters.
 constexpr std::size_t kMaxValueText = 255;
+// A track file larger than this [bytes] is refused like one that does not open: reading it must
+// not stall the simulator's frame, and a link to an endless device must not read for ever.
+constexpr std::uintmax_t kMaxTrackFileBytes = std::uintmax_t{64} << 20;
 
-struct KeyValueEntry {
-  std::string key;                 // spaces removed, case as written
-  std::vector<std::string> words;  // the value words, possibly none
+// True when path names a regular file (links followed) of at most kMaxTrackFileBytes that opens
+// for reading. A FIFO, device or folder is never opened: opening one can block for ever.
+bool IsReadableTrackFile(const char *path);
+
+// The maximal runs of characters that are not in delimiters, in order (never an empty piece),
+// found as they are walked: views into the text, no copies.
+class TextPieces {
+  // The first two delimiters are held apart: the reader's sets ("= ", " ", "=") are no longer.
+  struct Delimiters {
+    explicit Delimiters(std::string_view set)
+        : none(set.empty()),
+          first(none ? '\0' : set[0]),
+          second(set.size() > 1 ? set[1] : first),
+          more(set.size() > 2 ? set.substr(2) : std::string_view()) {}
+    bool Has(char c) const {
+      if (c == first || c == second) return !none;
+      for (const char d : more)
+        if (c == d) return true;
+      return false;
+    }
+    bool none;
+    char first, second;
+    std::string_view more;
+  };
+
+ public:
+  TextPieces(std::string_view text, std::string_view delimiters) : text_(text), delimiters_(delimiters) {}
+
+  class iterator {
+   public:
+    using value_type = std::string_view;
+    using reference = std::string_view;
+    using pointer = const std::string_view *;
+    using difference_type = std::ptrdiff_t;
+    using iterator_category = std::forward_iterator_tag;
+
+    iterator() = default;
+    std::string_view operator*() const { return piece_; }
+    iterator &operator++() {
+      Find(piece_.data() + piece_.size());
+      return *this;
+    }
+    iterator operator++(int) {
+      iterator before = *this;
+      ++*this;
+      return before;
+    }
+    // Every end compares equal: its piece has no data.
+    bool operator==(const iterator &other) const { return piece_.data() == other.piece_.data(); }
+
+   private:
+    friend class TextPieces;
+    iterator(const TextPieces &owner) : end_(owner.text_.data() + owner.text_.size()), delimiters_(owner.delimiters_) {
+      Find(owner.text_.data());
+    }
+    void Find(const char *from) {
+      while (from != end_ && delimiters_.Has(*from)) ++from;
+      if (from == end_) {
+        piece_ = {};
+        return;
+      }
+      const char *stop = from;
+      while (stop != end_ && !delimiters_.Has(*stop)) ++stop;
+      piece_ = {from, static_cast<std::size_t>(stop - from)};
+    }
+
+    const char *end_ = nullptr;
+    Delimiters delimiters_{{}};
+    std::string_view piece_;
+  };
+  using const_iterator = iterator;
+  using value_type = std::string_view;
+
+  iterator begin() const { return text_.empty() ? iterator() : iterator(*this); }
+  iterator end() const { return {}; }
+
+ private:
+  std::string_view text_;
+  Delimiters delimiters_;
 };
 
-// The maximal runs of characters that are not in delimiters, in order (never an empty piece).
-std::vector<std::string> SplitText(std::string_view text, std::string_view delimiters);
-// words[first..] joined with one space, cut to kMaxValueText characters; empty when none.
+// The pieces of text between the delimiters.
+inline TextPieces SplitText(std::string_view text, std::string_view delimiters) { return {text, delimiters}; }
+
+// The words from position first on, joined with one space and cut to kMaxValueText characters;
+// empty when there are none. The text is built in buffer, except that a single word that fits is
+// its own text (a view of it).
+template <typename Words>
+std::string_view JoinWords(const Words &words, std::size_t first, char (&buffer)[kMaxValueText + 1]) {
+  auto it = std::begin(words);
+  const auto end = std::end(words);
+  for (std::size_t i = 0; i < first && it != end; ++i) ++it;
+  buffer[0] = '\0';
+  if (it == end) return {buffer, 0};
+  std::string_view word = *it;
+  if (++it == end && word.size() <= kMaxValueText) return word;
+  std::size_t n = 0;
+  for (;;) {
+    const std::size_t take = std::min(word.size(), kMaxValueText - n);
+    std::memcpy(buffer + n, word.data(), take);
+    n += take;
+    if (it == end || n >= kMaxValueText) break;
+    buffer[n++] = ' ';
+    word = *it;
+    ++it;
+  }
+  buffer[n] = '\0';
+  return {buffer, n};
+}
+// The same as a string.
 std::string JoinWords(const std::vector<std::string> &words, std::size_t first);
+
+// One line of a file that survived the comment and empty-line rules.
+struct KeyValueLine {
+  std::size_t number = 0;  // in the file, from 1
+  std::string key;         // spaces removed, case as written; empty for a line without one
+  std::string valueText;   // the value words joined as JoinWords does, as a lookup reads them
+  bool first = false;      // the first line of its key, the one lookups give
+};
 
 class KeyValueFile {
  public:
-  // Reads the file's entries; a file that does not open (or is 4 GiB or more) leaves none.
-  // Linear in the file's size, with one allocation per buffer rather than per line.
+  // Reads the file's entries; a file that IsReadableTrackFile refuses leaves none, and so does
+  // one that grows beyond kMaxTrackFileBytes while it is read. Linear in the file's size
+  // whatever its line lengths, with one allocation per buffer rather than per line.
   void Load(const char *path);
   // The value text of the key's first entry, or "Not Found".
   std::string GetValueText(std::string_view key) const;
@@ -37,10 +154,13 @@ class KeyValueFile {
   // The value text, or the empty text when missing; cut to fit size bytes with its terminator.
   void GetText(std::string_view key, char *destination, std::size_t size) const;
 
-  // Every entry in file order, made on the first call (lookups do not need them).
-  const std::vector<KeyValueEntry> &Entries() const;
   // The size of the file read [bytes].
   std::size_t Bytes() const { return size_; }
+
+  // The lines that survived the comment and empty-line rules, in file order: index from 0 to
+  // LineCount() - 1.
+  std::size_t LineCount() const { return lines_.size(); }
+  KeyValueLine LineAt(std::size_t index) const;
 
  private:
   // A line that survived the comment and empty-line rules, as offsets into text_.
@@ -49,8 +169,9 @@ class KeyValueFile {
     std::uint32_t keyLength;
     std::uint32_t value;  // the rest of the line after the key's piece, "=" included
     std::uint32_t valueLength;
-    std::uint32_t hash;  // of the ASCII-folded key
-    bool first;          // the first line of its (non-empty) key, the one lookups give
+    std::uint32_t hash;    // of the ASCII-folded key
+    std::uint32_t number;  // in the file, from 1
+    bool first;            // the first line of its (non-empty) key, the one lookups give
   };
   struct Slot {
     std::uint32_t hash;
@@ -58,23 +179,25 @@ class KeyValueFile {
   };
 
   // Reads the file a chunk at a time into text_, splitting each chunk's whole lines as it comes.
-  bool ReadLines(std::FILE *f);
-  void SplitLines(std::uint32_t &begin, std::uint32_t end, bool last);
+  bool ReadLines(std::FILE *f, std::size_t expected);
+  // Splits the whole lines of [begin, end); searched is where the search for the line feed that
+  // ends the line at begin goes on, so an unfinished line is never searched twice.
+  void SplitLines(std::uint32_t &begin, std::uint32_t &searched, std::uint32_t end, bool last);
   void AddLine(std::uint32_t begin, std::uint32_t end);
   void BuildIndex();
   const Line *Find(std::string_view key) const;
   std::string_view KeyOf(const Line &line) const { return {text_.get() + line.key, line.keyLength}; }
-  // The value text: the words joined by one space, cut to kMaxValueText, in buffer (or, for a
-  // value of one word, where the word stands in the file).
-  std::string_view ValueText(const Line &line, char (&buffer)[kMaxValueText + 1]) const;
+  // The value text: JoinWords of the value's words, split at "=" and spaces.
+  std::string_view ValueText(const Line &line, char (&buffer)[kMaxValueText + 1]) const {
+    return JoinWords(SplitText({text_.get() + line.value, line.valueLength}, "= "), 0, buffer);
+  }
 
   std::unique_ptr<char[]> text_;  // the file as read, keys compacted in place
   std::uint32_t size_ = 0;
+  std::uint32_t lineNumber_ = 0;  // of the last line split
   std::vector<Line> lines_;
   std::vector<Slot> slots_;  // open addressing, a power of two long
   unsigned shift_ = 32;      // a hash shifted right by this is its key's home slot
-  mutable std::vector<KeyValueEntry> entries_;
-  mutable bool entriesMade_ = false;
   // Where the last lookup found its key: callers tend to ask for keys in the order the file holds
   // them, so the lines around it are searched before the index.
   mutable std::size_t lastFound_ = 0;

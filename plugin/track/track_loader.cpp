@@ -1,4 +1,4 @@
-// Track files into races: name resolution, the checkpoint keys, and the reset that every load makes.
+// Track files into races: name resolution, and the reset and marker change that every load makes.
 #include "plugin/track/track_loader.h"
 
 #include <cstdio>
@@ -7,6 +7,7 @@
 
 #include "plugin/race/race_engine.h"
 #include "plugin/race/registry.h"
+#include "plugin/track/course_reader.h"
 #include "plugin/track/key_value_file.h"
 #include "plugin/track/markers.h"
 
@@ -24,44 +25,6 @@ bool HasParentComponent(const char *text) {
 namespace {
 
 bool Fits(int length, std::size_t size) { return length >= 0 && static_cast<std::size_t>(length) < size; }
-
-// The keys of checkpoint n, "Checkpoint_<n>_<field>", formed in place without a format call.
-class CheckpointKeys {
- public:
-  // n is a checkpoint number, from 1 up.
-  explicit CheckpointKeys(int n) {
-    std::memcpy(key_, "Checkpoint_", 11);
-    char digits[10];
-    std::size_t count = 0;
-    for (auto v = static_cast<unsigned>(n); count == 0 || v != 0; v /= 10)
-      digits[count++] = static_cast<char>('0' + v % 10);
-    prefix_ = 11;
-    while (count > 0) key_[prefix_++] = digits[--count];
-    key_[prefix_++] = '_';
-  }
-  std::string_view operator()(std::string_view field) {
-    std::memcpy(key_ + prefix_, field.data(), field.size());
-    return {key_, prefix_ + field.size()};
-  }
-
- private:
-  char key_[40];  // the prefix takes at most 22 characters, the longest field 11
-  std::size_t prefix_;
-};
-
-void ReadCheckpoint(const KeyValueFile &file, int n, Checkpoint &c) {
-  CheckpointKeys key(n);
-  c.longitude = file.GetDouble(key("Lon"));
-  c.latitude = file.GetDouble(key("Lat"));
-  c.altitude = file.GetDouble(key("Alt"));
-  c.altitudeThreshold = file.GetDouble(key("AltThresh"));
-  c.radius = file.GetDouble(key("Radius"));
-  c.maxSpeed = file.GetInt(key("MaxSpeed"));
-  c.altitudeWarnDistance = file.GetInt(key("AltWarnDist"));
-  c.speedWarnDistance = file.GetInt(key("VelWarnDist"));
-  file.GetText(key("Name"), c.name, sizeof c.name);
-  c.heading = file.GetDouble(key("Heading"));
-}
 
 }  // namespace
 
@@ -81,14 +44,12 @@ void ParseTrack(RaceState &race) {
   ResetRace(race);
   KeyValueFile file;
   file.Load(race.trackPath);
-  const int count = file.GetInt("CheckpointCount");
-  // A file holds no more checkpoints than it has bytes: a count beyond them could only stand
-  // empty ones, a file of a few bytes asking the world for thousands of marker vessels.
-  if (count <= 0 || count > kMaxCheckpointCount || static_cast<std::size_t>(count) > file.Bytes()) return;
+  const int count = ReadCheckpointCount(file);
+  if (count == 0) return;
 
   std::vector<Checkpoint> course;
   course.reserve(static_cast<std::size_t>(count));
-  for (int n = 1; n <= count; ++n) ReadCheckpoint(file, n, course.emplace_back());
+  for (int n = 1; n <= count; ++n) course.push_back(ReadCheckpoint(file, n));
   race.checkpoints = std::move(course);
   ReplaceMarkerVessels(race);
 }
@@ -110,9 +71,7 @@ bool TrackNameEntered(void *, char *text, void *usrdata) {
                                   : std::snprintf(path, sizeof path, "checkpoints/%s.chkpt", text);
   if (!Fits(length, sizeof path) || !Fits(length, sizeof view->race->trackPath)) return false;
 
-  std::FILE *f = std::fopen(path, "r");
-  if (!f) return false;
-  std::fclose(f);
+  if (!IsReadableTrackFile(path)) return false;
   InputBoxAnswered(view);
   try {
     LoadTrack(path, *view->race);

@@ -3,11 +3,7 @@
 #pragma once
 
 #include "plugin/race/race_state.h"
-
-// The most checkpoints a track may ask for, well above the largest courses we load (100,000). A
-// larger "CheckpointCount" (or a negative one, or one above the file's size in bytes) reads like a
-// file that defines none: without limits a tiny file could ask for billions.
-constexpr int kMaxCheckpointCount = 1 << 18;
+#include "plugin/track/course_reader.h"
 
 // True when a path component is ".." (either separator counts): such a path would lead out of
 // the folder it is meant to stay in.
@@ -20,6 +16,6 @@ void LoadTrack(const char *path, RaceState &race);
 void ParseTrack(RaceState &race);
 // The input box's callback; usrdata is the RacerView that opened the box. Resolves the name to
 // checkpoints/<name>[.chkpt] and loads it. False, with nothing changed, for an empty name, a name
-// with a ".." component, a path too long for trackPath, a file that does not open, or a view whose
-// vessel is gone.
+// with a ".." component, a path too long for trackPath, a file that IsReadableTrackFile refuses
+// (no regular file, or too large), or a view whose vessel is gone.
 bool TrackNameEntered(void *id, char *text, void *usrdata);

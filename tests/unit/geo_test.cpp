@@ -26,10 +26,10 @@ class GeoTest : public vtest::WorldTest {
   }
   // A checkpoint seen from (0, 0) at exactly this initial bearing [deg].
   void AddAtBearing(double bearingDeg) {
-    const double b = bearingDeg * RAD;
+    const double b = bearingDeg * kRadPerDeg;
     const double lat = 0.01 * std::cos(b);
     const double dLon = std::asin(std::tan(b) * std::tan(lat));
-    Add(dLon / RAD, lat / RAD);
+    Add(dLon / kRadPerDeg, lat / kRadPerDeg);
   }
   OBJHANDLE racer = nullptr;
   std::unique_ptr<RaceState> race;
@@ -37,7 +37,7 @@ class GeoTest : public vtest::WorldTest {
 
 TEST_F(GeoTest, DistanceAndBearingOnAUnitSphere) {
   Add(1.0, 0.0);
-  EXPECT_NEAR(GetDistanceToCheckpoint(*race, 0), 1000.0 * RAD, 1e-9);
+  EXPECT_NEAR(GetDistanceToCheckpoint(*race, 0), 1000.0 * kRadPerDeg, 1e-9);
   EXPECT_NEAR(GetDistanceToCheckpoint(*race, 0), 17.45, 0.005);
   EXPECT_EQ(GetBearingToCheckpoint(*race, 0), 90.0);
   EXPECT_EQ(GetBearingToCurrent(*race), 90.0);
@@ -70,7 +70,7 @@ TEST_F(GeoTest, BearingsCutToWholeDegrees) {
 TEST_F(GeoTest, RelativeBearingIsNotNormalised) {
   AddAtBearing(350.3);
   ASSERT_EQ(GetBearingToCurrent(*race), 350.0);
-  sim().world.Find(racer)->heading = 10.0 * RAD;
+  sim().world.Find(racer)->heading = 10.0 * kRadPerDeg;
   EXPECT_NEAR(GetRelativeBearing(*race), 10.0 - 350.0, 1e-9);
 }
 
@@ -81,12 +81,12 @@ TEST_F(GeoTest, TrackLength) {
   Add(1.0, 0.0);
   EXPECT_DOUBLE_EQ(GetTrackLength(*race), GetDistanceToCheckpoint(*race, 0));
   Move(racer, -1.0, 0.0, 0.0, 0.0);
-  EXPECT_NEAR(GetTrackLength(*race), 2000.0 * RAD, 1e-9);
+  EXPECT_NEAR(GetTrackLength(*race), 2000.0 * kRadPerDeg, 1e-9);
 
   // Legs between checkpoints; two at one spot add 0 (the clamp keeps acos defined).
   Add(1.0, 0.0);
   Add(1.0, 1.0);
-  EXPECT_NEAR(GetTrackLength(*race), 1000.0 * RAD, 1e-9);
+  EXPECT_NEAR(GetTrackLength(*race), 1000.0 * kRadPerDeg, 1e-9);
   EXPECT_FALSE(std::isnan(GreatCircleDistance(0.3, 0.2, 0.3, 0.2, 1.0)));
 }
 

@@ -1,6 +1,7 @@
 // The map page, drawn through the stand-in's recording device context.
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -22,7 +23,7 @@ using ::testing::ElementsAreArray;
 constexpr COLORREF kRed = 0x000000FF;
 constexpr COLORREF kGreen = 0x0000FF00;
 constexpr COLORREF kBlue = 0x00FF0000;
-constexpr int kFar = 1 << 24;  // how far off the display far points are drawn [px]
+constexpr int kFar = 1 << 30;  // how far off the display far points are drawn [px]
 
 std::string Colour(COLORREF c) {
   char buf[8];
@@ -71,8 +72,8 @@ std::vector<DrawCall> Only(std::span<const DrawCall> calls, DrawOp op) {
 // A checkpoint at an offset from the vessel, which sits at longitude and latitude 0 [rad].
 Checkpoint At(double lonRad, double latRad, double alt = 1500.0, double band = 100.0, double limit = 200.0) {
   Checkpoint c;
-  c.longitude = lonRad * DEG;
-  c.latitude = latRad * DEG;
+  c.longitude = lonRad * kDegPerRad;
+  c.latitude = latRad * kDegPerRad;
   c.altitude = alt;
   c.altitudeThreshold = band;
   c.maxSpeed = limit;
@@ -258,6 +259,53 @@ TEST_F(MapPageTest, FarPointsKeepTheirDirectionAndStayInRange) {
     EXPECT_EQ(lines[1].x + lines[1].x2, 256) << c.zoom << " " << c.headingDeg;
     EXPECT_EQ(lines[1].y + lines[1].y2, 256) << c.zoom << " " << c.headingDeg;
   }
+}
+
+TEST_F(MapPageTest, LegsAtHighZoomLieWhereTheProjectionPutsThem) {
+  // 0.01 rad either side of the vessel, 100.5 px north of it at zoom 2^18 (k = 3355443200 px/rad).
+  // Each end used to be pulled back to 2^24 px by its own factor: the leg was drawn 50 px low.
+  std::vector<Checkpoint> course{At(0.0, 0.0), At(0.0, 0.0)};
+  course[0].longitude = -0.5729577951308238;
+  course[1].longitude = 0.5729577951308238;
+  course[0].latitude = course[1].latitude = 0.000001716085028965705;
+  SetCourse(course);
+  mfd->view->mapZoom = std::ldexp(1.0, 18);
+  std::vector<DrawCall> lines = Only(Draw(), DrawOp::LineTo);
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(Describe(std::span(&lines[1], 1))[0], "LINE -33554304 28 33554560 28 #b4b4b4 dash");
+
+  // One end at the vessel, the other 4e9 px out in the direction (3, 4) at zoom 2^24: the leg is
+  // drawn up to the bound 2^30 px, on its own line; the other way round it starts there.
+  for (bool outwards : {true, false}) {
+    course = {At(0.0, 0.0), At(0.003, 0.004)};
+    if (!outwards) std::swap(course[0], course[1]);
+    SetCourse(course);
+    mfd->view->mapZoom = std::ldexp(1.0, 24);
+    const std::span<const DrawCall> calls = Draw();
+    lines = Only(calls, DrawOp::LineTo);
+    ASSERT_GE(lines.size(), 2u);
+    const DrawCall &leg = lines[1];
+    const int farX = outwards ? leg.x2 : leg.x, farY = outwards ? leg.y2 : leg.y;
+    EXPECT_EQ(outwards ? std::make_pair(leg.x, leg.y) : std::make_pair(leg.x2, leg.y2), std::make_pair(128, 128));
+    EXPECT_NEAR(farX, 128 + 805306368, 1) << outwards;
+    EXPECT_NEAR(farY, 128 - 1073741824, 1) << outwards;
+  }
+
+  // A leg that misses the bound altogether draws nothing, and the next one starts where it
+  // belongs: on the line from the far checkpoint to the vessel.
+  SetCourse({At(0.0, 0.004), At(0.004, 0.004), At(0.0, 0.0)});
+  const std::vector<std::string> described = Describe(Draw());
+  lines = Only(display->dc.Calls(), DrawOp::LineTo);
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(std::make_pair(lines[1].x2, lines[1].y2), std::make_pair(128, 128));
+  EXPECT_NEAR(lines[1].x, 128 + 1073741824, 1);
+  EXPECT_NEAR(lines[1].y, 128 - 1073741824, 1);
+  const std::string line = "LINE " + std::to_string(lines[1].x) + " " + std::to_string(lines[1].y) + " 128 128";
+  const auto at =
+      std::find_if(described.begin(), described.end(), [&](const std::string &d) { return d.starts_with(line); });
+  ASSERT_NE(at, described.begin());
+  ASSERT_NE(at, described.end());
+  EXPECT_EQ(*(at - 1), "MOVE " + std::to_string(lines[1].x) + " " + std::to_string(lines[1].y));
 }
 
 TEST_F(MapPageTest, ACourseWithoutExtentAndPositionsThatAreNotNumbers) {

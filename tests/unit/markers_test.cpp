@@ -79,9 +79,9 @@ TEST_F(MarkersTest, ExactlyTheNewMarkersUnderBothDeletionModes) {
         EXPECT_TRUE(m->landed) << what;
         EXPECT_EQ(m->body->name, "Earth");
         EXPECT_EQ(m->alt, 0.0);
-        EXPECT_EQ(m->lon, c.longitude * RAD) << what << " marker " << i;
-        EXPECT_EQ(m->lat, c.latitude * RAD);
-        EXPECT_EQ(m->heading, c.heading * RAD);
+        EXPECT_EQ(m->lon, c.longitude * kRadPerDeg) << what << " marker " << i;
+        EXPECT_EQ(m->lat, c.latitude * kRadPerDeg);
+        EXPECT_EQ(m->heading, c.heading * kRadPerDeg);
       }
     }
   }
@@ -100,7 +100,7 @@ TEST_F(MarkersTest, TwoLoadsBeforeTheFrameEndsLeaveTheSecondSet) {
                                                                          {"GL-02", "DeltaGlider"},
                                                                          {"MERX_Start", "MERX_Start"},
                                                                          {"MERX_Finish", "MERX_Finish"}}));
-  EXPECT_EQ(sim().world.FindByName("MERX_Finish")->lon, 10.0 * RAD);
+  EXPECT_EQ(sim().world.FindByName("MERX_Finish")->lon, 10.0 * kRadPerDeg);
 }
 
 TEST_F(MarkersTest, MarkersStandOnTheRacersBody) {
@@ -121,6 +121,66 @@ TEST_F(MarkersTest, WithoutTheRacerOldMarkersGoAndNoneAreMade) {
   oapiDeleteVessel(racer);
   ReplaceMarkerVessels(race);
   EXPECT_TRUE(WorldVessels().empty());
+}
+
+// Every load walked the markers that earlier loads of the frame had deleted, still in a deferring
+// host's list: 3,000 loads in one frame took 10 s.
+TEST_F(MarkersTest, ManyLoadsInOneFrameWalkEachVesselOnce) {
+  constexpr int kLoads = 3000, kCourse = 3, kOthers = 50;
+  for (Deletion mode : {Deletion::Deferred, Deletion::Immediate}) {
+    const char *what = mode == Deletion::Deferred ? "deferred" : "immediate";
+    simhost::Options options;
+    options.deletion = mode;
+    sim().Reset(options);
+    OBJHANDLE racer = Flying("GL-01", -82.0, 23.0, 1500.0, 120.0);
+    for (int i = 0; i < kOthers; ++i) Landed("Other " + std::to_string(i), 1, 1, i % 2 ? "MERX_CHKPT" : "");
+    RaceState race = Course(racer, kCourse);
+    std::size_t looked = 0;
+    for (int i = 0; i < kLoads; ++i) looked += ReplaceMarkerVessels(race);
+    // The first load walks the world, each later one the markers the one before it made.
+    EXPECT_EQ(looked, std::size_t{1 + kOthers} + std::size_t{kLoads - 1} * kCourse) << what;
+    sim().StepFrame();
+    // Part of the world stays; of the markers exactly the last load's.
+    std::vector<NameAndClass> world = {{"GL-01", "DeltaGlider"}};
+    for (int i = 0; i < kOthers; i += 2) world.emplace_back("Other " + std::to_string(i), "");
+    world.insert(world.end(),
+                 {{"MERX_Start", "MERX_Start"}, {"MERX_Checkpoint 1", "MERX_CHKPT"}, {"MERX_Finish", "MERX_Finish"}});
+    EXPECT_THAT(WorldVessels(), ElementsAreArray(world)) << what;
+  }
+}
+
+TEST_F(MarkersTest, AWorldThatChangedBetweenLoadsIsWalkedAgain) {
+  for (Deletion mode : {Deletion::Deferred, Deletion::Immediate}) {
+    const char *what = mode == Deletion::Deferred ? "deferred" : "immediate";
+    simhost::Options options;
+    options.deletion = mode;
+    sim().Reset(options);
+    OBJHANDLE racer = Flying("GL-01", -82.0, 23.0, 1500.0, 120.0);
+    OBJHANDLE early = Landed("Early", 1, 1);
+    RaceState race = Course(racer, 3);
+    ReplaceMarkerVessels(race);
+    // Within the frame: a vessel before the markers goes, and markers come from elsewhere.
+    sim().world.DeleteVessel(early);
+    Landed("Foreign", 1, 2, "MERX_CHKPT");
+    ReplaceMarkerVessels(race);
+    // A frame later, and in a fresh world built the same way.
+    sim().StepFrame();
+    Landed("Later", 1, 3, "MERX_Finish");
+    ReplaceMarkerVessels(race);
+    sim().StepFrame();
+    EXPECT_THAT(WorldVessels(), ElementsAreArray(std::vector<NameAndClass>{{"GL-01", "DeltaGlider"},
+                                                                           {"MERX_Start", "MERX_Start"},
+                                                                           {"MERX_Checkpoint 1", "MERX_CHKPT"},
+                                                                           {"MERX_Finish", "MERX_Finish"}}))
+        << what;
+    sim().Reset(options);
+    racer = Flying("GL-01", -82.0, 23.0, 1500.0, 120.0);
+    Landed("Early", 1, 1, "MERX_CHKPT");
+    race = Course(racer, 3);
+    ReplaceMarkerVessels(race);
+    sim().StepFrame();
+    EXPECT_EQ(WorldVessels().size(), 4u) << what << ": the new world's old marker went";
+  }
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // The instrument's frame and controls, driven through the stand-in's displays.
 #include <gmock/gmock.h>
 
+#include <cmath>
+
 #include <cstring>
 #include <string>
 
@@ -187,6 +189,23 @@ TEST_F(MfdTest, MapZoomAndButtonEvents) {
   EXPECT_EQ(v.mapZoom, 0.5);
   EXPECT_EQ(v.page, 2);
   EXPECT_FALSE(Key(OAPI_KEY_S)) << "no such command on the map page";
+}
+
+TEST_F(MfdTest, MapZoomStaysInsideItsRangeAndComesBack) {
+  VantrelMFD *mfd = Open(racer);
+  RacerView &v = *mfd->view;
+  v.page = 2;
+  // Unbounded, 1,075 presses of ZOU reached 0 and no ZIN brought the map back.
+  for (int i = 0; i < 60; ++i) Key(OAPI_KEY_X);
+  EXPECT_EQ(v.mapZoom, std::ldexp(1.0, -60)) << "every press inside the range halves";
+  for (int i = 0; i < 2000; ++i) Key(OAPI_KEY_X);
+  EXPECT_EQ(v.mapZoom, std::ldexp(1.0, -60));
+  for (int i = 0; i < 60; ++i) Key(OAPI_KEY_Z);
+  EXPECT_EQ(v.mapZoom, 1.0);
+  for (int i = 0; i < 2000; ++i) Key(OAPI_KEY_Z);
+  EXPECT_EQ(v.mapZoom, std::ldexp(1.0, 60));
+  Key(OAPI_KEY_X);
+  EXPECT_EQ(v.mapZoom, std::ldexp(1.0, 59));
 }
 
 TEST_F(MfdTest, RaceCommandsAndTheInputBox) {

@@ -15,6 +15,7 @@
 #include "simhost/scenario.h"
 #include "simhost/scenario_player.h"
 #include "tests/support/test_world.h"
+#include "tests/support/watchdog.h"
 
 namespace {
 
@@ -155,6 +156,12 @@ TEST_F(PersistenceTest, ReaderCases) {
   const std::string tooLong = "checkpoints/" + std::string(46, 'a') + ".chkpt";  // 64
   dir.Write(longest, kTrack);
   dir.Write(tooLong, kTrack);
+  dir.Write("checkpoints/my dir/b.chkpt", kTrack);
+  dir.Write("..\\my dir.chkpt", kTrack);
+  const std::string blankLongest = "checkpoints/my dir/" + std::string(38, 'b') + ".chkpt";  // 63
+  const std::string blankTooLong = "checkpoints/my dir/" + std::string(39, 'b') + ".chkpt";  // 64
+  dir.Write(blankLongest, kTrack);
+  dir.Write(blankTooLong, kTrack);
 
   struct Case {
     const char *what;
@@ -208,6 +215,18 @@ TEST_F(PersistenceTest, ReaderCases) {
        0,
        0},
       {"63 characters are taken", {"TRACK " + longest, "STATUS 1"}, longest, kRaceRacing, now, 0, 0},
+      // Mend: the path was cut at its first blank and the saved race lost on reload.
+      {"a path with blanks, the rest of the line",
+       {"TRACK checkpoints/my dir/b.chkpt  ", "STATUS 1"},
+       "checkpoints/my dir/b.chkpt",
+       kRaceRacing,
+       now,
+       0,
+       0},
+      {"63 characters with a blank", {"TRACK " + blankLongest, "STATUS 1"}, blankLongest, kRaceRacing, now, 0, 0},
+      {"64 characters with a blank", {"TRACK " + blankTooLong, "STATUS 1"}, "none", kRaceIdle, now, 0, 0},
+      {"a parent component with a blank", {"TRACK ..\\my dir.chkpt", "STATUS 1"}, "none", kRaceIdle, now, 0, 0},
+      {"neither the word nor the line", {"TRACK checkpoints/my other", "STATUS 1"}, "none", kRaceIdle, now, 0, 0},
       // Mends: a scenario may only name files below the simulator's folder, and a path too long
       // for trackPath is refused rather than cut into another one.
       {"absolute", {"TRACK " + absolute, "STATUS 1"}, "none", kRaceIdle, now, 0, 0},
@@ -232,6 +251,37 @@ TEST_F(PersistenceTest, ReaderCases) {
     EXPECT_EQ(race.nextCheckpoint, c.next) << c.what;
     EXPECT_EQ(race.timerRunning, c.timer) << c.what;
     EXPECT_EQ(race.logFile != nullptr, c.status == kRaceRacing) << c.what;
+  }
+}
+
+TEST_F(PersistenceTest, ASavedRaceWithABlankInItsPathRestores) {
+  // Typed as "my dir/b": the path was saved whole and read back cut at the blank.
+  dir.Write("checkpoints/my dir/b.chkpt", kTrack);
+  VantrelMFD *mfd = Open(racer);
+  RaceState &race = *mfd->view->race;
+  LoadTrack("checkpoints/my dir/b.chkpt", race);
+  ToggleRace(race);
+  const std::string block = Write(*mfd);
+  ASSERT_THAT(block, ::testing::HasSubstr("  TRACK checkpoints/my dir/b.chkpt\n")) << "written as before";
+  VantrelMFD *loaded = Open(Racer("GL-02"));
+  Read(*loaded, Lines(block));
+  EXPECT_STREQ(loaded->view->race->trackPath, "checkpoints/my dir/b.chkpt");
+  EXPECT_EQ(loaded->view->race->checkpoints.size(), 3u);
+  EXPECT_EQ(loaded->view->race->status, kRaceRacing);
+}
+
+// The reader's open test used to wait for ever on a FIFO.
+TEST_F(PersistenceTest, ATrackThatIsNoRegularFileIsNotActedOn) {
+  const vtest::Watchdog watchdog;
+  ASSERT_TRUE(vtest::MakeFifo(dir.Path() / "checkpoints/pipe.chkpt"));
+  ASSERT_TRUE(vtest::MakeFifo(dir.Path() / "checkpoints/my pipe.chkpt"));
+  std::filesystem::create_directories(dir.Path() / "checkpoints/folder");
+  for (const char *line : {"TRACK checkpoints/pipe.chkpt", "TRACK checkpoints/my pipe.chkpt",
+                           "TRACK checkpoints/folder", "TRACK /dev/zero"}) {
+    VantrelMFD *mfd = Open(Racer(std::string("R ") + line));
+    Read(*mfd, {line, "STATUS 1"});
+    EXPECT_STREQ(mfd->view->race->trackPath, "none") << line;
+    EXPECT_EQ(mfd->view->race->status, kRaceIdle) << line;
   }
 }
 

@@ -7,6 +7,7 @@
 
 #include "plugin/log/race_log.h"
 #include "tests/support/test_world.h"
+#include "tests/support/watchdog.h"
 
 namespace {
 
@@ -143,6 +144,68 @@ TEST_F(RaceLogTest, RacesStartedInTheSameSecondGetTheirOwnFiles) {
   EXPECT_THAT(dir.Read(logs + "_2.html"), ::testing::EndsWith("with A ( ) </b></center></h1></p>first"));
   EXPECT_THAT(dir.Read(logs + "_3.html"), ::testing::EndsWith("with B ( ) </b></center></h1></p>second"));
   EXPECT_THAT(dir.Read(logs + "_4.html"), ::testing::EndsWith("with A ( ) </b></center></h1></p>first again"));
+}
+
+// A FIFO at a log's name used to block the existence test, which opened it.
+TEST_F(RaceLogTest, NamesThatAreTakenByAnythingAreTestedWithoutOpening) {
+  const vtest::Watchdog watchdog;
+  const std::string logs = "checkpoints/logs/habana.chkpt_4-25-2006 13-5-9";
+  ASSERT_TRUE(vtest::MakeFifo(dir.Path() / (logs + ".html")));
+  fs::create_directories(dir.Path() / (logs + "_2.html"));
+  fs::create_symlink("nowhere", dir.Path() / (logs + "_3.html"));
+  auto race = Race(Landed("A", 0, 0), "checkpoints/habana.chkpt");
+  OpenRaceLog(*race);
+  AppendLog(*race, "mine");
+  CloseRaceLog(*race);
+  EXPECT_THAT(dir.Read(logs + "_4.html"), ::testing::EndsWith("mine"));
+  EXPECT_FALSE(fs::exists(dir.Path() / "checkpoints/logs/nowhere")) << "nothing is written through the link";
+}
+
+// After 1,000 names taken in one second a race got no log at all, and every start tried each
+// taken name again.
+TEST_F(RaceLogTest, ThousandsOfStartsInOneSecondEachGetALog) {
+  constexpr int kStarts = 3000;
+  const std::string logs = "checkpoints/logs/habana.chkpt_4-25-2006 13-5-9";
+  // A name taken by someone else on the way is skipped, not emptied.
+  dir.Write(logs + "_1500.html", "not ours");
+  OBJHANDLE racer = Landed("A", 0, 0);
+  auto race = Race(racer, "checkpoints/habana.chkpt");
+  auto other = Race(racer, "checkpoints/other.chkpt");
+  for (int i = 0; i < kStarts; ++i) {
+    OpenRaceLog(*race);
+    ASSERT_TRUE(race->logFile) << "start " << i;
+    AppendLog(*race, "race %d", i);
+    if (i % 1000 == 0) {
+      OpenRaceLog(*other);
+      AppendLog(*other, "other %d", i);
+    }
+  }
+  CloseRaceLog(*race);
+  CloseRaceLog(*other);
+  EXPECT_THAT(dir.Read(logs + ".html"), ::testing::EndsWith("race 0"));
+  EXPECT_THAT(dir.Read(logs + "_1499.html"), ::testing::EndsWith("race 1498"));
+  EXPECT_EQ(dir.Read(logs + "_1500.html"), "not ours");
+  EXPECT_THAT(dir.Read(logs + "_1501.html"), ::testing::EndsWith("race 1499"));
+  EXPECT_THAT(dir.Read(logs + "_3001.html"), ::testing::EndsWith("race 2999"));
+  EXPECT_THAT(dir.Read("checkpoints/logs/other.chkpt_4-25-2006 13-5-9_3.html"), ::testing::EndsWith("other 2000"));
+  std::size_t files = 0;
+  for (const auto &entry : fs::directory_iterator("checkpoints/logs")) files += entry.is_regular_file() ? 1 : 0;
+  EXPECT_EQ(files, std::size_t{kStarts + 1 + 3});
+
+  // The next second starts afresh; a name that came to exist since is still never reused.
+  SYSTEMTIME later = kApril25;
+  later.wSecond = 10;
+  sim().world.SetLocalClock(later);
+  OpenRaceLog(*race);
+  EXPECT_TRUE(fs::exists("checkpoints/logs/habana.chkpt_4-25-2006 13-5-10.html"));
+  CloseRaceLog(*race);
+  sim().world.SetLocalClock(kApril25);
+  dir.Write(logs + "_3002.html", "made meanwhile");
+  OpenRaceLog(*race);
+  AppendLog(*race, "last");
+  CloseRaceLog(*race);
+  EXPECT_EQ(dir.Read(logs + "_3002.html"), "made meanwhile");
+  EXPECT_THAT(dir.Read(logs + "_3003.html"), ::testing::EndsWith("last"));
 }
 
 TEST_F(RaceLogTest, LongFragmentsAreWrittenWhole) {

@@ -14,6 +14,7 @@
 #include "plugin/track/key_value_file.h"
 #include "plugin/track/track_loader.h"
 #include "tests/support/test_world.h"
+#include "tests/support/watchdog.h"
 
 namespace {
 
@@ -363,6 +364,66 @@ TEST_F(TrackTest, EmptyAndOverlongPaths) {
   EXPECT_EQ(Race().status, kRaceRacing);
   EXPECT_STREQ(Race().trackPath, "checkpoints/two.chkpt");
   EXPECT_THAT(VesselNames(), ElementsAre("GL-01", "MERX_Start", "MERX_Finish"));
+}
+
+// A FIFO used to be opened and waited on for ever; a link to /dev/zero read without end.
+TEST_F(TrackTest, OnlyRegularFilesAreOpened) {
+  const vtest::Watchdog watchdog;
+  dir.Write("checkpoints/two.chkpt", Track(2, 2));
+  ASSERT_TRUE(vtest::MakeFifo(dir.Path() / "checkpoints/pipe.chkpt"));
+  fs::create_symlink("/dev/zero", dir.Path() / "checkpoints/zero.chkpt");
+  fs::create_symlink("two.chkpt", dir.Path() / "checkpoints/link.chkpt");
+  fs::create_directories(dir.Path() / "checkpoints/folder.chkpt");
+  RacerView *registered = FindOrCreateRacerView(racer);
+  const struct {
+    const char *typed;
+    bool accepted;
+  } cases[] = {{"pipe", false}, {"zero", false}, {"folder", false}, {"link", true}};
+  for (const auto &c : cases) {
+    RaceState &race = *registered->race;
+    race = RaceState(racer);
+    char text[32];
+    std::snprintf(text, sizeof text, "%s", c.typed);
+    EXPECT_EQ(TrackNameEntered(nullptr, text, registered), c.accepted) << c.typed;
+    EXPECT_EQ(race.checkpoints.size(), c.accepted ? 2u : 0u) << c.typed;
+    const std::string path = std::string("checkpoints/") + c.typed + ".chkpt";
+    EXPECT_EQ(IsReadableTrackFile(path.c_str()), c.accepted) << c.typed;
+    KeyValueFile file;
+    file.Load(path.c_str());
+    EXPECT_EQ(file.Bytes() != 0, c.accepted) << c.typed;
+  }
+}
+
+TEST_F(TrackTest, ATrackFileAbove64MiBIsRefused) {
+  // Sparse files: the course, then NUL bytes up to the size.
+  for (const std::uintmax_t size : {kMaxTrackFileBytes, kMaxTrackFileBytes + 1}) {
+    const fs::path path = dir.Write("checkpoints/big.chkpt", Track(2, 2) + "\n");
+    fs::resize_file(path, size);
+    const bool fits = size <= kMaxTrackFileBytes;
+    EXPECT_EQ(IsReadableTrackFile("checkpoints/big.chkpt"), fits) << size;
+    char text[] = "big";
+    RacerView *registered = FindOrCreateRacerView(racer);
+    *registered->race = RaceState(racer);
+    EXPECT_EQ(TrackNameEntered(nullptr, text, registered), fits) << size;
+    EXPECT_EQ(registered->race->checkpoints.size(), fits ? 2u : 0u) << size;
+    KeyValueFile file;
+    file.Load("checkpoints/big.chkpt");
+    EXPECT_EQ(file.Bytes(), fits ? size : 0u);
+  }
+}
+
+TEST_F(TrackTest, LongSingleLinesReadWhole) {
+  // Each spans many of the reader's chunks; the last has no line feed at all.
+  const std::string words(3 << 20, ' ');
+  KeyValueFile file = Read("Checkpoint_1_Name = first" + words + "second\n" + "CheckpointCount = 7" + words);
+  EXPECT_EQ(file.GetValueText("Checkpoint_1_Name"), "first second");
+  EXPECT_EQ(file.GetInt("CheckpointCount"), 7);
+  const std::string name(2 << 20, 'n');
+  file = Read("Checkpoint_1_Name = " + name);
+  EXPECT_EQ(file.GetValueText("Checkpoint_1_Name"), name.substr(0, kMaxValueText));
+  file = Read(std::string(3 << 20, 'k') + "= 5\nCheckpointCount = 1");
+  EXPECT_EQ(file.GetInt(std::string(3 << 20, 'K')), 5) << "a key that long is found too";
+  EXPECT_EQ(file.GetInt("CheckpointCount"), 1);
 }
 
 }  // namespace

@@ -1,0 +1,121 @@
+// The track reader on its own, as a track checker uses it: every surviving line with its number,
+// key and value text, and the course keys read as the loader reads them. Built a second time
+// linking nothing but the reader library, which shows it makes no host calls.
+#include <gmock/gmock.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "plugin/track/course_reader.h"
+#include "plugin/track/key_value_file.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::ElementsAre;
+
+class TrackReaderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
+    // Both builds of these tests may run at once: the folder carries the process too.
+    dir_ = fs::temp_directory_path() / ("vantrel-reader-" + std::to_string(getpid()) + "-" + std::string(info->name()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  KeyValueFile Read(const std::string &content) {
+    const fs::path path = dir_ / "track.chkpt";
+    std::ofstream(path, std::ios::binary) << content;
+    KeyValueFile file;
+    file.Load(path.c_str());
+    return file;
+  }
+  static std::vector<std::string> Lines(const KeyValueFile &file) {
+    std::vector<std::string> out;
+    for (std::size_t i = 0; i < file.LineCount(); ++i) {
+      const KeyValueLine line = file.LineAt(i);
+      out.push_back(std::to_string(line.number) + " [" + line.key + "] [" + line.valueText + "]" +
+                    (line.first ? " first" : ""));
+    }
+    return out;
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(TrackReaderTest, EverySurvivingLineWithItsNumberKeyAndValueText) {
+  const KeyValueFile file = Read(
+      "; a comment line\n"
+      "CheckpointCount = 2\r\n"
+      "\n"
+      "  Check point_1 _Name =  Morro   Castle = east ; the fort\n"
+      "checkpointcount = 9\n"
+      "====\n"
+      "  = orphan value\n"
+      "NoValue\n"
+      "Checkpoint_1_Lon = -82.35");
+  EXPECT_THAT(Lines(file),
+              ElementsAre("2 [CheckpointCount] [2] first", "4 [Checkpoint_1_Name] [Morro Castle east] first",
+                          "5 [checkpointcount] [9]", "7 [] [orphan value]", "8 [NoValue] [] first",
+                          "9 [Checkpoint_1_Lon] [-82.35] first"));
+  EXPECT_EQ(file.LineAt(file.LineCount()).number, 0u) << "beyond the lines: an empty line record";
+  // A value text is cut as lookups cut it.
+  const KeyValueFile longValue = Read("Name = " + std::string(300, 'x') + "\n");
+  ASSERT_EQ(longValue.LineCount(), 1u);
+  EXPECT_EQ(longValue.LineAt(0).valueText, longValue.GetValueText("Name"));
+  EXPECT_EQ(longValue.LineAt(0).valueText.size(), kMaxValueText);
+}
+
+TEST_F(TrackReaderTest, TheCourseKeysAsTheLoaderReadsThem) {
+  EXPECT_EQ(kCheckpointCountKey, "CheckpointCount");
+  EXPECT_THAT(kCheckpointKeySuffixes, ElementsAre("Lon", "Lat", "Alt", "AltThresh", "Radius", "MaxSpeed", "AltWarnDist",
+                                                  "VelWarnDist", "Name", "Heading"));
+  EXPECT_EQ(CheckpointKey(12, "AltThresh"), "Checkpoint_12_AltThresh");
+
+  std::string text = "CheckpointCount = 2\n";
+  double value = 1.5;
+  for (const auto suffix : kCheckpointKeySuffixes) {
+    text +=
+        CheckpointKey(2, suffix) + " = " + (suffix == "Name" ? std::string("Gate B") : std::to_string(value)) + "\n";
+    value += 1.0;
+  }
+  const KeyValueFile file = Read(text);
+  EXPECT_EQ(ReadCheckpointCount(file), 2);
+  const Checkpoint first = ReadCheckpoint(file, 1);
+  EXPECT_EQ(first.longitude, 0.0);
+  EXPECT_STREQ(first.name, "");
+  const Checkpoint c = ReadCheckpoint(file, 2);
+  EXPECT_EQ(c.longitude, 1.5);
+  EXPECT_EQ(c.latitude, 2.5);
+  EXPECT_EQ(c.altitude, 3.5);
+  EXPECT_EQ(c.altitudeThreshold, 4.5);
+  EXPECT_EQ(c.radius, 5.5);
+  EXPECT_EQ(c.maxSpeed, 6.0) << "whole numbers: the fraction goes";
+  EXPECT_EQ(c.altitudeWarnDistance, 7.0);
+  EXPECT_EQ(c.speedWarnDistance, 8.0);
+  EXPECT_STREQ(c.name, "Gate B");
+  EXPECT_EQ(c.heading, 10.5);
+}
+
+TEST_F(TrackReaderTest, CountsOutsideTheLimitsReadAsNone) {
+  const std::string padding(300, ' ');
+  const struct {
+    std::string count;
+    int read;
+  } cases[] = {{"3", 3}, {"-1", 0}, {"0", 0}, {"abc", 0}, {"262145", 0}, {"2147483648", 0}, {"400", 0}};
+  for (const auto &c : cases) {
+    // 300 bytes of blanks: a count up to about 320 fits the file's size.
+    const KeyValueFile file = Read("CheckpointCount = " + c.count + padding);
+    EXPECT_EQ(ReadCheckpointCount(file), c.read) << c.count;
+  }
+  EXPECT_EQ(ReadCheckpointCount(Read("CheckpointCount = " + std::to_string(kMaxCheckpointCount) +
+                                     std::string(kMaxCheckpointCount, ' '))),
+            kMaxCheckpointCount);
+}
+
+}  // namespace
