@@ -11,7 +11,7 @@
 #include "simhost/host_files.h"
 #include "simhost/units.h"
 #include "tools/race_log_reader.h"
-#include "tools/track_lines.h"
+#include "tools/course_gates.h"
 
 namespace vsim {
 namespace {
@@ -37,7 +37,7 @@ std::string Metres(double m) {
 }
 
 // The pass tests that fail for a sample, as words.
-std::string FailedTests(const RaceWatch::Sample &s, double distance, const vtools::Checkpoint &c) {
+std::string FailedTests(const RaceWatch::Sample &s, double distance, const vtools::CourseGate &c) {
   std::vector<std::string> failed;
   char text[160];
   if (distance > c.radius) {
@@ -52,7 +52,7 @@ std::string FailedTests(const RaceWatch::Sample &s, double distance, const vtool
     failed.emplace_back(text);
   }
   if (c.maxSpeed > 0 && s.airspeed > c.maxSpeed) {
-    std::snprintf(text, sizeof text, "speed (%.1f m/s, limit %d m/s)", s.airspeed, c.maxSpeed);
+    std::snprintf(text, sizeof text, "speed (%.1f m/s, limit %.0f m/s)", s.airspeed, c.maxSpeed);
     failed.emplace_back(text);
   }
   if (failed.empty()) return "none (the race was not waiting for it then)";
@@ -155,18 +155,18 @@ std::vector<std::string> RaceWatch::Summary(const std::vector<std::string> &logs
     // The course it raced: the instrument's track when it still shows one, else the log's file.
     std::string course = track && !track->trackPath.empty() ? track->trackPath : "checkpoints/" + log.track;
     if (fs::path(course).is_relative()) course = (fs::path(root) / course).string();
-    vtools::TrackLines lines_;
-    const bool loaded = lines_.Load(course);
-    const int count = loaded ? lines_.CountValue() : 0;
+    std::vector<vtools::CourseGate> gates;
+    const bool loaded = vtools::ReadCourseGates(course, gates);
+    const int count = static_cast<int>(gates.size());
     const bool racing = track && track->status == 1 && track->nextCheckpoint >= 0;
     const int next = racing ? track->nextCheckpoint : static_cast<int>(log.passes.size());
-    if (!loaded || next >= count) {
+    if (!loaded || next < 0 || next >= count) {
       std::snprintf(text, sizeof text, "stopped with %zu checkpoints passed (course %s not readable)",
                     log.passes.size(), course.c_str());
       lines.push_back(line + text);
       continue;
     }
-    const vtools::Checkpoint c = lines_.ReadCheckpointAt(next + 1);
+    const vtools::CourseGate &c = gates[static_cast<std::size_t>(next)];
     std::snprintf(text, sizeof text, "stopped before checkpoint %d of %d, \"%s\" (%d passed%s)", next + 1, count,
                   c.name.c_str(), next, racing ? "" : ", race stopped");
     line += text;
