@@ -116,8 +116,10 @@ void Map(const Course &c, std::ostream &out) {
     if (!PositionAt(lead.log.samples, s.simTime, lon, lat)) continue;
     const Point p = project(lon, lat);
     out << Format("<circle cx=\"%.1f\" cy=\"%.1f\" r=\"4\" fill=\"none\" stroke=\"#333\"/>", p.x, p.y);
-    out << Format("<text x=\"%.1f\" y=\"%.1f\" font-size=\"11\" fill=\"#333\">%s</text>\n", p.x + 6, p.y - 6,
-                  EscapeHtml(s.name).c_str());
+    // Names on the right half end at their checkpoint, so that none runs off the map.
+    const bool right = p.x > kWidth / 2;
+    out << Format("<text x=\"%.1f\" y=\"%.1f\" font-size=\"11\" fill=\"#333\" text-anchor=\"%s\">%s</text>\n",
+                  right ? p.x - 6 : p.x + 6, p.y - 6, right ? "end" : "start", EscapeHtml(s.name).c_str());
   }
   out << "</svg><figcaption>Ground tracks (north up)</figcaption></figure>\n";
 }
@@ -226,8 +228,8 @@ void WriteHtml(const Report &report, std::ostream &out) {
          "th,td{border:1px solid #ccc;padding:3px 6px;text-align:right;white-space:nowrap}\n"
          "td.run,th{text-align:left}\n"
          ".scroll{overflow-x:auto;max-width:100%}\n"
-         ".plots{display:flex;flex-wrap:wrap;gap:12px}\n"
-         "figure{margin:0;flex:1 1 420px;min-width:0}\n"
+         ".plots{display:grid;grid-template-columns:repeat(auto-fit,minmax(380px,1fr));gap:12px;margin-top:12px}\n"
+         "figure{margin:0;min-width:0}\n"
          "svg.plot{width:100%;height:auto;border:1px solid #ddd;background:#fff}\n"
          ".swatch{display:inline-block;width:12px;height:12px;margin-right:5px;vertical-align:-1px}\n"
          ".notes{color:#8a4b00;font-size:13px}\n"

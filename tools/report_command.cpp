@@ -50,7 +50,7 @@ int RunReport(const ReportCommand &command, std::ostream &out, std::ostream &err
     WriteCsv(report, out);
   } else if (command.json) {
     WriteJson(report, out);
-  } else if (!report.courses.empty()) {
+  } else if (!report.courses.empty() && !command.quiet) {
     WriteText(report, out);
   }
 

@@ -13,7 +13,7 @@ struct ReportCommand {
   bool csv = false, json = false;  // the form on standard output; text when neither
   std::string htmlFile;            // also a page, when not empty
   std::string bestFile;            // personal bests kept here, when not empty
-  bool quiet = false;              // nothing on standard output but the report itself
+  bool quiet = false;              // no text report (CSV and JSON are printed when asked for) and no messages
 };
 
 // 0 done; 1 a log that could not be read at all, or an output not written. Logs cut short or

@@ -7,21 +7,24 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 #include <map>
 #include <string_view>
 
+#include "plugin/track/course_reader.h"
+#include "plugin/track/key_value_file.h"
 #include "tools/text_util.h"
-#include "tools/track_lines.h"
 
 namespace vtools {
 namespace {
 
 using Severity = Diagnostic::Severity;
 
-// The fields of a checkpoint, in the order the loader reads them, and how each is read.
+// The fields of a checkpoint and how the loader reads each: text, a number, or a whole number.
 enum Field { kName, kLon, kLat, kAlt, kAltThresh, kRadius, kMaxSpeed, kAltWarnDist, kVelWarnDist, kHeading, kFields };
 struct FieldRule {
-  const char *suffix;
+  std::string_view suffix;
   enum { Text, Real, Whole } kind;
 };
 constexpr FieldRule kRules[kFields] = {
@@ -29,17 +32,27 @@ constexpr FieldRule kRules[kFields] = {
     {"Alt", FieldRule::Real},           {"AltThresh", FieldRule::Real},   {"Radius", FieldRule::Real},
     {"MaxSpeed", FieldRule::Whole},     {"AltWarnDist", FieldRule::Whole}, {"VelWarnDist", FieldRule::Whole},
     {"Heading", FieldRule::Real}};
-constexpr std::string_view kCount = "CheckpointCount";
-constexpr std::string_view kPrefix = "Checkpoint_";
+constexpr std::string_view kCount = kCheckpointCountKey;
+constexpr std::string_view kPrefix = kCheckpointKeyPrefix;
+
+// Every key the loader reads is one of ours, and no other.
+constexpr bool SameFields() {
+  if (kCheckpointKeySuffixes.size() != kFields) return false;
+  for (std::string_view suffix : kCheckpointKeySuffixes) {
+    bool found = false;
+    for (const FieldRule &r : kRules) found = found || suffix == r.suffix;
+    if (!found) return false;
+  }
+  return true;
+}
+static_assert(SameFields(), "the check knows every key the loader reads");
+
+char Fold(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool SameNoCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (a[i] != b[i] && Fold(a[i]) != Fold(b[i])) return false;
   return true;
 }
 
@@ -52,7 +65,7 @@ std::size_t Distance(std::string_view a, std::string_view b, std::size_t limit) 
     next[0] = i;
     std::size_t best = next[0];
     for (std::size_t j = 1; j <= b.size(); ++j) {
-      const bool same = SameNoCase(a.substr(i - 1, 1), b.substr(j - 1, 1));
+      const bool same = Fold(a[i - 1]) == Fold(b[j - 1]);
       next[j] = std::min({row[j] + 1, next[j - 1] + 1, row[j - 1] + (same ? 0 : 1)});
       best = std::min(best, next[j]);
     }
@@ -63,14 +76,14 @@ std::size_t Distance(std::string_view a, std::string_view b, std::size_t limit) 
 }
 
 // A key of the form Checkpoint_<digits>_<rest>, case ignored.
-struct CheckpointKey {
+struct KeyParts {
   bool matches = false;
   std::string_view digits, rest;
   long long number = 0;  // the digits' value, held below 10^12
 };
 
-CheckpointKey SplitCheckpointKey(std::string_view key) {
-  CheckpointKey k;
+KeyParts SplitCheckpointKey(std::string_view key) {
+  KeyParts k;
   if (key.size() <= kPrefix.size() || !SameNoCase(key.substr(0, kPrefix.size()), kPrefix)) return k;
   std::size_t i = kPrefix.size();
   const std::size_t start = i;
@@ -131,12 +144,15 @@ std::string Number(double v) {
 
 class Checker {
  public:
-  Checker(const TrackLines &file, const TrackCheckSettings &settings, TrackCheck &out)
+  Checker(const KeyValueFile &file, const TrackCheckSettings &settings, TrackCheck &out)
       : file_(file), settings_(settings), out_(out) {}
 
   void Run() {
     ReadKeys();
     CheckCount();
+    // The values of checkpoints beyond the course are never read.
+    for (Pending &p : values_)
+      if (p.checkpoint <= courseSize_) out_.diagnostics.push_back(std::move(p.diagnostic));
     for (std::size_t n = 1; n <= courseSize_; ++n) CheckCheckpoint(static_cast<int>(n));
     std::stable_sort(out_.diagnostics.begin(), out_.diagnostics.end(),
                      [](const Diagnostic &a, const Diagnostic &b) { return a.line < b.line; });
@@ -152,33 +168,36 @@ class Checker {
 
   // A key the loader asks for that a mistyped line was probably meant to be.
   std::string MeantBy(int n, Field f) const {
-    const auto it = meant_.find(Lower("Checkpoint_" + std::to_string(n) + "_" + kRules[f].suffix));
+    const auto it = meant_.find(Lower(::CheckpointKey(n, kRules[f].suffix)));
     return it == meant_.end() ? std::string() : Format("; line %d was probably meant for it", it->second);
   }
 
   void Say(Severity s, int line, std::string message) { out_.diagnostics.push_back({s, line, std::move(message)}); }
 
-  // One pass over the lines: the count, the fields of each checkpoint, the keys nobody reads.
+  // One pass over the lines: the count, the fields of each checkpoint and their values, the keys
+  // nobody reads.
   void ReadKeys() {
     const std::size_t lines = file_.LineCount();
     for (std::size_t i = 0; i < lines; ++i) {
-      const TrackLine l = file_.Line(i);
+      KeyValueLine l = file_.LineAt(i);
+      const int number = static_cast<int>(l.number);
       if (l.key.empty()) {
-        if (!l.value.empty()) Say(Severity::Warning, l.number, "a line without a key is never read");
+        if (!l.valueText.empty()) Say(Severity::Warning, number, "a line without a key is never read");
         continue;
       }
       if (SameNoCase(l.key, kCount)) {
         if (!l.first) {
           Repeated(l, countLine_);
         } else {
-          countLine_ = l.number;
+          countLine_ = number;
+          countValue_ = std::move(l.valueText);
         }
         continue;
       }
-      const CheckpointKey k = SplitCheckpointKey(l.key);
+      const KeyParts k = SplitCheckpointKey(l.key);
       const int field = k.matches ? FieldOf(k.rest) : -1;
       if (field < 0 || k.digits[0] == '0' || k.number < 1) {
-        unknown_.push_back(i);
+        unknown_.push_back({number, std::move(l.key)});
         continue;
       }
       if (static_cast<std::size_t>(k.number) > kMaxNumber) {
@@ -188,24 +207,29 @@ class Checker {
       const auto n = static_cast<std::size_t>(k.number);
       if (seen_.size() < n) seen_.resize(n);
       Seen &s = seen_[n - 1];
-      if (!s.firstLine) s.firstLine = l.number;
+      if (!s.firstLine) s.firstLine = number;
       if (!l.first) {
         Repeated(l, s.line[field]);
         continue;
       }
-      s.line[field] = l.number;
+      s.line[field] = number;
+      const std::size_t before = out_.diagnostics.size();
+      Value(number, l.key, l.valueText, kRules[field].kind);
+      for (std::size_t d = before; d < out_.diagnostics.size(); ++d)
+        values_.push_back({n, std::move(out_.diagnostics[d])});
+      out_.diagnostics.resize(before);
     }
   }
 
-  void Repeated(const TrackLine &l, int firstLine) {
-    Say(Severity::Warning, l.number,
+  void Repeated(const KeyValueLine &l, int firstLine) {
+    Say(Severity::Warning, static_cast<int>(l.number),
         Format("'%.*s' repeats the key of line %d; only the first line counts", static_cast<int>(l.key.size()),
                l.key.data(), firstLine));
   }
 
   // The key a mistyped one was probably meant to be, or empty.
   std::string Likely(std::string_view key) const {
-    const CheckpointKey k = SplitCheckpointKey(key);
+    const KeyParts k = SplitCheckpointKey(key);
     if (k.matches) {
       // A number with leading zeros is never asked for; the field may be mistyped too.
       std::string number(k.digits);
@@ -216,7 +240,7 @@ class Checker {
         const std::size_t d = Distance(k.rest, kRules[f].suffix, 2);
         if (d < bestDistance) best = f, bestDistance = d;
       }
-      if (best >= 0 && number != "0") return "Checkpoint_" + number + "_" + kRules[best].suffix;
+      if (best >= 0 && number != "0") return std::string(kPrefix) + number + "_" + std::string(kRules[best].suffix);
       return {};
     }
     if (Distance(key, kCount, 3) <= 3) return std::string(kCount);
@@ -230,7 +254,7 @@ class Checker {
           Distance(key.substr(0, digitsStart), kPrefix, 3) <= 3) {
         std::string number(key.substr(digitsStart, digitsEnd - digitsStart));
         while (number.size() > 1 && number[0] == '0') number.erase(0, 1);
-        if (number != "0") return "Checkpoint_" + number + "_" + kRules[f].suffix;
+        if (number != "0") return std::string(kPrefix) + number + "_" + std::string(kRules[f].suffix);
       }
     }
     return {};
@@ -239,24 +263,20 @@ class Checker {
   void CheckCount() {
     std::size_t defined = seen_.size();
     while (defined > 0 && !seen_[defined - 1].firstLine) --defined;
-    const std::size_t lines = file_.LineCount();
-
     // Keys nobody reads, with what they probably meant; a near miss of the count is kept for below.
     std::string countMeant;
     int countMeantLine = 0;
-    for (std::size_t i : unknown_) {
-      const TrackLine l = file_.Line(i);
-      const std::string likely = Likely(l.key);
-      const std::string key = Visible(l.key);
+    for (const auto &[number, rawKey] : unknown_) {
+      const std::string likely = Likely(rawKey);
+      const std::string key = Visible(rawKey);
       if (likely.empty()) {
-        Say(Severity::Warning, l.number, "unknown key '" + key + "' is never read");
+        Say(Severity::Warning, number, "unknown key '" + key + "' is never read");
       } else {
-        Say(Severity::Warning, l.number, "unknown key '" + key + "' is never read; did you mean '" + likely + "'?");
-        meant_.emplace(Lower(likely), l.number);
-        if (likely == kCount && !countLine_ && countMeant.empty()) countMeant = key, countMeantLine = l.number;
+        Say(Severity::Warning, number, "unknown key '" + key + "' is never read; did you mean '" + likely + "'?");
+        meant_.emplace(Lower(likely), number);
+        if (likely == kCount && !countLine_ && countMeant.empty()) countMeant = key, countMeantLine = number;
       }
     }
-    (void)lines;
 
     if (!countLine_) {
       std::string message = "no CheckpointCount: the file defines no course";
@@ -267,10 +287,9 @@ class Checker {
       Say(Severity::Error, countMeantLine, message);
       return;
     }
-    const TrackLine countLine = FindLine(countLine_);
-    Value(countLine, FieldRule::Whole);
-    const int count = file_.CountValue();
-    if (count <= 0 || count > kMaxCount || static_cast<std::size_t>(count) > file_.Bytes()) {
+    Value(countLine_, kCount, countValue_, FieldRule::Whole);
+    const int count = file_.GetInt(kCount);
+    if (count <= 0 || ReadCheckpointCount(file_) != count) {
       Say(Severity::Error, countLine_,
           Format("CheckpointCount %d defines no course (it must be 1 to %d, and no more than the file has bytes)",
                  count, kMaxCount));
@@ -294,38 +313,23 @@ class Checker {
     }
   }
 
-  TrackLine FindLine(int number) const {
-    // Lines are in order of their numbers.
-    const std::size_t n = file_.LineCount();
-    std::size_t lo = 0, hi = n;
-    while (lo < hi) {
-      const std::size_t mid = (lo + hi) / 2;
-      if (file_.Line(mid).number < number) lo = mid + 1; else hi = mid;
-    }
-    return file_.Line(std::min(lo, n - 1));
-  }
-
-  // Reports a value that does not read as written; returns what the loader makes of it.
-  void Value(const TrackLine &l, int kind) {
-    const std::string_view text = l.value;
-    const std::string key(l.key);
-    if (kind == FieldRule::Text) {
-      if (text.size() > 255) Say(Severity::Warning, l.number, "'" + key + "' is cut to 255 characters");
-      return;
-    }
+  // Reports a number that does not read as written.
+  void Value(int line, std::string_view rawKey, std::string_view text, int kind) {
+    if (kind == FieldRule::Text) return;
     const bool whole = kind == FieldRule::Whole;
     const std::size_t length = NumberLength(text, whole);
-    std::string shown(text.substr(0, 40));
-    if (text.size() > 40) shown += "...";
+    // Texts for the messages are made only when there is one to give.
+    const auto key = [&] { return Visible(rawKey); };
+    const auto shown = [&] { return std::string(text.substr(0, 40)) + (text.size() > 40 ? "..." : ""); };
     if (text.empty()) {
-      Say(Severity::Warning, l.number, "'" + key + "' has no value and reads as 0");
+      Say(Severity::Warning, line, "'" + key() + "' has no value and reads as 0");
     } else if (length == 0) {
-      Say(Severity::Error, l.number, "'" + key + "': '" + shown + "' is not a number and reads as 0");
+      Say(Severity::Error, line, "'" + key() + "': '" + shown() + "' is not a number and reads as 0");
     } else if (length < text.size()) {
       const std::string read(text.substr(0, length));
       const bool fraction = whole && text[length] == '.' && NumberLength(text, false) > length;
-      Say(Severity::Warning, l.number,
-          "'" + key + "': '" + shown + "' reads as " + read +
+      Say(Severity::Warning, line,
+          "'" + key() + "': '" + shown() + "' reads as " + read +
               (fraction ? " (a whole number: the fraction is dropped)" : " (the rest is ignored)"));
     }
   }
@@ -347,77 +351,86 @@ class Checker {
               (last == n ? "it stands" : "each stands") + " at 0°, 0° with an empty band and no radius");
       return;
     }
-    const Checkpoint c = file_.ReadCheckpointAt(n);
-    for (int f = 0; f < kFields; ++f)
-      if (s.line[f]) Value(FindLine(s.line[f]), kRules[f].kind);
+    const Checkpoint c = ReadCheckpoint(file_, n);
     const int at = s.firstLine;
     auto lineOf = [&](Field f) { return s.line[f] ? s.line[f] : at; };
-    const std::string name = Format("checkpoint %d", n) + (c.name.empty() ? std::string() : " (" + c.name + ")");
+    const auto name = [&] {
+      return Format("checkpoint %d", n) + (c.name[0] ? " (" + std::string(c.name) + ")" : std::string());
+    };
 
     if (!s.line[kLon] && !s.line[kLat])
-      Say(Severity::Error, at, name + " has neither Lon nor Lat: it stands at 0°, 0°" + MeantBy(n, kLon));
+      Say(Severity::Error, at, name() + " has neither Lon nor Lat: it stands at 0°, 0°" + MeantBy(n, kLon));
     for (Field f : {kLon, kLat, kAlt, kAltThresh, kRadius, kHeading}) {
       const double v = f == kLon ? c.longitude : f == kLat ? c.latitude : f == kAlt ? c.altitude
                      : f == kAltThresh ? c.altitudeThreshold : f == kRadius ? c.radius : c.heading;
       if (!std::isfinite(v))
-        Say(Severity::Error, lineOf(f), name + ": " + kRules[f].suffix + " is " + Number(v) + "; no vessel can pass it");
+        Say(Severity::Error, lineOf(f), name() + ": " + std::string(kRules[f].suffix) + " is " + Number(v) + "; no vessel can pass it");
     }
     if (std::isfinite(c.latitude) && std::fabs(c.latitude) > 90.0)
-      Say(Severity::Warning, lineOf(kLat), name + Format(": Lat %g lies beyond the poles", c.latitude));
+      Say(Severity::Warning, lineOf(kLat), name() + Format(": Lat %g lies beyond the poles", c.latitude));
 
     // The band: strictly between Alt - AltThresh and Alt + AltThresh.
     if (c.altitudeThreshold <= 0.0) {
       Say(Severity::Error, lineOf(kAltThresh),
-          name + (s.line[kAltThresh] ? Format(": AltThresh %g", c.altitudeThreshold) : std::string(": no AltThresh")) +
+          name() + (s.line[kAltThresh] ? Format(": AltThresh %g", c.altitudeThreshold) : std::string(": no AltThresh")) +
               " leaves the band no height; no altitude is strictly inside it, so no vessel can pass" +
               (s.line[kAltThresh] ? std::string() : MeantBy(n, kAltThresh)));
     } else if (std::isfinite(c.altitude) && std::isfinite(c.altitudeThreshold) &&
                c.altitude - c.altitudeThreshold < 0.0) {
       Say(Severity::Warning, lineOf(kAlt),
-          name + Format(": the band's lower edge Alt - AltThresh = %g m lies below the surface", c.altitude - c.altitudeThreshold));
+          name() + Format(": the band's lower edge Alt - AltThresh = %g m lies below the surface", c.altitude - c.altitudeThreshold));
     }
     if (c.radius < 0.0) {
-      Say(Severity::Error, lineOf(kRadius), name + Format(": Radius %g is negative; no vessel can pass", c.radius));
+      Say(Severity::Error, lineOf(kRadius), name() + Format(": Radius %g is negative; no vessel can pass", c.radius));
     } else if (!s.line[kRadius]) {
-      Say(Severity::Error, at, name + " has no Radius: a vessel must hit its centre exactly to pass" + MeantBy(n, kRadius));
+      Say(Severity::Error, at, name() + " has no Radius: a vessel must hit its centre exactly to pass" + MeantBy(n, kRadius));
     }
     if (c.maxSpeed < 0)
-      Say(Severity::Error, lineOf(kMaxSpeed), name + Format(": MaxSpeed %d is negative; no vessel can pass", c.maxSpeed));
+      Say(Severity::Error, lineOf(kMaxSpeed), name() + Format(": MaxSpeed %g is negative; no vessel can pass", c.maxSpeed));
     if (c.altitudeWarnDistance < 0)
       Say(Severity::Warning, lineOf(kAltWarnDist),
-          name + Format(": AltWarnDist %d is negative; the altitude warning never blinks", c.altitudeWarnDistance));
+          name() + Format(": AltWarnDist %g is negative; the altitude warning never blinks", c.altitudeWarnDistance));
     if (c.speedWarnDistance < 0)
       Say(Severity::Warning, lineOf(kVelWarnDist),
-          name + Format(": VelWarnDist %d is negative; the speed warning never blinks", c.speedWarnDistance));
+          name() + Format(": VelWarnDist %g is negative; the speed warning never blinks", c.speedWarnDistance));
 
     // The frame-skip risk: between two frames a vessel moves speed x step; a circle it crosses
     // with no frame inside cannot be passed. Through the middle that takes more than the diameter.
     const double speed = settings_.speed > 0.0 ? settings_.speed : c.maxSpeed > 0 ? c.maxSpeed : 0.0;
     if (speed > 0.0 && c.radius > 0.0 && std::isfinite(c.radius)) {
       const double stride = speed * settings_.step;
-      const std::string why = Format(" at %g m/s and %g s frames a vessel moves %g m between frames", speed,
+      const auto why = [&] {
+        return Format(" at %g m/s and %g s frames a vessel moves %g m between frames", speed,
                                      settings_.step, stride) +
                               (settings_.speed > 0.0 ? "" : " (its MaxSpeed)");
+      };
       if (stride > 2.0 * c.radius) {
         Say(Severity::Error, lineOf(kRadius),
-            name + Format(": Radius %g m can be flown through without a frame inside it:", c.radius) + why +
+            name() + Format(": Radius %g m can be flown through without a frame inside it:", c.radius) + why() +
                 Format("; make it at least %g m", stride));
       } else if (stride > c.radius) {
         Say(Severity::Warning, lineOf(kRadius),
-            name + Format(": Radius %g m can be missed off its centre:", c.radius) + why +
+            name() + Format(": Radius %g m can be missed off its centre:", c.radius) + why() +
                 Format("; make it at least %g m", stride));
       }
     }
   }
 
-  static constexpr int kMaxCount = 1 << 18;
-  static constexpr std::size_t kMaxNumber = std::size_t{1} << 18;
+  static constexpr int kMaxCount = kMaxCheckpointCount;
+  static constexpr std::size_t kMaxNumber = kMaxCheckpointCount;
 
-  const TrackLines &file_;
+  struct Pending {
+    std::size_t checkpoint;
+    Diagnostic diagnostic;
+  };
+
+  const KeyValueFile &file_;
   const TrackCheckSettings &settings_;
   TrackCheck &out_;
   std::vector<Seen> seen_;
-  std::vector<std::size_t> unknown_;
+  std::vector<std::pair<int, std::string>> unknown_;  // lines with keys the loader never reads
+  std::vector<Pending> values_;  // what the values of checkpoints' keys read as
+  std::string countValue_;
   std::map<std::string, int> meant_;  // the likely key of a mistyped line, lower case, and its line  // indexes of lines with keys the loader never reads
   std::size_t beyond_ = 0;            // the highest checkpoint number beyond any course's size
   int countLine_ = 0;
@@ -435,11 +448,22 @@ int TrackCheck::Warnings() const { return static_cast<int>(diagnostics.size()) -
 TrackCheck CheckTrackFile(const std::string &path, const TrackCheckSettings &settings) {
   TrackCheck out;
   out.path = path;
-  TrackLines file;
-  if (!file.Load(path)) {
-    out.diagnostics.push_back({Severity::Error, 0, "cannot read the file: " + file.Error()});
+  // What the instrument opens, the check reads: a regular file that opens, of bounded size.
+  std::error_code ec;
+  if (!IsReadableTrackFile(path.c_str())) {
+    std::string why = "it does not open";
+    if (!std::filesystem::exists(path, ec)) {
+      why = "no such file";
+    } else if (!std::filesystem::is_regular_file(path, ec)) {
+      why = "not a regular file";
+    } else if (std::filesystem::file_size(path, ec) > kMaxTrackFileBytes) {
+      why = Format("larger than %ju MiB", static_cast<std::uintmax_t>(kMaxTrackFileBytes >> 20));
+    }
+    out.diagnostics.push_back({Severity::Error, 0, "the instrument cannot read this track: " + why});
     return out;
   }
+  KeyValueFile file;
+  file.Load(path.c_str());
   out.opened = true;
   Checker(file, settings, out).Run();
   return out;

@@ -8,7 +8,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -23,6 +26,7 @@
 #include "simhost/scenario.h"
 #include "simhost/scenario_player.h"
 #include "simhost/sim.h"
+#include "simhost/text.h"
 #include "tools/check_command.h"
 #include "tools/report_command.h"
 
@@ -177,6 +181,48 @@ int FindScenarioFile(const RunRequest &request, Flight &flight) {
   return kExitOk;
 }
 
+// Whether a file can be written at path: its folder made if need be, the path no folder itself.
+bool Writable(const fs::path &path, bool folder, std::string &why) {
+  std::error_code ec;
+  const fs::path dir = folder ? path : path.parent_path();
+  if (fs::exists(dir, ec) && !fs::is_directory(dir, ec)) {
+    why = dir.string() + " is not a folder";
+    return false;
+  }
+  if (!fs::create_directories(dir, ec) && ec) {
+    why = "cannot make the folder " + dir.string() + ": " + ec.message();
+    return false;
+  }
+  if (!folder && fs::is_directory(path, ec)) {
+    why = path.string() + " is a folder";
+    return false;
+  }
+  const fs::path probe = !folder && fs::exists(path, ec) ? path : dir;
+  if (::access(probe.c_str(), W_OK) != 0) {
+    why = "cannot write to " + probe.string() + ": " + std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+// The outputs asked for, checked before anything flies rather than found unwritable at the end.
+int CheckOutputs(const Flight &flight) {
+  const struct {
+    const char *option;
+    const fs::path &path;
+    bool folder;
+  } outputs[] = {{"--render", flight.renderDir, true}, {"--save", flight.saveFile, false},
+                 {"--world", flight.worldFile, false}};
+  for (const auto &o : outputs) {
+    std::string why;
+    if (!o.path.empty() && !Writable(o.path, o.folder, why)) {
+      Say(std::string("option ") + o.option + ": " + why);
+      return kExitFailed;
+    }
+  }
+  return kExitOk;
+}
+
 // Step 1: the folder to fly in and the scenario in it; the run then works in that folder.
 int PrepareRoot(const RunRequest &request, Flight &flight) {
   if (const int code = FindRoot(request.root, flight.root); code != kExitOk) return code;
@@ -186,6 +232,7 @@ int PrepareRoot(const RunRequest &request, Flight &flight) {
   flight.saveFile = OutputPath(request.saveFile);
   flight.worldFile = OutputPath(request.worldFile);
   flight.ghostLog = OutputPath(request.ghostLog);
+  if (const int code = CheckOutputs(flight); code != kExitOk) return code;
   fs::current_path(flight.root);
   flight.logs = flight.root / "checkpoints" / "logs";
   std::error_code ec;
@@ -202,9 +249,16 @@ std::optional<simhost::Scenario> ReadScenario(const RunRequest &request, const F
   options.deletion = request.deletion;
   options.readGhostLog = ReadGhostLog;
   sim.Reset(options);
+  for (const std::string &name : simhost::MissingPlugins(flight.root.string()))
+    Say("warning: Orbiter.cfg activates the plug-in " + name + ", but there is no " +
+        (flight.root / "Modules" / "Plugin" / (name + ".so")).string());
   for (const std::string &plugin : simhost::DiscoverPlugins(flight.root.string())) {
     std::string why;
-    if (!sim.modules.LoadPlugin(plugin, &why)) Say("warning: plug-in " + plugin + " not loaded: " + why);
+    if (!sim.modules.LoadPlugin(plugin, &why)) {
+      Say("warning: plug-in " + plugin + " not loaded: " + why);
+    } else if (verbosity == Verbosity::Verbose) {
+      std::printf("Loaded the plug-in %s\n", plugin.c_str());
+    }
   }
   simhost::ScenarioProblem problem;
   std::optional<simhost::Scenario> scenario = simhost::ReadScenario(flight.scenarioPath.string(), sim, &problem);
@@ -221,6 +275,57 @@ std::optional<simhost::Scenario> ReadScenario(const RunRequest &request, const F
     return std::nullopt;
   }
   return scenario;
+}
+
+// The tracks a scenario leads the instrument to: the TRACK lines of its display blocks and the
+// names typed into input boxes, resolved as the instrument resolves them; each one checked as
+// `vantrel-sim check` does, before the flight.
+void CheckCourses(const simhost::Scenario &scenario, double step) {
+  constexpr const char *kMode = "Vantrel MFD";
+  constexpr std::size_t kShown = 10;  // diagnostics per track; the rest are counted
+  bool instrument = false;
+  std::vector<std::pair<std::string, std::string>> tracks;  // path, and where the scenario names it
+  const auto where = [&](int line) { return scenario.file + ":" + std::to_string(line); };
+  for (const simhost::DisplayBlock &d : scenario.displays) {
+    if (!simhost::EqualsNoCase(d.mode, kMode)) continue;
+    instrument = true;
+    for (std::size_t i = d.firstLine; i < d.endLine && i < scenario.lines.size(); ++i) {
+      std::istringstream words(scenario.lines[i]);
+      std::string key, path;
+      if (words >> key && simhost::EqualsNoCase(key, "TRACK") && words >> path)
+        tracks.push_back({path, where(static_cast<int>(i) + 1)});
+    }
+  }
+  for (const simhost::ScenarioEvent &e : scenario.events)
+    if (e.verb == simhost::EventVerb::Open && simhost::EqualsNoCase(e.text, kMode)) instrument = true;
+  if (!instrument) return;
+  for (const simhost::ScenarioEvent &e : scenario.events) {
+    if (e.verb != simhost::EventVerb::Input || e.text.empty()) continue;
+    // A full stop after the first character means the name carries its extension.
+    const bool extension = e.text.find('.', 1) != std::string::npos;
+    const std::string path = "checkpoints/" + e.text + (extension ? "" : ".chkpt");
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec)) {
+      Say("warning: " + where(e.line) + ": INPUT " + e.text + " names no track: there is no " + path);
+      continue;
+    }
+    tracks.push_back({path, where(e.line)});
+  }
+  std::vector<std::string> checked;
+  for (const auto &[path, from] : tracks) {
+    if (std::find(checked.begin(), checked.end(), path) != checked.end()) continue;
+    checked.push_back(path);
+    vtools::TrackCheckSettings settings;
+    settings.step = step;
+    const vtools::TrackCheck check = vtools::CheckTrackFile(path, settings);
+    for (std::size_t i = 0; i < check.diagnostics.size() && i < kShown; ++i)
+      Say(vtools::FormatDiagnostic(check, check.diagnostics[i]));
+    if (check.diagnostics.size() > kShown)
+      Say(std::to_string(check.diagnostics.size() - kShown) + " more for " + path + ": vantrel-sim check " + path);
+    if (verbosity == Verbosity::Verbose)
+      std::printf("Checked %s (%s): %d checkpoints, %d errors, %d warnings\n", path.c_str(), from.c_str(),
+                  check.checkpoints, check.Errors(), check.Warnings());
+  }
 }
 
 // What a run writes as it flies: renders at RENDER events, and at its end the last renders, the
@@ -433,8 +538,11 @@ int Run(const RunRequest &request) {
   Flight flight;
   if (const int code = PrepareRoot(request, flight); code != kExitOk) return code;
   simhost::Sim &sim = simhost::Sim::Get();
+  if (verbosity == Verbosity::Verbose)
+    std::printf("Flying %s in %s\n", flight.scenarioPath.string().c_str(), flight.root.string().c_str());
   std::optional<simhost::Scenario> scenario = ReadScenario(request, flight, sim);
   if (!scenario) return kExitFailed;
+  CheckCourses(*scenario, request.step);
   Progress progress(request.until);
   Outputs outputs(sim, flight, progress);
   simhost::ScenarioPlayer player(sim, std::move(*scenario));

@@ -3,8 +3,13 @@
 // command's --help.
 #include <gmock/gmock.h>
 
+#include <unistd.h>
+
+#include <cstdlib>
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <optional>
+#include <regex>
 #include <string>
 
 #include "tests/e2e/sim_command.h"
@@ -151,6 +156,113 @@ TEST_F(ToolCommandsTest, VersionAndEachCommandsHelp) {
     for (const char *w : c.words) EXPECT_THAT(r.out, HasSubstr(w)) << c.command;
   }
   EXPECT_THAT(Sim("check --help").out, Not(HasSubstr("--deletion")));
+}
+
+TEST_F(ToolCommandsTest, RunChecksCoursesAndOutputsBeforeItFlies) {
+  // A mistake in the demo's course is reported before the flight, which still flies.
+  std::string track = Track("habana.chkpt");
+  track.replace(track.find("Checkpoint_3_AltThresh"), 22, "Checkpoint_3_AltTresh");
+  dir_.Write("sim/checkpoints/habana.chkpt", track);
+  const SimResult flown = Sim("--root sim");
+  EXPECT_EQ(flown.code, 0);
+  EXPECT_THAT(flown.err, ::testing::ContainsRegex(
+                             "vantrel-sim: checkpoints/habana.chkpt:[0-9]+: warning: unknown key "
+                             "'Checkpoint_3_AltTresh' is never read; did you mean 'Checkpoint_3_AltThresh'\\?"));
+  EXPECT_THAT(flown.out, HasSubstr("Flew "));
+
+  // A mistyped name in the scenario's input box.
+  std::string demo = vtest::ReadFile(root_ / "Scenarios/Vantrel/Habana Sprint.scn");
+  for (std::size_t at; (at = demo.find("INPUT habana\n")) != std::string::npos;) demo.replace(at, 12, "INPUT havana");
+  dir_.Write("sim/Scenarios/typo.scn", demo);
+  EXPECT_THAT(Sim("typo --root sim").err,
+              ::testing::ContainsRegex("typo.scn:[0-9]+: INPUT havana names no track: there is no "
+                                       "checkpoints/havana.chkpt"));
+
+  // An output that cannot be written fails the run before it flies: no race log is written.
+  dir_.Write("file", "");
+  const SimResult unwritable = Sim("--root sim --render file/renders");
+  EXPECT_EQ(unwritable.code, 1);
+  EXPECT_THAT(unwritable.err, HasSubstr("option --render: "));
+  EXPECT_THAT(unwritable.out, Not(HasSubstr("Flew ")));
+  fs::create_directory(dir_.Path() / "folder");
+  EXPECT_THAT(Sim("--root sim --save folder").err, HasSubstr("option --save: "));
+  EXPECT_THAT(Sim("--root sim --world file/world.json").err, HasSubstr("option --world: "));
+
+  // Mistakes that used to mislead: a missing END_SHIPS, an activated plug-in that is not there.
+  dir_.Write("sim/Scenarios/open.scn",
+             "BEGIN_SHIPS\nME:DeltaGlider\nEND\nBEGIN_FLIGHTPLAN ME\n  START 2\nEND_FLIGHTPLAN\n");
+  const SimResult open = Sim("open --root sim");
+  EXPECT_EQ(open.code, 1);
+  EXPECT_THAT(open.err, HasSubstr("open.scn:4: BEGIN_SHIPS of line 1 has no END_SHIPS before BEGIN_FLIGHTPLAN"));
+  dir_.Write("sim/Orbiter.cfg", "ACTIVE_MODULES\n  VantrelMFDX\nEND_MODULES\n");
+  EXPECT_THAT(Sim("--root sim").err, HasSubstr("warning: Orbiter.cfg activates the plug-in VantrelMFDX, but there is "
+                                               "no "));
+}
+
+// Where the browser is: VANTREL_CHROMIUM, else chromium on PATH.
+std::optional<fs::path> FindChromium() {
+  if (const char *given = std::getenv("VANTREL_CHROMIUM"); given && *given) return fs::path(given);
+  const char *path = std::getenv("PATH");
+  const std::string dirs = path ? path : "";
+  for (std::size_t from = 0; from <= dirs.size();) {
+    std::size_t colon = dirs.find(':', from);
+    if (colon == std::string::npos) colon = dirs.size();
+    for (const char *name : {"chromium", "chromium-browser"}) {
+      const fs::path candidate = fs::path(dirs.substr(from, colon - from)) / name;
+      std::error_code ec;
+      if (colon > from && fs::is_regular_file(candidate, ec) && access(candidate.c_str(), X_OK) == 0) return candidate;
+    }
+    from = colon + 1;
+  }
+  return std::nullopt;
+}
+
+TEST_F(ToolCommandsTest, TheReportPageShowsInABrowserWithoutOverflow) {
+  const std::optional<fs::path> chromium = FindChromium();
+  if (!chromium) GTEST_SKIP() << "chromium is not on PATH and VANTREL_CHROMIUM is not set";
+  FlyDemo();
+  ASSERT_EQ(Sim("report sim/checkpoints/logs --html race.html --quiet").code, 0);
+  // The page is measured from a test page beside it that holds it in a narrow frame.
+  dir_.Write("measure.html",
+             "<!DOCTYPE html><html><body><iframe id=\"f\" src=\"race.html\" style=\"width:420px;height:900px\">"
+             "</iframe><script>document.getElementById('f').addEventListener('load', () => {"
+             "const doc = document.getElementById('f').contentDocument, root = doc.documentElement;"
+             "const svgs = [...doc.querySelectorAll('svg')];"
+             "const p = document.createElement('p'); p.id = 'result';"
+             "p.textContent = [root.scrollWidth, root.clientWidth, svgs.length,"
+             " svgs.filter(s => s.getBoundingClientRect().width < 100).length,"
+             " doc.querySelectorAll('img').length, doc.querySelectorAll('script').length].join(' ');"
+             "document.body.appendChild(p); });</script></body></html>");
+  auto browse = [&](const std::string &what, const std::string &page, const std::string &output) {
+    const std::string command = "timeout 120 " + Quote(chromium->string()) +
+                                " --headless --disable-gpu --no-first-run --disable-background-networking"
+                                " --disable-component-update --disable-sync --allow-file-access-from-files"
+                                " --virtual-time-budget=5000 --user-data-dir=" +
+                                Quote((dir_.Path() / ("profile-" + output)).string()) +
+                                (geteuid() == 0 ? " --no-sandbox" : "") + " " + what + " " +
+                                Quote("file://" + (dir_.Path() / page).string()) + " >" +
+                                Quote((dir_.Path() / output).string()) + " 2>/dev/null </dev/null";
+    return std::system(command.c_str());
+  };
+  ASSERT_EQ(browse("--dump-dom", "measure.html", "dom.html"), 0);
+  std::smatch m;
+  const std::string dom = dir_.Read("dom.html");
+  ASSERT_TRUE(std::regex_search(dom, m, std::regex("<p id=\"result\">([0-9]+) ([0-9]+) ([0-9]+) ([0-9]+) ([0-9]+) "
+                                                   "([0-9]+)</p>")))
+      << dom.substr(0, 400);
+  EXPECT_LE(std::stoi(m[1]), std::stoi(m[2])) << "the page is wider than a 420 px window";
+  EXPECT_EQ(m[3], "3") << "the map and two plots";
+  EXPECT_EQ(m[4], "0") << "every picture drawn at a width of its own";
+  EXPECT_EQ(m[5], "0") << "no image to break";
+  EXPECT_EQ(m[6], "0") << "no script";
+
+  // It paints: a screenshot of the window's size.
+  ASSERT_EQ(browse("--window-size=1000,1200 --screenshot=" + Quote((dir_.Path() / "race.png").string()), "race.html",
+                   "shot.txt"),
+            0);
+  const std::string png = dir_.Read("race.png");
+  ASSERT_GT(png.size(), 24u);
+  EXPECT_EQ(png.substr(1, 3), "PNG");
 }
 
 }  // namespace

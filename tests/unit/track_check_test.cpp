@@ -194,8 +194,12 @@ TEST_F(TrackCheckTest, TheBundledTracksAreCleanAndAMissingFileIsAnError) {
 
   const vtools::TrackCheck missing = vtools::CheckTrackFile("no/such.chkpt", {});
   ASSERT_EQ(missing.diagnostics.size(), 1u);
-  EXPECT_EQ(vtools::FormatDiagnostic(missing, missing.diagnostics[0]).substr(0, 35),
-            "no/such.chkpt: error: cannot read t");
+  EXPECT_EQ(vtools::FormatDiagnostic(missing, missing.diagnostics[0]),
+            "no/such.chkpt: error: the instrument cannot read this track: no such file");
+  // A folder is no track either: the instrument opens regular files only.
+  const vtools::TrackCheck folder = vtools::CheckTrackFile(dir_.Path().string(), {});
+  ASSERT_EQ(folder.diagnostics.size(), 1u);
+  EXPECT_THAT(folder.diagnostics[0].message, HasSubstr("not a regular file"));
 }
 
 }  // namespace

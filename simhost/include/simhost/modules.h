@@ -63,5 +63,7 @@ class Modules {
 // Modules/Plugin/<Name>.so of the root: those named in Orbiter.cfg's ACTIVE_MODULES block, or
 // all of them when the root has no Orbiter.cfg. Paths in load order.
 std::vector<std::string> DiscoverPlugins(const std::string &root);
+// The names in Orbiter.cfg's ACTIVE_MODULES block that have no Modules/Plugin/<Name>.so.
+std::vector<std::string> MissingPlugins(const std::string &root);
 
 }  // namespace simhost

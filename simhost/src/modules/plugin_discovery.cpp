@@ -73,4 +73,19 @@ std::vector<std::string> DiscoverPlugins(const std::string &root) {
   return out;
 }
 
+std::vector<std::string> MissingPlugins(const std::string &root) {
+  const fs::path base(root);
+  std::vector<std::string> missing;
+  std::error_code ec;
+  if (!fs::is_regular_file(base / "Orbiter.cfg", ec)) return missing;
+  const std::vector<fs::path> files = PluginFiles(base / "Modules" / "Plugin");
+  for (const std::string &name : ActiveModules(base / "Orbiter.cfg")) {
+    const std::string fileName = name + kModuleSuffix;
+    if (std::none_of(files.begin(), files.end(),
+                     [&](const fs::path &f) { return EqualsNoCase(f.filename().string(), fileName); }))
+      missing.push_back(name);
+  }
+  return missing;
+}
+
 }  // namespace simhost

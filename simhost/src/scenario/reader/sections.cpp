@@ -35,6 +35,10 @@ void Reader::Ships() {
     if (colon != std::string::npos)
       ship.className = std::string(TrimBlanks(std::string_view(*header).substr(colon + 1)));
     if (ship.name.empty()) throw Failure{ship.line, "a ship needs a name (NAME:CLASS)"};
+    // A section header here means END_SHIPS was left out; read as a ship it would mislead.
+    if (ship.className.empty() && ship.name.size() > 6 && EqualsNoCase(ship.name.substr(0, 6), "BEGIN_"))
+      throw Failure{ship.line, "BEGIN_SHIPS of line " + std::to_string(Number(open)) + " has no END_SHIPS before " +
+                                   ship.name.substr(0, ship.name.find(' '))};
     // Quotes enclose names elsewhere (focus, displays, events): a saved file could not name it.
     if (ship.name.front() == '"') throw Failure{ship.line, "a ship name must not begin with a quote"};
     if (colon != std::string::npos && ship.className.empty())
