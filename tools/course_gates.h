@@ -9,10 +9,10 @@ namespace vtools {
 
 struct CourseGate {
   std::string name;
-  double longitude = 0.0, latitude = 0.0;         // [deg]
+  double longitude = 0.0, latitude = 0.0;          // [deg]
   double altitude = 0.0, altitudeThreshold = 0.0;  // [m]
-  double radius = 0.0;                            // [m]
-  double maxSpeed = 0.0;                          // [m/s], 0: no limit
+  double radius = 0.0;                             // [m]
+  double maxSpeed = 0.0;                           // [m/s], 0: no limit
 };
 
 // The checkpoints of the track file, read by the plug-in's own course reader; false for a file

@@ -537,6 +537,10 @@ int Init(const InitRequest &request) {
 int Run(const RunRequest &request) {
   Flight flight;
   if (const int code = PrepareRoot(request, flight); code != kExitOk) return code;
+  if (request.png && !PngConverterFound()) {
+    Say("option --png: rsvg-convert is not on PATH (Debian package librsvg2-bin)");
+    return kExitFailed;
+  }
   simhost::Sim &sim = simhost::Sim::Get();
   if (verbosity == Verbosity::Verbose)
     std::printf("Flying %s in %s\n", flight.scenarioPath.string().c_str(), flight.root.string().c_str());

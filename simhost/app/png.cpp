@@ -3,13 +3,28 @@
 
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 extern char **environ;
 
 namespace vsim {
+
+bool PngConverterFound() {
+  const char *path = std::getenv("PATH");
+  std::string_view dirs = path ? path : "";
+  while (true) {
+    const std::size_t colon = dirs.find(':');
+    const std::string dir(dirs.substr(0, colon));
+    if (!dir.empty() && access((dir + "/rsvg-convert").c_str(), X_OK) == 0) return true;
+    if (colon == std::string_view::npos) return false;
+    dirs.remove_prefix(colon + 1);
+  }
+}
 
 bool ConvertToPng(const std::vector<std::string> &files, std::vector<std::string> &written, std::string &error) {
   for (const std::string &svg : files) {

@@ -10,8 +10,8 @@
 
 #include "simhost/host_files.h"
 #include "simhost/units.h"
-#include "tools/race_log_reader.h"
 #include "tools/course_gates.h"
+#include "tools/race_log_reader.h"
 
 namespace vsim {
 namespace {
