@@ -31,7 +31,11 @@ bool ReadGhostLog(const std::string &path, simhost::GhostRun &run, std::string &
     return false;
   }
   run = {};
-  run.vesselClass = log.vesselClass == " " ? "" : log.vesselClass;
+  // The class names a file below Config/: a log's text is no path.
+  const std::string &cls = log.vesselClass;
+  const bool plain = !cls.empty() && cls != " " && cls.find_first_of("/\\") == std::string::npos &&
+                     cls.find("..") == std::string::npos && cls.size() < 256;
+  run.vesselClass = plain ? cls : "";
   for (const vtools::LogSample &s : log.samples) {
     // Only forward in time: a sample that does not move the clock on cannot be interpolated.
     if (!Finite(s) || (!run.samples.empty() && s.simTime <= run.samples.back().t)) continue;

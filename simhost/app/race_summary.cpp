@@ -18,8 +18,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A trajectory holds at most this many samples; a longer run keeps every second one, and so on.
-constexpr std::size_t kMaxSamples = std::size_t{1} << 20;
+// A trajectory holds at most this many samples (10 MB, 87 minutes at 50 Hz); a longer run keeps
+// every second one, and so on. Room for the first of them is taken at once, the rest as needed.
+constexpr std::size_t kMaxSamples = std::size_t{1} << 18;
+constexpr std::size_t kFirstRoom = std::size_t{1} << 15;
 
 double SurfaceDistance(double lon1, double lat1, double lon2, double lat2, double radius) {
   const double c = std::sin(lat1) * std::sin(lat2) + std::cos(lat1) * std::cos(lat2) * std::cos(lon2 - lon1);
@@ -75,7 +77,7 @@ void RaceWatch::Record(const simhost::Sim &sim) {
       Track track;
       track.name = v->name;
       track.bodyRadius = v->body ? v->body->radius : 0.0;
-      track.samples.reserve(room_);
+      track.samples.reserve(std::min(room_, kFirstRoom));
       track.next = frame;
       it = byHandle_.emplace(v->handle, tracks_.size()).first;
       tracks_.push_back(std::move(track));
