@@ -180,7 +180,9 @@ std::string Stopped(const Run &r) {
   return "stopped after " + s.name + (s.number ? Format(" (checkpoint %d)", s.number) : std::string());
 }
 
-void Table(const std::vector<std::vector<std::string>> &rows, std::ostream &out, const std::string &indent) {
+// Columns whose bit is set in `text` are names, left-aligned; the others numbers, right-aligned.
+void Table(const std::vector<std::vector<std::string>> &rows, std::ostream &out, const std::string &indent,
+           unsigned text) {
   std::vector<std::size_t> width;
   for (const auto &row : rows)
     for (std::size_t i = 0; i < row.size(); ++i) {
@@ -190,9 +192,7 @@ void Table(const std::vector<std::vector<std::string>> &rows, std::ostream &out,
   for (const auto &row : rows) {
     std::string line = indent;
     for (std::size_t i = 0; i < row.size(); ++i) {
-      // Numbers right-aligned, names left.
-      const bool numeric = i > 0 && !row[i].empty() && (std::isdigit(static_cast<unsigned char>(row[i].back())) ||
-                                                         row[i] == "-");
+      const bool numeric = !(text >> i & 1u);
       const std::string pad(width[i] - Utf8Length(row[i]), ' ');
       line += numeric ? pad + row[i] : row[i] + (i + 1 < row.size() ? pad : std::string());
       if (i + 1 < row.size()) line += "  ";
@@ -218,7 +218,7 @@ void WriteText(const Report &report, std::ostream &out) {
       for (const Run &r : c.runs)
         rows.push_back({r.place ? Format("%d", r.place) : std::string("-"), r.finished ? Time(r.raceTime) : Stopped(r),
                         Behind(r.behind), Who(r), FileName(r.log.path)});
-      Table(rows, out, "  ");
+      Table(rows, out, "  ", 0b11000u);
     }
     for (const Run &r : c.runs) {
       out << '\n' << Who(r) << ", " << FileName(r.log.path) << ": ";
@@ -240,7 +240,7 @@ void WriteText(const Report &report, std::ostream &out) {
           rows.push_back({Number(s), s.name, Time(s.simTime), Time(s.raceTime), Time(s.legTime),
                           std::isfinite(s.legAirspeed) ? Format("%.1f", s.legAirspeed) : std::string("-"),
                           Behind(s.behind)});
-        Table(rows, out, "  ");
+        Table(rows, out, "  ", 0b10u);
       }
       for (const std::string &p : r.log.problems) out << "  note: " << p << '\n';
       for (const std::string &n : r.notes) out << "  note: " << n << '\n';
@@ -397,7 +397,9 @@ bool UpdateBestTimes(const Report &report, const std::string &path, std::vector<
       if (entry) {
         messages.push_back(Format("New best on %s: %.2f s by %s (was %.2f s by %s)", what.c_str(), r.raceTime,
                                   r.log.vessel.c_str(), (*entry)["race_time"].get<double>(),
-                                  (*entry).value("vessel", std::string("?")).c_str()));
+                                  entry->contains("vessel") && (*entry)["vessel"].is_string()
+                                      ? (*entry)["vessel"].get<std::string>().c_str()
+                                      : "?"));
         *entry = std::move(record);
       } else {
         messages.push_back(Format("New best on %s: %.2f s by %s", what.c_str(), r.raceTime, r.log.vessel.c_str()));

@@ -38,7 +38,11 @@ using Clock = std::chrono::steady_clock;
 
 Verbosity verbosity = Verbosity::Normal;
 
-void Say(const std::string &message) { std::fprintf(stderr, "vantrel-sim: %s\n", message.c_str()); }
+// Messages go to standard error, after whatever standard output holds, so that the two read in order.
+void Say(const std::string &message) {
+  std::fflush(stdout);
+  std::fprintf(stderr, "vantrel-sim: %s\n", message.c_str());
+}
 
 // The simulator folder that the build (<build>/root beside <build>/bin) or the install
 // (<prefix>/share/vantrel/root beside <prefix>/bin) laid out.
@@ -290,10 +294,12 @@ void CheckCourses(const simhost::Scenario &scenario, double step) {
     if (!simhost::EqualsNoCase(d.mode, kMode)) continue;
     instrument = true;
     for (std::size_t i = d.firstLine; i < d.endLine && i < scenario.lines.size(); ++i) {
+      // "TRACK <path>", the path to the end of the line (it may hold blanks).
       std::istringstream words(scenario.lines[i]);
       std::string key, path;
-      if (words >> key && simhost::EqualsNoCase(key, "TRACK") && words >> path)
-        tracks.push_back({path, where(static_cast<int>(i) + 1)});
+      if (!(words >> key) || !simhost::EqualsNoCase(key, "TRACK") || !std::getline(words >> std::ws, path)) continue;
+      while (!path.empty() && (path.back() == ' ' || path.back() == '\t' || path.back() == '\r')) path.pop_back();
+      if (!path.empty()) tracks.push_back({path, where(static_cast<int>(i) + 1)});
     }
   }
   for (const simhost::ScenarioEvent &e : scenario.events)

@@ -84,7 +84,7 @@ TEST_F(ToolCommandsTest, ReportPrintsSplitsInEveryFormAndKeepsPersonalBests) {
   const SimResult text = Sim("report sim/checkpoints/logs");
   ASSERT_EQ(text.code, 0) << text.err;
   EXPECT_THAT(text.out, HasSubstr("Course habana.chkpt: 2 runs, 2 finished"));
-  EXPECT_THAT(text.out, ::testing::ContainsRegex("\n  2 +[0-9.]+ +\\+[0-9.]+ +GL-02 \\(DeltaGlider\\)"));
+  EXPECT_THAT(text.out, ::testing::ContainsRegex("\n +2 +[0-9.]+ +\\+[0-9.]+ +GL-02 \\(DeltaGlider\\)"));
   EXPECT_THAT(text.out, HasSubstr("(automatic start, 10 s penalty)"));
 
   const SimResult csv = Sim("report --csv sim/checkpoints/logs");

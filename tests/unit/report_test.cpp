@@ -371,7 +371,7 @@ TEST_F(ReportTest, CsvJsonAndThePageCarryEverySplit) {
   EXPECT_THAT(page, Not(HasSubstr("<script")));
 
   EXPECT_THAT(text.str(), HasSubstr("Course habana.chkpt: 2 runs, 2 finished\n"));
-  EXPECT_THAT(text.str(), ::testing::ContainsRegex("\n  1  +[0-9.]+  +0.00  GL-01 \\(DeltaGlider\\)"));
+  EXPECT_THAT(text.str(), ::testing::ContainsRegex("\n +1 +[0-9.]+ +0.00  GL-01 \\(DeltaGlider\\)"));
 }
 
 TEST_F(ReportTest, BestTimesKeepTheFastestRunPerCourseAndClass) {
