@@ -1,5 +1,6 @@
 # The demo: a fresh simulator folder below the build tree (laid out again each time with
-# vantrel-sim init), the bundled race flown there with renders and a save, and where it all went.
+# vantrel-sim init), the bundled race flown there with renders and a save, its report, and where it
+# all went.
 set(VANTREL_DEMO_DIR ${CMAKE_BINARY_DIR}/demo)
 set(VANTREL_DEMO_SCENARIO "Scenarios/Vantrel/Habana Sprint.scn")
 set(VANTREL_DEMO_SAVE "Scenarios/Vantrel/Habana Sprint (saved).scn")
@@ -11,8 +12,12 @@ add_custom_target(demo
           $<TARGET_FILE:vantrel-sim> run ${VANTREL_DEMO_SCENARIO}
           --render renders --save ${VANTREL_DEMO_SAVE} --world world.json
   COMMAND ${CMAKE_COMMAND} -E echo ""
+  COMMAND ${CMAKE_COMMAND} -E chdir ${VANTREL_DEMO_DIR}
+          $<TARGET_FILE:vantrel-sim> report checkpoints/logs --html race-report.html
+  COMMAND ${CMAKE_COMMAND} -E echo ""
   COMMAND ${CMAKE_COMMAND} -E echo "The demo flew in ${VANTREL_DEMO_DIR}:"
   COMMAND ${CMAKE_COMMAND} -E echo "  race log         ${VANTREL_DEMO_DIR}/checkpoints/logs/"
+  COMMAND ${CMAKE_COMMAND} -E echo "  race report      ${VANTREL_DEMO_DIR}/race-report.html"
   COMMAND ${CMAKE_COMMAND} -E echo "  saved scenario   ${VANTREL_DEMO_DIR}/${VANTREL_DEMO_SAVE}"
   COMMAND ${CMAKE_COMMAND} -E echo "  renders          ${VANTREL_DEMO_DIR}/renders/"
   COMMAND ${CMAKE_COMMAND} -E echo "  world dump       ${VANTREL_DEMO_DIR}/world.json"

@@ -10,7 +10,7 @@ seconds=${1:-600}
 shift || true
 targets=("$@")
 if ((${#targets[@]} == 0)); then
-  targets=(track_file scenario_block track_name mfd_controls class_file sim_scenario)
+  targets=(track_file scenario_block track_name mfd_controls class_file sim_scenario race_log track_check)
 fi
 
 # Absolute paths: the targets work in a scratch folder of their own.

@@ -93,7 +93,7 @@ struct Parser {
 
   explicit Parser(CommandLine &out) {
     app.set_help_flag("-h,--help", "show this text; COMMAND --help shows a command's options");
-    app.set_version_flag("--version", std::string("vantrel-sim ") + VANTREL_VERSION);
+    app.set_version_flag("--version", std::string("vantrel-sim ") + VANTREL_VERSION, "print the version");
     app.add_flag("-q,--quiet", quiet, "say nothing but errors and warnings");
     app.add_flag("-v,--verbose", verbose, "say more about what is done");
     app.fallthrough();
@@ -176,7 +176,10 @@ struct Parser {
     report->add_option("--root", p.root, "the simulator's folder, for --best")->type_name("DIR");
     report->allow_extras();
     // The footer is said once, at the top level.
-    for (CLI::App *sub : {init, run, check, report}) sub->footer("");
+    for (CLI::App *sub : {init, run}) sub->footer("");
+    check->footer("Exit codes: 0 no errors (warnings allowed), 1 warnings with --strict, 2 errors or a bad command line.");
+    report->footer("Exit codes: 0 done, 1 a log that could not be read at all or an output not written, 2 a bad "
+                   "command line.");
   }
 };
 
