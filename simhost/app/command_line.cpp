@@ -89,6 +89,7 @@ struct Parser {
   CLI::Option *renderOption = nullptr, *saveOption = nullptr, *worldOption = nullptr, *rootOption = nullptr;
   CLI::Option *htmlOption = nullptr, *untilOption = nullptr, *stepOption = nullptr, *speedOption = nullptr,
               *checkStepOption = nullptr, *deletionOption = nullptr;
+  CLI::Option *ghostOption = nullptr;
 
   explicit Parser(CommandLine &out) {
     app.set_help_flag("-h,--help", "show this text; COMMAND --help shows a command's options");
@@ -135,6 +136,11 @@ struct Parser {
                     "how the host removes deleted vessels: immediate, or deferred to the end of the frame "
                     "(the default)")
         ->type_name("immediate|deferred");
+    ghostOption = run->add_option("--ghost", r.ghostLog,
+                                  "fly the race recorded in this race log again as a ghost beside the focus vessel, "
+                                  "in step with its race timer");
+    ghostOption->type_name("LOG");
+    run->add_flag("--png", r.png, "with --render: every render also as PNG (rsvg-convert)");
     run->allow_extras();
 
     CheckRequest &c = out.check;
@@ -289,6 +295,7 @@ bool ParseCommandLine(const std::vector<std::string> &given, CommandLine &out, s
   if (!NonEmpty({{parser.renderOption, &run.renderDir},
                  {parser.saveOption, &run.saveFile},
                  {parser.worldOption, &run.worldFile},
+                 {parser.ghostOption, &run.ghostLog},
                  {parser.rootOption, &run.root},
                  {parser.untilOption, &parser.until},
                  {parser.stepOption, &parser.step},
@@ -308,6 +315,10 @@ bool ParseCommandLine(const std::vector<std::string> &given, CommandLine &out, s
       error = "option --deletion: expected immediate or deferred, not " + parser.deletion;
       return false;
     }
+  }
+  if (run.png && run.renderDir.empty()) {
+    error = "option --png: renders are taken with --render DIR";
+    return false;
   }
   if (run.until / run.step > 1e12) {
     error = "options --until and --step: more than 10^12 frames";

@@ -1,6 +1,9 @@
 // vantrel-sim's commands: "init" lays out a simulator folder from the one the build made; "run"
 // loads the folder's plug-ins, flies a scenario in it and reports what it wrote.
 #include "commands.h"
+#include "ghosts.h"
+#include "png.h"
+#include "race_summary.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -137,6 +140,9 @@ struct Flight {
   fs::path root;
   fs::path scenarioPath;
   fs::path renderDir, saveFile, worldFile;  // empty: not asked for
+  fs::path ghostLog;                        // --ghost; empty: none
+  std::optional<RaceWatch> watch;           // what the racers did, for the summary
+  std::vector<simhost::RenderShot> shots;   // every display of every render, for the index
   fs::path logs;
   FileStamps logsBefore;
   int failures = 0;
@@ -256,6 +262,7 @@ int PrepareRoot(const RunRequest &request, Flight &flight) {
   flight.renderDir = OutputPath(request.renderDir);
   flight.saveFile = OutputPath(request.saveFile);
   flight.worldFile = OutputPath(request.worldFile);
+  flight.ghostLog = OutputPath(request.ghostLog);
   if (const int code = CheckOutputs(flight); code != kExitOk) return code;
   fs::current_path(flight.root);
   flight.logs = flight.root / "checkpoints" / "logs";
@@ -273,6 +280,7 @@ std::optional<simhost::Scenario> ReadScenario(const RunRequest &request, const F
   options.root = flight.root.string();
   options.step = request.step;
   options.deletion = request.deletion;
+  options.readGhostLog = ReadGhostLog;
   sim.Reset(options);
   for (const std::string &name : simhost::MissingPlugins(flight.root.string()))
     Say("warning: Orbiter.cfg activates the plug-in " + name + ", but there is no " +
@@ -293,6 +301,12 @@ std::optional<simhost::Scenario> ReadScenario(const RunRequest &request, const F
     return std::nullopt;
   }
   for (const simhost::ScenarioProblem &w : scenario->warnings) Say("warning: " + w.Text());
+  std::string error;
+  if (!flight.ghostLog.empty() && !AddCommandLineGhost(*scenario, flight.ghostLog, flight.root, error)) {
+    Say(error);
+    sim.Shutdown();
+    return std::nullopt;
+  }
   return scenario;
 }
 
@@ -364,7 +378,7 @@ class Outputs {
   void Render(const std::string &tag) {
     std::string error;
     if (!flight_.renderDir.empty() &&
-        !simhost::WriteRenders(sim_, flight_.renderDir.string(), tag, &flight_.renders, &error))
+        !simhost::WriteRenders(sim_, flight_.renderDir.string(), tag, &flight_.renders, &error, &flight_.shots))
       Fail(error);
   }
 
@@ -406,9 +420,12 @@ void BuildWorld(const RunRequest &request, simhost::Sim &sim, simhost::ScenarioP
   player.onSaved = [&flight](const std::string &path) { flight.saved.push_back(fs::absolute(path).string()); };
   const long long lastFrame = static_cast<long long>(std::ceil(request.until / request.step - 1e-9));
   // The end is taken where a RENDER or SAVE would be: after the last frame's redraws.
+  flight.watch.emplace(lastFrame);
   player.onFrameEnd = [&, lastFrame](double t) {
     progress.Update(t);
+    flight.watch->Record(sim);
     if (!sim.QuitRequested() && sim.world.FrameNumber() < lastFrame) return;
+    flight.watch->TakeInstruments(sim);
     flight.done = true;
     flight.endTime = t;
     outputs.AtEnd(player);
@@ -450,7 +467,26 @@ int CheckLogs(const std::vector<std::string> &logs) {
   return bad;
 }
 
-// Step 5: what the run flew and wrote.
+// Step 5: the renders index, and with --png the renders as PNG.
+void FinishRenders(const RunRequest &request, Flight &flight) {
+  if (flight.renderDir.empty()) return;
+  std::string error;
+  std::vector<std::string> pngs;
+  if (request.png && !ConvertToPng(flight.renders, pngs, error)) {
+    Say(error);
+    ++flight.failures;
+  }
+  flight.renders.insert(flight.renders.end(), pngs.begin(), pngs.end());
+  const bool allPng = request.png && error.empty();
+  if (simhost::WriteRenderIndex(flight.shots, flight.renderDir.string(), allPng, &error)) {
+    flight.renders.push_back((flight.renderDir / "index.html").string());
+  } else {
+    Say(error);
+    ++flight.failures;
+  }
+}
+
+// Step 6: what the run flew and wrote.
 int Report(const Flight &flight) {
   std::vector<std::string> logsWritten;
   for (const auto &[path, stamp] : Stamps(flight.logs)) {
@@ -468,8 +504,14 @@ int Report(const Flight &flight) {
               flight.endTime / std::max(whole, 1e-9));
   std::printf("Race logs written:%s\n", logsWritten.empty() ? " none" : "");
   for (const std::string &log : logsWritten) std::printf("  %s\n", Shown(log).c_str());
+  if (flight.watch) {
+    const std::vector<std::string> racers = flight.watch->Summary(logsWritten, flight.root.string());
+    if (!racers.empty()) std::printf("Racers:\n");
+    for (const std::string &line : racers) std::printf("  %s\n", simhost::Printable(line).c_str());
+  }
   if (!flight.renderDir.empty())
-    std::printf("Renders: %zu files in %s\n", flight.renders.size(), Shown(flight.renderDir).c_str());
+    std::printf("Renders: %zu files in %s, shown by %s\n", flight.renders.size(), Shown(flight.renderDir).c_str(),
+                Shown(flight.renderDir / "index.html").c_str());
   for (const std::string &s : flight.saved) std::printf("Saved scenario: %s\n", Shown(s).c_str());
   if (!flight.worldWritten.empty()) std::printf("World dump: %s\n", Shown(flight.worldWritten).c_str());
   return flight.failures || badLogs ? kExitFailed : kExitOk;
@@ -559,6 +601,10 @@ int Init(const InitRequest &request) {
 int Run(const RunRequest &request) {
   Flight flight;
   if (const int code = PrepareRoot(request, flight); code != kExitOk) return code;
+  if (request.png && !PngConverterFound()) {
+    Say("option --png: rsvg-convert is not on PATH (Debian package librsvg2-bin)");
+    return kExitFailed;
+  }
   simhost::Sim &sim = simhost::Sim::Get();
   if (verbosity == Verbosity::Verbose)
     std::printf("Flying %s in %s\n", flight.scenarioPath.string().c_str(), flight.root.string().c_str());
@@ -570,6 +616,7 @@ int Run(const RunRequest &request) {
   simhost::ScenarioPlayer player(sim, std::move(*scenario));
   BuildWorld(request, sim, player, outputs, flight, progress);
   Fly(sim, player, flight, progress);
+  FinishRenders(request, flight);
   return Report(flight);
 }
 

@@ -63,6 +63,15 @@ struct ReplaySection {
   int line = 0;
 };
 
+// A BEGIN_GHOST section: a recorded race flown again as a vessel of its own beside the racer.
+struct GhostSection {
+  std::string name;    // the ghost vessel's
+  std::string log;     // the race log as written, below the root
+  std::string racer;   // the ship whose race timer it keeps step with
+  GhostRun run;        // the log read back
+  int line = 0;
+};
+
 enum class EventVerb { Open, Close, Key, Input, Button, Set, Focus, Delete, Create, Render, Save, Quit };
 enum class SetItem { Pos, Alt, Airspeed, Heading, Mass };
 
@@ -92,6 +101,7 @@ struct Scenario {
   std::vector<DisplayBlock> displays;
   std::vector<FlightPlanSection> flightPlans;
   std::vector<ReplaySection> replays;
+  std::vector<GhostSection> ghosts;
   std::vector<ScenarioEvent> events;  // in file order
   std::vector<ScenarioProblem> warnings;
 };

@@ -63,7 +63,9 @@ std::string ScenarioText(Sim &sim, const ScenarioPlayer *player) {
   if (focus) out += "BEGIN_FOCUS\n  Ship " + focus->name + "\nEND_FOCUS\n\n";
 
   out += "BEGIN_SHIPS\n";
-  for (const Vessel *v : vessels) WriteShip(out, *v);
+  // A ghost comes back from its BEGIN_GHOST section, written with the pilots.
+  for (const Vessel *v : vessels)
+    if (!dynamic_cast<const GhostPilot *>(v->pilot.get())) WriteShip(out, *v);
   out += "END_SHIPS\n";
 
   for (const Vessel *v : vessels)

@@ -4,6 +4,7 @@
 //   sections.cpp  BEGIN_DESC, BEGIN_FOCUS, BEGIN_SHIPS and BEGIN_MFD
 //   pilots.cpp    BEGIN_FLIGHTPLAN and BEGIN_REPLAY
 //   events.cpp    BEGIN_EVENTS
+//   ghosts.cpp    BEGIN_GHOST
 //   replay_csv.cpp, keys.cpp  recorded flights and key names
 // A new section gets its method in Reader and a branch in Reader::Run.
 #pragma once
@@ -113,6 +114,11 @@ class Reader {
   void FlightPlan(Words &header);
   void Replay(Words &header);
   void LoadReplay(ReplaySection &replay, const std::string &written, int line);
+
+  // ghosts.cpp: BEGIN_GHOST, and what may name a ghost.
+  void Ghost(Words &header);
+  const GhostSection *GhostNamed(const std::string &name) const;
+  void CheckGhosts();
 
   // events.cpp: BEGIN_EVENTS.
   void Events();
