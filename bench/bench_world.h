@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -87,5 +89,45 @@ inline std::vector<OBJHANDLE> AddRacers(int n, int courseSize) {
   }
   return racers;
 }
+
+// A track file of count checkpoints eastward from Habana, with the seven keys that place a marker
+// and let it be passed (all ten keys would take a course of 262,144 past the loader's 64 MiB).
+inline void WriteCourseFile(const std::filesystem::path &path, int count) {
+  std::ofstream out(path, std::ios::binary);
+  out << "; A generated course of " << count << " checkpoints\nCheckpointCount = " << count << "\n";
+  char line[512];
+  for (int n = 1; n <= count; ++n) {
+    std::snprintf(line, sizeof line,
+                  "Checkpoint_%d_Name = Gate %d\nCheckpoint_%d_Lon = %.4f\nCheckpoint_%d_Lat = %.4f\n"
+                  "Checkpoint_%d_Alt = %d\nCheckpoint_%d_AltThresh = 400\nCheckpoint_%d_Radius = 800.5\n"
+                  "Checkpoint_%d_Heading = %d\n",
+                  n, n, n, -82.35 + n * 1e-4, n, 23.02 + (n % 100) * 1e-4, n, 1000 + n % 700, n, n, n, n % 360);
+    out << line;
+  }
+}
+
+// A simulator folder laid out by vantrel-sim init below the temporary folder, removed with the
+// object: the real vessel module and class files, for benchmarks that stand markers.
+class SimRoot {
+ public:
+  explicit SimRoot(const std::string &tag) {
+    path_ = std::filesystem::temp_directory_path() / ("vantrel-bench-" + tag + "-" + std::to_string(::getpid()));
+    const std::string command = "'" + Command() + "' init '" + path_.string() + "' > /dev/null";
+    ok_ = std::system(command.c_str()) == 0 && std::filesystem::is_directory(path_ / "Modules");
+  }
+  ~SimRoot() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  SimRoot(const SimRoot &) = delete;
+  SimRoot &operator=(const SimRoot &) = delete;
+  bool Ok() const { return ok_; }
+  const std::filesystem::path &Path() const { return path_; }
+  static std::string Command() { return std::string(VANTREL_BIN_DIR) + "/vantrel-sim"; }
+
+ private:
+  std::filesystem::path path_;
+  bool ok_ = false;
+};
 
 }  // namespace vbench

@@ -1,5 +1,5 @@
-// The frame step for 1 to 1,000 racing vessels against its floor: the same host queries and one
-// GreatCircleDistance per racer. Goal: within 2x of the floor per racer, linear in the racers,
+// The frame step for 1 to 10,000 racing vessels against its floor: the same host queries and one
+// GreatCircleDistance per racer. Goal: within 1.2x of the floor per racer, linear in the racers,
 // and no heap allocation per frame (counted with a replaced operator new).
 #include <benchmark/benchmark.h>
 
@@ -85,7 +85,7 @@ void BM_HostFrame(benchmark::State &state) { HostFrames(state, PluginPreStep); }
 void BM_HostFrameFloor(benchmark::State &state) { HostFrames(state, FloorPreStep); }
 
 void Racers(benchmark::internal::Benchmark *b) {
-  b->Arg(1)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond)->Complexity(benchmark::oN);
+  b->Arg(1)->Arg(10)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond)->Complexity(benchmark::oN);
 }
 BENCHMARK(BM_PreStep)->Apply(Racers);
 BENCHMARK(BM_PreStepFloor)->Apply(Racers);

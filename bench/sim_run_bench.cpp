@@ -1,7 +1,8 @@
 // vantrel-sim flying the demo race with rendering off: the real-time factor (simulated seconds
 // per wall-clock second). The floor is the same scenario flown by the stand-in with no plug-in
 // loaded (a mode of the same name that opens nothing stands in for the instrument), so the ratio
-// is what the plug-in adds to a run. At the end the command itself flies it a few times.
+// is what the plug-in adds to a run. At the end the command itself flies it a few times, timing
+// its frame loop and its whole process.
 #include <benchmark/benchmark.h>
 #include <stdio.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "bench/bench_report.h"
@@ -120,32 +122,42 @@ BENCHMARK(BM_FlyScenario)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime(
 BENCHMARK(BM_FlyScenarioFloor)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 // The command's own report of the same flight, a few times over (one flight lasts only some
-// milliseconds, so single runs scatter).
+// milliseconds, so single runs scatter): the real-time factor of its frame loop, and of the whole
+// process from its start to its exit as the command times it.
 void FlyWithTheCommand() {
   const Setup &s = TheSetup();
   const std::string sim = std::string(VANTREL_BIN_DIR) + "/vantrel-sim";
   const std::string command = Quoted(sim) + " run " + Quoted(s.scenario) + " --root " + Quoted(s.root);
   std::printf("\nvantrel-sim flying the demo race:\n$ %s\n", command.c_str());
-  std::vector<double> factors;
+  std::vector<double> loop, whole;
   for (int run = 0; run < 9; ++run) {
     std::FILE *out = ::popen((command + " 2>&1").c_str(), "r");
     if (!out) break;
     char line[1024];
-    while (std::fgets(line, sizeof line, out))
-      if (const char *in = std::strstr(line, " s, ")) {
-        if (run == 0) std::fputs(line, stdout);
-        factors.push_back(std::strtod(in + 4, nullptr));
+    while (std::fgets(line, sizeof line, out)) {
+      const char *in = std::strstr(line, " s, ");
+      if (!in) continue;
+      if (std::strncmp(line, "Flew ", 5) == 0) {
+        loop.push_back(std::strtod(in + 4, nullptr));
+      } else if (std::strncmp(line, "Whole process: ", 15) == 0) {
+        whole.push_back(std::strtod(in + 4, nullptr));
+      } else {
+        continue;
       }
+      if (run == 0) std::fputs(line, stdout);
+    }
     ::pclose(out);
     ClearLogs();
   }
-  if (factors.empty()) {
-    std::printf("(the command did not report its speed)\n");
-    return;
+  for (auto [factors, what] : {std::pair{&loop, "frame loop"}, std::pair{&whole, "whole process"}}) {
+    if (factors->empty()) {
+      std::printf("(the command did not report the speed of its %s)\n", what);
+      continue;
+    }
+    std::sort(factors->begin(), factors->end());
+    std::printf("real-time factor of the %s over %zu runs of the command: median %.0f, lowest %.0f, highest %.0f\n",
+                what, factors->size(), (*factors)[factors->size() / 2], factors->front(), factors->back());
   }
-  std::sort(factors.begin(), factors.end());
-  std::printf("real-time factor over %zu runs of the command: median %.0f, lowest %.0f, highest %.0f\n", factors.size(),
-              factors[factors.size() / 2], factors.front(), factors.back());
 }
 
 }  // namespace

@@ -1,9 +1,10 @@
-// Track loading against its floor: reading the same file line by line and splitting every line at
-// "=" and blanks. The ratio must stay under 3 at every size and the time grow linearly; so must a
+// Track loading against its floor: reading the same file whole and splitting every line at "="
+// and blanks. The ratio must stay under 2 at every size and the time grow linearly; so must a
 // file of one line without a line feed against one whole-file read. Also the
 // marker replacement that ends a load, in a world of 1,000 vessels, against the same host calls.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -66,21 +67,25 @@ Tracks &GeneratedTracks() {
   return tracks;
 }
 
-// The floor: every line read, split at "=" and blanks into pieces that are only looked at.
+// The floor: the whole file read at once, then every line split at "=" and blanks into pieces
+// that are only looked at.
 std::size_t SplitLines(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::string line;
-  std::size_t pieces = 0;
-  while (std::getline(in, line)) {
-    const std::string_view text(line);
-    std::size_t i = 0;
-    while (i < text.size()) {
-      while (i < text.size() && (text[i] == '=' || text[i] == ' ')) ++i;
-      if (i == text.size()) break;
+  std::FILE *f = std::fopen(path.c_str(), "rb");
+  if (!f) return 0;
+  std::string text(static_cast<std::size_t>(fs::file_size(path)), '\0');
+  text.resize(std::fread(text.data(), 1, text.size(), f));
+  std::fclose(f);
+  std::size_t pieces = 0, i = 0;
+  while (i < text.size()) {
+    const std::size_t end = std::min(text.find('\n', i), text.size());
+    while (i < end) {
+      while (i < end && (text[i] == '=' || text[i] == ' ')) ++i;
+      if (i == end) break;
       const std::size_t start = i;
-      while (i < text.size() && text[i] != '=' && text[i] != ' ') ++i;
+      while (i < end && text[i] != '=' && text[i] != ' ') ++i;
       pieces += i - start;
     }
+    i = end + 1;
   }
   return pieces;
 }
@@ -165,12 +170,16 @@ BENCHMARK(BM_LoadLongLineFloor)->Apply(LongLines)->Complexity(benchmark::oN);
 
 constexpr int kWorldVessels = 1000;
 
-// A world of 1,000 vessels besides the racer, with the markers of a course already standing. The
+// A world of 1,000 vessels besides the racer, with the markers of a course already standing, in
+// a folder laid out by vantrel-sim init: markers get the real class files and vessel module. The
 // host removes deleted vessels at once, so every replacement starts from the same world.
 RaceState &MarkerWorld(int courseSize) {
+  static const vbench::SimRoot root("markers");
   ClearRegistry();
   simhost::Sim &sim = simhost::Sim::Get();
-  sim.Reset();
+  simhost::Options options;
+  options.root = root.Path().string();
+  sim.Reset(options);
   sim.world.SetDeletion(simhost::Deletion::Immediate);
   for (int i = 0; i < kWorldVessels; ++i) vbench::Flyer("Traffic-" + std::to_string(i), -82.0, 23.0, 3000.0, 200.0);
   RaceState &race = vbench::StartRace(vbench::Flyer("GL-01", -82.4, 23.0, 1500.0, 190.0), courseSize);
@@ -187,7 +196,8 @@ void BM_ReplaceMarkers(benchmark::State &state) {
 }
 
 // The same host calls: the walk over every vessel with its class name, the deletions, the
-// racer's status, and the creations under the same names and classes.
+// racer's status, and the creations under the same names and classes, each set up by the host
+// with its class file and the vessel module.
 void ReplaceMarkersFloor(const RaceState &race, std::vector<OBJHANDLE> &doomed) {
   doomed.clear();
   for (DWORD i = 0; i < oapiGetVesselCount(); ++i) {

@@ -19,7 +19,7 @@ add_custom_target(demo
   COMMAND ${CMAKE_COMMAND} -E echo "  race log         ${VANTREL_DEMO_DIR}/checkpoints/logs/"
   COMMAND ${CMAKE_COMMAND} -E echo "  race report      ${VANTREL_DEMO_DIR}/race-report.html"
   COMMAND ${CMAKE_COMMAND} -E echo "  saved scenario   ${VANTREL_DEMO_DIR}/${VANTREL_DEMO_SAVE}"
-  COMMAND ${CMAKE_COMMAND} -E echo "  renders          ${VANTREL_DEMO_DIR}/renders/"
+  COMMAND ${CMAKE_COMMAND} -E echo "  renders          ${VANTREL_DEMO_DIR}/renders/index.html"
   COMMAND ${CMAKE_COMMAND} -E echo "  world dump       ${VANTREL_DEMO_DIR}/world.json"
   USES_TERMINAL
   VERBATIM)

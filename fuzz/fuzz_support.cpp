@@ -18,9 +18,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// How far off the display the map may place a shape: far enough for any point that cannot be
-// seen, near enough that every coordinate (and a circle around it) is a plain int [px].
-constexpr long long kFarOff = 1LL << 25;
+// How far off the display the map may place a shape: points are drawn where they are projected up
+// to 2^30 px from the centre (legs beyond are cut there), so every coordinate, a circle around it
+// included, stays a plain int [px].
+constexpr long long kFarOff = (1LL << 30) + 1024;
 
 fs::path g_base;  // holds the working folder and what lies outside it
 fs::path g_root;  // the working folder

@@ -23,6 +23,8 @@ struct RunRequest {
   std::string saveFile;
   std::string worldFile;
   simhost::Deletion deletion = simhost::Deletion::Deferred;
+  std::string ghostLog;  // a race log flown again beside the focus vessel; empty: none
+  bool png = false;      // renders also as PNG
 };
 
 struct InitRequest {

@@ -1,15 +1,19 @@
 // vantrel-sim's commands: "init" lays out a simulator folder from the one the build made; "run"
 // loads the folder's plug-ins, flies a scenario in it and reports what it wrote.
 #include "commands.h"
+#include "ghosts.h"
+#include "png.h"
+#include "race_summary.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <cerrno>
-#include <cmath>
-#include <cstring>
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -18,13 +22,16 @@
 #include <utility>
 #include <vector>
 
+#include "simhost/log_check.h"
 #include "simhost/modules.h"
 #include "simhost/render.h"
 #include "simhost/scenario.h"
+#include "simhost/scenario_paths.h"
 #include "simhost/scenario_player.h"
 #include "simhost/sim.h"
 #include "simhost/text.h"
 #include "tools/check_command.h"
+#include "tools/race_log_reader.h"
 #include "tools/report_command.h"
 
 namespace vsim {
@@ -33,13 +40,20 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
+// When the process started (static objects are made before main): the real-time factor of the
+// whole process counts from here.
+const Clock::time_point g_processStart = Clock::now();
+
 Verbosity verbosity = Verbosity::Normal;
 
-// Messages go to standard error, after whatever standard output holds, so that the two read in order.
+// Messages go to standard error, after whatever standard output holds, so that the two read in
+// order. Names in them come from scenarios and tracks: their control bytes are written out.
 void Say(const std::string &message) {
   std::fflush(stdout);
-  std::fprintf(stderr, "vantrel-sim: %s\n", message.c_str());
+  std::fprintf(stderr, "vantrel-sim: %s\n", simhost::Printable(message).c_str());
 }
+
+std::string Shown(const fs::path &path) { return simhost::Printable(path.string()); }
 
 // The simulator folder that the build (<build>/root beside <build>/bin) or the install
 // (<prefix>/share/vantrel/root beside <prefix>/bin) laid out.
@@ -126,6 +140,9 @@ struct Flight {
   fs::path root;
   fs::path scenarioPath;
   fs::path renderDir, saveFile, worldFile;  // empty: not asked for
+  fs::path ghostLog;                        // --ghost; empty: none
+  std::optional<RaceWatch> watch;           // what the racers did, for the summary
+  std::vector<simhost::RenderShot> shots;   // every display of every render, for the index
   fs::path logs;
   FileStamps logsBefore;
   int failures = 0;
@@ -179,6 +196,22 @@ int FindScenarioFile(const RunRequest &request, Flight &flight) {
   return kExitOk;
 }
 
+// Why no file can be written in the folder, or nothing: a file is made there, written and removed.
+std::optional<std::string> CannotWrite(const fs::path &folder) {
+  std::error_code ec;
+  if (!fs::is_directory(folder, ec))
+    return std::string(fs::exists(folder, ec) ? "it is not a folder" : "it is missing");
+  const fs::path probe = folder / (".vantrel-sim-probe-" + std::to_string(::getpid()));
+  const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) return std::string(std::strerror(errno));
+  const bool wrote = ::write(fd, "x", 1) == 1;
+  const int writeError = errno;
+  const bool closed = ::close(fd) == 0;
+  fs::remove(probe, ec);
+  if (!wrote || !closed) return std::string(std::strerror(wrote ? errno : writeError));
+  return std::nullopt;
+}
+
 // Whether a file can be written at path: its folder made if need be, the path no folder itself.
 bool Writable(const fs::path &path, bool folder, std::string &why) {
   std::error_code ec;
@@ -209,8 +242,8 @@ int CheckOutputs(const Flight &flight) {
     const char *option;
     const fs::path &path;
     bool folder;
-  } outputs[] = {{"--render", flight.renderDir, true}, {"--save", flight.saveFile, false},
-                 {"--world", flight.worldFile, false}};
+  } outputs[] = {
+      {"--render", flight.renderDir, true}, {"--save", flight.saveFile, false}, {"--world", flight.worldFile, false}};
   for (const auto &o : outputs) {
     std::string why;
     if (!o.path.empty() && !Writable(o.path, o.folder, why)) {
@@ -229,11 +262,14 @@ int PrepareRoot(const RunRequest &request, Flight &flight) {
   flight.renderDir = OutputPath(request.renderDir);
   flight.saveFile = OutputPath(request.saveFile);
   flight.worldFile = OutputPath(request.worldFile);
+  flight.ghostLog = OutputPath(request.ghostLog);
   if (const int code = CheckOutputs(flight); code != kExitOk) return code;
   fs::current_path(flight.root);
   flight.logs = flight.root / "checkpoints" / "logs";
   std::error_code ec;
   fs::create_directories(flight.logs, ec);
+  if (const std::optional<std::string> why = CannotWrite(flight.logs))
+    Say("warning: race logs cannot be written to " + flight.logs.string() + ": " + *why);
   flight.logsBefore = Stamps(flight.logs);
   return kExitOk;
 }
@@ -244,6 +280,7 @@ std::optional<simhost::Scenario> ReadScenario(const RunRequest &request, const F
   options.root = flight.root.string();
   options.step = request.step;
   options.deletion = request.deletion;
+  options.readGhostLog = ReadGhostLog;
   sim.Reset(options);
   for (const std::string &name : simhost::MissingPlugins(flight.root.string()))
     Say("warning: Orbiter.cfg activates the plug-in " + name + ", but there is no " +
@@ -264,6 +301,12 @@ std::optional<simhost::Scenario> ReadScenario(const RunRequest &request, const F
     return std::nullopt;
   }
   for (const simhost::ScenarioProblem &w : scenario->warnings) Say("warning: " + w.Text());
+  std::string error;
+  if (!flight.ghostLog.empty() && !AddCommandLineGhost(*scenario, flight.ghostLog, flight.root, error)) {
+    Say(error);
+    sim.Shutdown();
+    return std::nullopt;
+  }
   return scenario;
 }
 
@@ -335,7 +378,7 @@ class Outputs {
   void Render(const std::string &tag) {
     std::string error;
     if (!flight_.renderDir.empty() &&
-        !simhost::WriteRenders(sim_, flight_.renderDir.string(), tag, &flight_.renders, &error))
+        !simhost::WriteRenders(sim_, flight_.renderDir.string(), tag, &flight_.renders, &error, &flight_.shots))
       Fail(error);
   }
 
@@ -377,9 +420,12 @@ void BuildWorld(const RunRequest &request, simhost::Sim &sim, simhost::ScenarioP
   player.onSaved = [&flight](const std::string &path) { flight.saved.push_back(fs::absolute(path).string()); };
   const long long lastFrame = static_cast<long long>(std::ceil(request.until / request.step - 1e-9));
   // The end is taken where a RENDER or SAVE would be: after the last frame's redraws.
+  flight.watch.emplace(lastFrame);
   player.onFrameEnd = [&, lastFrame](double t) {
     progress.Update(t);
+    flight.watch->Record(sim);
     if (!sim.QuitRequested() && sim.world.FrameNumber() < lastFrame) return;
+    flight.watch->TakeInstruments(sim);
     flight.done = true;
     flight.endTime = t;
     outputs.AtEnd(player);
@@ -397,24 +443,78 @@ void Fly(simhost::Sim &sim, const simhost::ScenarioPlayer &player, Flight &fligh
   sim.Shutdown();
 }
 
-// Step 5: what the run flew and wrote.
+// Every log the run wrote, read back: one that ends inside a fragment or lacks the opening of its
+// race was cut short (a full disk, a failed write) and fails the run. The plug-in stays silent
+// about its logs, so this is where a lost log is told.
+int CheckLogs(const std::vector<std::string> &logs) {
+  constexpr std::uintmax_t kLogReadCap = std::uintmax_t{1} << 30;  // [bytes], some thousand hours of racing
+  int bad = 0;
+  for (const std::string &log : logs) {
+    if (!simhost::IsRaceLogName(fs::path(log).filename().string())) continue;  // another plug-in's file
+    std::string text, why;
+    if (!simhost::ReadScenarioFile(log, text, &why, kLogReadCap)) {
+      Say("race log " + log + " cannot be read back: " + why);
+      ++bad;
+      continue;
+    }
+    const vtools::RaceLogData read = vtools::ParseRaceLog(text);
+    if (read.header && read.problems.empty()) continue;
+    std::string problems;
+    for (std::size_t i = 0; i < read.problems.size() && i < 3; ++i) problems += (i ? "; " : "") + read.problems[i];
+    Say("race log " + log + " is not whole: " + (problems.empty() ? "it lacks the opening of its race" : problems));
+    ++bad;
+  }
+  return bad;
+}
+
+// Step 5: the renders index, and with --png the renders as PNG.
+void FinishRenders(const RunRequest &request, Flight &flight) {
+  if (flight.renderDir.empty()) return;
+  std::string error;
+  std::vector<std::string> pngs;
+  if (request.png && !ConvertToPng(flight.renders, pngs, error)) {
+    Say(error);
+    ++flight.failures;
+  }
+  flight.renders.insert(flight.renders.end(), pngs.begin(), pngs.end());
+  const bool allPng = request.png && error.empty();
+  if (simhost::WriteRenderIndex(flight.shots, flight.renderDir.string(), allPng, &error)) {
+    flight.renders.push_back((flight.renderDir / "index.html").string());
+  } else {
+    Say(error);
+    ++flight.failures;
+  }
+}
+
+// Step 6: what the run flew and wrote.
 int Report(const Flight &flight) {
-  if (verbosity == Verbosity::Quiet) return flight.failures ? kExitFailed : kExitOk;
   std::vector<std::string> logsWritten;
   for (const auto &[path, stamp] : Stamps(flight.logs)) {
     auto before = flight.logsBefore.find(path);
     if (before == flight.logsBefore.end() || before->second != stamp) logsWritten.push_back(path);
   }
+  // Even a quiet run tells of a lost log.
+  const int badLogs = CheckLogs(logsWritten);
+  if (verbosity == Verbosity::Quiet) return flight.failures || badLogs ? kExitFailed : kExitOk;
   std::printf("Flew %s: %.2f s of simulation time in %.3f s, %.1f simulated seconds per wall-clock second.\n",
-              flight.scenarioPath.string().c_str(), flight.endTime, flight.wall,
+              Shown(flight.scenarioPath).c_str(), flight.endTime, flight.wall,
               flight.endTime / std::max(flight.wall, 1e-9));
+  const double whole = std::chrono::duration<double>(Clock::now() - g_processStart).count();
+  std::printf("Whole process: %.3f s, %.1f simulated seconds per wall-clock second.\n", whole,
+              flight.endTime / std::max(whole, 1e-9));
   std::printf("Race logs written:%s\n", logsWritten.empty() ? " none" : "");
-  for (const std::string &log : logsWritten) std::printf("  %s\n", log.c_str());
+  for (const std::string &log : logsWritten) std::printf("  %s\n", Shown(log).c_str());
+  if (flight.watch) {
+    const std::vector<std::string> racers = flight.watch->Summary(logsWritten, flight.root.string());
+    if (!racers.empty()) std::printf("Racers:\n");
+    for (const std::string &line : racers) std::printf("  %s\n", simhost::Printable(line).c_str());
+  }
   if (!flight.renderDir.empty())
-    std::printf("Renders: %zu files in %s\n", flight.renders.size(), flight.renderDir.string().c_str());
-  for (const std::string &s : flight.saved) std::printf("Saved scenario: %s\n", s.c_str());
-  if (!flight.worldWritten.empty()) std::printf("World dump: %s\n", flight.worldWritten.c_str());
-  return flight.failures ? kExitFailed : kExitOk;
+    std::printf("Renders: %zu files in %s, shown by %s\n", flight.renders.size(), Shown(flight.renderDir).c_str(),
+                Shown(flight.renderDir / "index.html").c_str());
+  for (const std::string &s : flight.saved) std::printf("Saved scenario: %s\n", Shown(s).c_str());
+  if (!flight.worldWritten.empty()) std::printf("World dump: %s\n", Shown(flight.worldWritten).c_str());
+  return flight.failures || badLogs ? kExitFailed : kExitOk;
 }
 
 // init --update: the modules and vessel classes of an existing folder replaced by the build's;
@@ -501,6 +601,10 @@ int Init(const InitRequest &request) {
 int Run(const RunRequest &request) {
   Flight flight;
   if (const int code = PrepareRoot(request, flight); code != kExitOk) return code;
+  if (request.png && !PngConverterFound()) {
+    Say("option --png: rsvg-convert is not on PATH (Debian package librsvg2-bin)");
+    return kExitFailed;
+  }
   simhost::Sim &sim = simhost::Sim::Get();
   if (verbosity == Verbosity::Verbose)
     std::printf("Flying %s in %s\n", flight.scenarioPath.string().c_str(), flight.root.string().c_str());
@@ -512,6 +616,7 @@ int Run(const RunRequest &request) {
   simhost::ScenarioPlayer player(sim, std::move(*scenario));
   BuildWorld(request, sim, player, outputs, flight, progress);
   Fly(sim, player, flight, progress);
+  FinishRenders(request, flight);
   return Report(flight);
 }
 

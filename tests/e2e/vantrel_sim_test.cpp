@@ -191,7 +191,9 @@ TEST_F(VantrelSimTest, FliesAScenarioAndReportsWhatItWrote) {
   EXPECT_THAT(r.out, HasSubstr("Flew " + (root / "Scenarios/probe.scn").string() + ": 30.00 s of simulation time in "));
   EXPECT_THAT(r.out, HasSubstr(" simulated seconds per wall-clock second.\n"));
   EXPECT_THAT(r.out, HasSubstr("Race logs written:\n  " + (root / "checkpoints/logs/probe-GL-02.html").string()));
-  EXPECT_THAT(r.out, HasSubstr("Renders: 8 files in " + (dir_.Path() / "renders").string()));
+  // Eight renders and the index that shows them.
+  EXPECT_THAT(r.out, HasSubstr("Renders: 9 files in " + (dir_.Path() / "renders").string() + ", shown by " +
+                               (dir_.Path() / "renders/index.html").string() + "\n"));
   EXPECT_THAT(r.out, HasSubstr("Saved scenario: " + (root / "Scenarios/mid.scn").string()));
   EXPECT_THAT(r.out, HasSubstr("Saved scenario: " + (dir_.Path() / "out/end.scn").string()));
   EXPECT_THAT(r.out, HasSubstr("World dump: " + (dir_.Path() / "world.json").string()));

@@ -4,6 +4,7 @@
 // sanitizer build) nothing leaked.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <numbers>
@@ -34,7 +35,16 @@ namespace {
 namespace fs = std::filesystem;
 using simhost::Sim;
 
-constexpr long long kFrames = 100000;
+// The session's length in frames: VANTREL_SOAK_FRAMES (the test presets set it), else 100,000.
+long long Frames() {
+  static const long long frames = [] {
+    const char *text = std::getenv("VANTREL_SOAK_FRAMES");
+    char *end = nullptr;
+    const long long n = text ? std::strtoll(text, &end, 10) : 0;
+    return n >= 1000 && end && *end == '\0' ? n : 100000LL;
+  }();
+  return frames;
+}
 constexpr int kRacers = 20;
 constexpr int kOthers = 200;
 constexpr double kRad = std::numbers::pi / 180.0;
@@ -193,9 +203,10 @@ class Soak {
     for (int i = 0; i < kOthers; ++i) others_.push_back(NewOther());
     for (int i = 0; i < kRacers; ++i) racers_.push_back(NewRacer());
 
-    for (long long frame = 0; frame < kFrames; ++frame) {
+    const long long frames = Frames();
+    for (long long frame = 0; frame < frames; ++frame) {
       // Half the session with a host that removes deleted vessels at once.
-      if (frame == kFrames / 2) sim().world.SetDeletion(simhost::Deletion::Immediate);
+      if (frame == frames / 2) sim().world.SetDeletion(simhost::Deletion::Immediate);
       SetClock();
       if (frame % 3 == 0) ReplaceAnOther();
       for (Racer &r : racers_) Act(r);
@@ -372,12 +383,13 @@ TEST(Soak, ManyRacersAndVesselsComingAndGoing) {
         << entry.path();
   }
   EXPECT_EQ(complete, soak.Finishes());
-  // The session is what it claims to be.
-  EXPECT_GT(soak.Finishes(), 1000);
-  EXPECT_GT(soak.Loads(), 500);
-  EXPECT_GT(soak.RacersDeleted(), 50);
+  // The session is what it claims to be (counts per 100,000 frames).
+  const double scale = static_cast<double>(Frames()) / 100000.0;
+  EXPECT_GT(soak.Finishes(), 1000 * scale);
+  EXPECT_GT(soak.Loads(), 500 * scale);
+  EXPECT_GT(soak.RacersDeleted(), 50 * scale);
   EXPECT_EQ(logs, soak.Starts()) << "a log for every race started";
-  std::printf("%lld frames: %d loads, %d starts, %d finishes, %d racers deleted, %d logs\n", kFrames, soak.Loads(),
+  std::printf("%lld frames: %d loads, %d starts, %d finishes, %d racers deleted, %d logs\n", Frames(), soak.Loads(),
               soak.Starts(), soak.Finishes(), soak.RacersDeleted(), logs);
 
 #ifdef VANTREL_LEAK_CHECK

@@ -8,6 +8,7 @@
 
 #include "host/orbiter_sdk.h"
 #include "simhost/host_files.h"
+#include "simhost/modules.h"
 #include "tests/support/test_world.h"
 
 namespace {
@@ -183,6 +184,60 @@ TEST(HostFilesTest, ScenarioLinesAndItems) {
   oapiWriteScenario_int(w.Handle(), chkp, -4);
   EXPECT_EQ(w.text, "  TRACK none\n  MET 30.5\n  MET 0.0\n  CHKP -4\n");
   EXPECT_FALSE(oapiReadScenario_nextline(w.Handle(), line)) << "a writer is no line source";
+}
+
+// Retiring used to search the list from the front and creating compared every name: both are
+// constant now, and the list must still read in creation order however vessels leave it.
+TEST_F(SimhostTest, ManyDeletionsKeepTheOrderTheIndexShows) {
+  for (Deletion mode : {Deletion::Immediate, Deletion::Deferred}) {
+    sim().Reset();
+    sim().world.SetDeletion(mode);
+    std::vector<OBJHANDLE> made;
+    for (int i = 0; i < 12; ++i) made.push_back(Landed("V" + std::to_string(i), i, 0));
+    sim().world.SetFocus(made[4]);
+    for (int i : {0, 4, 5, 11, 7}) EXPECT_TRUE(oapiDeleteVessel(made[static_cast<std::size_t>(i)]));
+    EXPECT_EQ(sim().world.FindByName("V5"), nullptr) << "a vessel being deleted is not found by name";
+    const OBJHANDLE again = Landed("V5", 0, 0);  // the name is free at once
+    ASSERT_NE(again, nullptr);
+    if (mode == Deletion::Deferred) sim().StepFrame();
+    EXPECT_THAT(Names(), ElementsAre("V1", "V2", "V3", "V6", "V8", "V9", "V10", "V5"));
+    EXPECT_EQ(oapiGetVesselByIndex(3), made[6]);
+    EXPECT_EQ(sim().world.FindByName("V5")->handle, again);
+    EXPECT_EQ(sim().world.Focus(), made[1]) << "the focus falls to the first vessel left";
+  }
+}
+
+// A class file was read again for every vessel of its class; it is read at the first one of a
+// run and kept for the rest of it.
+TEST_F(SimhostTest, AClassFileIsReadOncePerRun) {
+  vtest::ScratchDir dir;
+  simhost::Options options;
+  options.root = dir.Path().string();
+  sim().Reset(options);
+  dir.Write("Config/Vessels/Crate.cfg", "Size = 5\nMass = 70\n");
+  EXPECT_EQ(sim().world.Find(Landed("A", 0, 0, "Crate"))->size, 5.0);
+  dir.Write("Config/Vessels/Crate.cfg", "Size = 7\n");
+  const simhost::Vessel *b = sim().world.Find(Landed("B", 0, 0, "Crate"));
+  EXPECT_EQ(b->size, 5.0);
+  EXPECT_EQ(b->mass, 70.0);
+  sim().Reset(options);
+  EXPECT_EQ(sim().world.Find(Landed("C", 0, 0, "Crate"))->size, 7.0) << "a new run reads it again";
+}
+
+// Pre-steps that cannot have an effect are not called: VESSEL2's own, and a bare return.
+struct Counting : VESSEL2 {
+  Counting() : VESSEL2(nullptr, 1) {}
+  void clbkPreStep(double, double, double) override { ++calls; }
+  int calls = 0;
+};
+struct Plain : VESSEL2 {
+  Plain() : VESSEL2(nullptr, 1) {}
+};
+
+TEST(PreStepTest, OnlyPreStepsThatCanDoSomethingAreCalled) {
+  EXPECT_TRUE(simhost::PreStepWorthCalling(Counting()));
+  EXPECT_FALSE(simhost::PreStepWorthCalling(Plain()));
+  EXPECT_FALSE(simhost::PreStepWorthCalling(VESSEL2(nullptr, 1)));
 }
 
 TEST(HostFilesTest, ClassConfigItems) {

@@ -94,6 +94,8 @@ class Displays {
   void RedrawAll();  // every open display, now
   // Frame stage 4: displays whose refresh is due, or that asked for a redraw.
   void RedrawDue(double t);
+  // The display asks for a redraw at the next redraw stage (InvalidateDisplay).
+  void Invalidate(Display &d);
 
   // The input box.
   void OpenInputBox(const InputBox &box) { inputBox_ = box; }
@@ -111,12 +113,19 @@ class Displays {
 
  private:
   void Close(Display &d);
+  // open_ without the vessels that are gone or have no display open.
+  void DropClosed();
 
   World &world_;
   std::vector<MfdMode> modes_;
   int nextModeId_ = 1;
   std::unordered_map<const MFD *, Display *> displayOf_;
+  // Vessels with an open display (and some that closed theirs since), in list order: the frame
+  // and the pen checks look at these alone.
+  std::vector<OBJHANDLE> open_;
   std::vector<OBJHANDLE> redrawHandles_;  // scratch list of the frame loop
+  bool anyDirty_ = false;                 // some display asked for a redraw
+  double nextDue_ = 0.0;                  // [s] the earliest refresh due among the open displays
   std::optional<InputBox> inputBox_;
   char inputText_[1024] = {};
 

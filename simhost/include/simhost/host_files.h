@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "host/orbiter_api.h"
@@ -42,7 +43,8 @@ class ScenarioLines : public HostFile {
   std::string buffer_;
 };
 
-// A vessel class file: "item = value" lines, ';' comments, END_PARSE ends the search.
+// A vessel class file: "item = value" lines, ';' comments, END_PARSE ends the search. Indexed
+// when it is read, so that every item is found in constant time however long the file is.
 class ClassConfig : public HostFile {
  public:
   ClassConfig() : HostFile(Kind::ClassConfig) {}
@@ -59,7 +61,19 @@ class ClassConfig : public HostFile {
   const std::string &Path() const { return path_; }
 
  private:
-  std::vector<std::string> lines_;
+  // The value as Find gives it, without a copy: null when absent or empty.
+  const std::string *Lookup(std::string_view item) const;
+
+  struct NoCaseHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const;
+  };
+  struct NoCaseEqual {
+    using is_transparent = void;
+    bool operator()(std::string_view a, std::string_view b) const;
+  };
+  // The first line of each item before END_PARSE, its value trimmed (possibly empty).
+  std::unordered_map<std::string, std::string, NoCaseHash, NoCaseEqual> items_;
   std::string path_;
 };
 

@@ -4,9 +4,11 @@
 
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "host/orbiter_sdk.h"
+#include "simhost/host_files.h"
 
 namespace simhost {
 
@@ -50,15 +52,26 @@ class Modules {
   // The vessel's interface object destroyed by whoever made it.
   void DestroyInterface(Vessel &v);
 
-  // Frame stage 2: every plug-in's opcPreStep, then every VESSEL2's clbkPreStep.
+  // Frame stage 2: every plug-in's opcPreStep, then the clbkPreStep of every VESSEL2 whose
+  // module gave it one that can have an effect (the others cannot be told from uncalled).
   void CallPreSteps(double t);
 
  private:
+  // The class file of a class, read at its first vessel of the run; null when it has none.
+  ClassConfig *ClassFile(const std::string &className);
+
   World &world_;
   std::vector<PluginExports> pluginExports_;
   std::vector<std::unique_ptr<VesselModule>> vesselModules_;
-  std::vector<OBJHANDLE> preStepHandles_;  // scratch list of the frame loop
+  std::unordered_map<std::string, std::unique_ptr<ClassConfig>> classFiles_;
+  std::vector<OBJHANDLE> preStepped_;  // vessels whose pre-step is called, in list order
 };
+
+// Whether a frame calls this vessel's clbkPreStep. Every VESSEL2 gets it in the simulator, but a
+// call that cannot have an effect cannot be told from none: VESSEL2's own empty default and an
+// override whose code is a bare return are left out, so that a crowd of such vessels (the
+// markers of a long course) costs a frame nothing.
+bool PreStepWorthCalling(const VESSEL2 &vessel);
 
 // Modules/Plugin/<Name>.so of the root: those named in Orbiter.cfg's ACTIVE_MODULES block, or
 // all of them when the root has no Orbiter.cfg. Paths in load order.

@@ -2,6 +2,7 @@
 // Both put the vessel where it is at time t as a function of t alone, so nothing drifts.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -49,7 +50,8 @@ class FlightPlanPilot : public ScenarioPilot {
   struct Leg {
     VECTOR3 from{}, to{};  // unit vectors
     double angle = 0.0;    // [rad] between them
-    double begin = 0.0;    // [s] after START
+    double sinAngle = 0.0, cosAngle = 1.0;
+    double begin = 0.0;  // [s] after START
     double duration = 0.0;
     double alt0 = 0.0, alt1 = 0.0;
     double airspeed = 0.0;
@@ -60,6 +62,7 @@ class FlightPlanPilot : public ScenarioPilot {
   std::vector<Waypoint> waypoints_;
   std::vector<Leg> legs_;
   bool underway_ = false;
+  std::size_t current_ = 0;    // the leg flown last
   double finalHeading_ = 0.0;  // [rad]
 };
 
@@ -77,6 +80,46 @@ class ReplayPilot : public ScenarioPilot {
   std::string file_;
   std::vector<ReplaySample> samples_;
   double offset_;
+};
+
+// One telemetry sample of a recorded race, as its log gives it.
+struct GhostSample {
+  double t = 0.0;         // simulation time of the recording [s]
+  double lon = 0.0;       // [deg]
+  double lat = 0.0;       // [deg]
+  double alt = 0.0;       // [m]
+  double airspeed = 0.0;  // [m/s]
+};
+
+// A race read back from its log for a ghost to fly again.
+struct GhostRun {
+  std::vector<GhostSample> samples;  // in time order
+  double timerStart = 0.0;           // simulation time of the recording at its timer start [s]
+  std::string vesselClass;           // the racer's class in the log; empty: none
+};
+
+// Flies a recorded race against a racer: stands where the recording's timer started until the
+// racer's race timer runs, then flies the recording from its timer start at the racer's race
+// time, interpolating between samples (longitude the short way round). After the last sample it
+// holds there. `log` and `racer` are what a save writes back.
+class GhostPilot : public ScenarioPilot {
+ public:
+  GhostPilot(std::string log, std::string racer, GhostRun run);
+  void Fly(Vessel &vessel, double t) override;
+  void WriteSection(std::string &out, const std::string &vessel, double t) const override;
+
+  // The simulation time at which the racer's timer started; none while it does not run.
+  void SetRaceStart(std::optional<double> start) { raceStart_ = start; }
+  std::optional<double> RaceStart() const { return raceStart_; }
+  const std::string &Racer() const { return racer_; }
+  // Where the recording is at its own time tr, heading [deg] along its motion.
+  ReplaySample At(double tr) const;
+
+ private:
+  std::string log_;
+  std::string racer_;
+  GhostRun run_;
+  std::optional<double> raceStart_;
 };
 
 }  // namespace simhost

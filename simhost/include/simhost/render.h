@@ -2,6 +2,7 @@
 // world dump.
 #pragma once
 
+#include <array>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,11 +27,26 @@ bool WriteSvg(const Display &display, const std::string &path, std::string *erro
 std::string WorldJson(const Sim &sim);
 bool WriteWorldJson(const Sim &sim, const std::string &path, std::string *error = nullptr);
 
+// One display as a render took it, for the renders index.
+struct RenderShot {
+  double time = 0.0;  // simulation time [s]
+  std::string tag, vessel;
+  int side = MFD_LEFT;
+  std::string stem;                    // the file name without .svg or .trace
+  std::array<std::string, 12> labels;  // buttons 0-5 left, 6-11 right, as UTF-8; empty: none
+};
+
 // Redraws every open display now, so the pictures show this moment, then writes each as
-// DIR/<tag>-<vessel>-<Left|Right>.svg and .trace; the paths written are appended to `written`.
-// Vessel names become safe file names.
+// DIR/<tag>-<vessel>-<Left|Right>.svg and .trace; the paths written are appended to `written`,
+// and each display with its button labels to `shots`. Vessel names become safe file names.
 bool WriteRenders(Sim &sim, const std::string &dir, const std::string &tag, std::vector<std::string> *written,
-                  std::string *error);
+                  std::string *error, std::vector<RenderShot> *shots = nullptr);
+
+// DIR/index.html: every render in time order, each vessel's two displays side by side, framed as
+// the simulator frames an MFD, with the button labels beside their buttons. The pictures scale
+// with the window. With `png`, each picture also links its .png.
+std::string RenderIndexHtml(const std::vector<RenderShot> &shots, bool png);
+bool WriteRenderIndex(const std::vector<RenderShot> &shots, const std::string &dir, bool png, std::string *error);
 std::string RenderStem(const std::string &tag, const std::string &vessel, int side);
 
 }  // namespace simhost

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -96,6 +97,15 @@ struct KeptSection {
   bool beforeShips = true;
 };
 
+// A BEGIN_GHOST section: a recorded race flown again as a vessel of its own beside the racer.
+struct GhostSection {
+  std::string name;   // the ghost vessel's
+  std::string log;    // the race log as written, below the root
+  std::string racer;  // the ship whose race timer it keeps step with
+  GhostRun run;       // the log read back
+  int line = 0;
+};
+
 enum class EventVerb { Open, Close, Key, Input, Button, Set, Focus, Delete, Create, Render, Save, Quit };
 enum class SetItem { Pos, Alt, Airspeed, Heading, Mass };
 
@@ -129,6 +139,7 @@ struct Scenario {
   std::vector<DisplayBlock> displays;
   std::vector<FlightPlanSection> flightPlans;
   std::vector<ReplaySection> replays;
+  std::vector<GhostSection> ghosts;
   std::vector<ScenarioEvent> events;  // in file order
   std::vector<ScenarioProblem> warnings;
 };
@@ -152,6 +163,9 @@ std::optional<DWORD> KeyCode(std::string_view name);
 // come (pilots' remaining plans and events, with times counted from now).
 std::string ScenarioText(Sim &sim, const ScenarioPlayer *player);
 bool WriteScenarioFile(Sim &sim, const ScenarioPlayer *player, const std::string &path, std::string *error);
+// The same into file, which messages call name; a text longer than cap bytes is refused.
+bool WriteScenarioFileAs(Sim &sim, const ScenarioPlayer *player, const std::string &file, const std::string &name,
+                         std::string *error, std::uintmax_t cap);
 
 // Numbers as scenarios write them: fixed notation with up to `decimals` digits, trailing zeros
 // dropped but one digit kept after the point.

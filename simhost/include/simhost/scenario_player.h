@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "simhost/host_files.h"
 #include "simhost/scenario.h"
 #include "simhost/sim.h"
 
@@ -40,6 +41,9 @@ class ScenarioPlayer {
   void ApplyDue(double t);
   void Apply(const ScenarioEvent &e, double t);
   void TakeOutputs(double t);
+  void CreateGhosts();
+  // Each ghost keeps step with its racer's race timer, read as the racer's instrument saves it.
+  void FollowRacers(double t);
   Vessel *Live(const std::string &name) const;
   Vessel *CreateShip(ShipEntry &s);  // hands the ship's kept lines to the vessel
   void CarryDocked(const std::vector<Vessel *> &made, const std::function<Vessel *(const std::string &)> &live);
@@ -52,6 +56,11 @@ class ScenarioPlayer {
   std::vector<bool> applied_;
   std::vector<std::size_t> due_;      // reused every frame
   std::vector<std::size_t> outputs_;  // RENDER and SAVE events of the frame
+  struct GhostLink {
+    OBJHANDLE ghost = nullptr, racer = nullptr;
+  };
+  std::vector<GhostLink> ghosts_;
+  ScenarioWriter status_;  // reused: the racers' instrument lines, every frame
   bool hooked_ = false;
   int failures_ = 0;
 };

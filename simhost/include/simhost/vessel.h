@@ -64,6 +64,7 @@ struct Vessel {
   bool vessel2 = false;            // iface was built as a VESSEL2
   VesselModule *module = nullptr;  // null: iface is the host's own VESSEL
   bool pendingDelete = false;
+  bool retired = false;  // out of the world, waiting to be destroyed
   std::array<Display, 2> displays;
   std::unique_ptr<Pilot> pilot;
 
@@ -73,8 +74,8 @@ struct Vessel {
   std::vector<std::string> classItems;
   std::string base;  // BASE it stands on, written back while it has not moved
   int pad = 0;
-  bool orbiting = false;  // read as STATUS Orbiting: saved with RPOS and RVEL
-  double groundHeight = 0.0;  // a landed vessel's ALT (its reference point over the ground) [m]
+  bool orbiting = false;          // read as STATUS Orbiting: saved with RPOS and RVEL
+  double groundHeight = 0.0;      // a landed vessel's ALT (its reference point over the ground) [m]
   OBJHANDLE carriedBy = nullptr;  // the docked or attached vessel that moves it
 };
 

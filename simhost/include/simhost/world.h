@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -52,8 +53,13 @@ class World {
   bool DeleteVessel(OBJHANDLE handle);
   Vessel *Find(OBJHANDLE handle);
   const Vessel *Find(OBJHANDLE handle) const;
+  // The vessel of that name that is not being deleted (found in constant time).
   Vessel *FindByName(std::string_view name);
-  const std::vector<Vessel *> &Vessels() const { return list_; }
+  // In creation order, as oapiGetVesselByIndex counts them.
+  const std::vector<Vessel *> &Vessels() const {
+    if (retiredInList_ > 0) CompactList();
+    return list_;
+  }
   void SetFocus(OBJHANDLE handle);
   OBJHANDLE Focus() const { return focus_; }
   void SetPilot(OBJHANDLE handle, std::unique_ptr<Pilot> pilot);
@@ -78,9 +84,9 @@ class World {
   double Step() const { return options_.step; }
   // The frame's time; the frame stages run at it.
   double BeginFrame();
-  // Frame stage 3: vessels marked for deletion leave the list.
+  // Frame stage 3: vessels marked for deletion leave the list (nothing to do when none is).
   void RemovePendingDeletions();
-  // Frame stage 5: time advances by a step and the piloted vessels move to it.
+  // Frame stage 5: time advances by a step and the piloted vessels (only they) move to it.
   void EndFrame();
 
   // The local clock; fixed for reproducible log names when set.
@@ -101,7 +107,16 @@ class World {
   };
 
  private:
+  struct NameHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+
+  // Retiring only marks a vessel; the list drops the marked ones in one pass when it is next
+  // looked at, so that retiring many vessels costs each a constant.
   void Retire(Vessel *v);
+  void CompactList() const;
+  void Unname(Vessel *v);
   void FlushGraveyard();
   void DestroyVessel(Vessel *v);
   OBJHANDLE NextHandle();
@@ -109,10 +124,14 @@ class World {
   VesselHooks &hooks_;
   Options options_;
   std::deque<Body> bodies_;  // stable addresses: vessels point at their body
-  std::vector<Vessel *> list_;
+  mutable std::vector<Vessel *> list_;
+  mutable std::size_t retiredInList_ = 0;
   std::unordered_map<OBJHANDLE, Vessel *> byHandle_;
-  std::unordered_multimap<std::string_view, Vessel *> byName_;  // keys view the vessels' names
+  std::unordered_map<std::string, Vessel *, NameHash, std::equal_to<>> names_;  // not being deleted
+  std::size_t pendingDeletes_ = 0;
+  std::vector<OBJHANDLE> piloted_;  // vessels with a pilot (and some that lost theirs), in list order
   std::vector<Vessel *> graveyard_;
+  std::vector<Vessel *> doomed_;  // scratch list of the deletion stage
   OBJHANDLE focus_ = nullptr;
   std::uintptr_t nextHandle_ = 0;
   double simTime_ = 0.0;

@@ -22,7 +22,7 @@ void MFD::Title(HDC hDC, const char *title) const {
 }
 
 void MFD::InvalidateDisplay() {
-  if (simhost::Display *d = Sim::Get().displays.DisplayOf(this)) d->dirty = true;
+  if (simhost::Display *d = Sim::Get().displays.DisplayOf(this)) Sim::Get().displays.Invalidate(*d);
 }
 
 void MFD::InvalidateButtons() {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 #include "simhost/text.h"
 #include "simhost/world.h"
@@ -25,6 +26,8 @@ class NamedModeMfd : public MFD {
 
 void Displays::Reset() {
   nextModeId_ = 1;
+  anyDirty_ = false;
+  nextDue_ = 0.0;
   penStats_ = {};
 }
 
@@ -32,6 +35,7 @@ void Displays::Clear() {
   inputBox_.reset();
   modes_.clear();
   displayOf_.clear();
+  open_.clear();
   pens_.clear();
 }
 
@@ -78,11 +82,14 @@ bool Displays::OpenDisplay(OBJHANDLE vessel, int side, std::string_view modeName
   d.modeName = mode->name;
   d.width = w;
   d.height = h;
-  d.dirty = true;
+  Invalidate(d);
   d.buttonsDirty = true;
   d.nextRedraw = world_.SimTime();
   d.redraws = 0;
   displayOf_[d.mfd] = &d;
+  // Handles grow with the list: the sorted handles are in list order.
+  const auto at = std::lower_bound(open_.begin(), open_.end(), vessel, std::less<>());
+  if (at == open_.end() || *at != vessel) open_.insert(at, vessel);
   return true;
 }
 
@@ -184,19 +191,35 @@ void Displays::Redraw(Display &d) {
   d.mfd->Update(d.dc.Handle());
 }
 
+void Displays::DropClosed() {
+  std::erase_if(open_, [this](OBJHANDLE h) {
+    const Vessel *v = world_.Find(h);
+    return !v || (!v->displays[0].mfd && !v->displays[1].mfd);
+  });
+}
+
 void Displays::RedrawAll() {
-  std::vector<OBJHANDLE> handles;
-  for (const Vessel *v : world_.Vessels()) handles.push_back(v->handle);
+  DropClosed();
+  const std::vector<OBJHANDLE> handles = open_;
   for (OBJHANDLE h : handles)
     for (int side = 0; side < 2; ++side)
       if (Display *d = GetDisplay(h, side); d && d->mfd) Redraw(*d);
 }
 
+void Displays::Invalidate(Display &d) {
+  d.dirty = true;
+  anyDirty_ = true;
+}
+
 void Displays::RedrawDue(double t) {
-  std::vector<OBJHANDLE> &handles = redrawHandles_;  // kept between frames: no allocation
-  handles.clear();
-  for (const Vessel *v : world_.Vessels())
-    if (v->displays[0].mfd || v->displays[1].mfd) handles.push_back(v->handle);
+  // Most frames have nothing to redraw, which is known without a look at any display.
+  if (!anyDirty_ && t + 1e-9 < nextDue_) return;
+  anyDirty_ = false;
+  nextDue_ = std::numeric_limits<double>::infinity();
+  DropClosed();
+  // A redraw may open or close displays: the walk goes over a copy, kept between frames.
+  std::vector<OBJHANDLE> &handles = redrawHandles_;
+  handles.assign(open_.begin(), open_.end());
   for (OBJHANDLE h : handles)
     for (int side = 0; side < 2; ++side) {
       Display *d = GetDisplay(h, side);
@@ -204,7 +227,9 @@ void Displays::RedrawDue(double t) {
       if (d->dirty || t + 1e-9 >= d->nextRedraw) {
         d->nextRedraw = t + world_.Settings().refreshInterval;
         Redraw(*d);
+        d = GetDisplay(h, side);  // again: the redraw may have closed it, or deleted its vessel
       }
+      if (d && d->mfd) nextDue_ = std::min(nextDue_, d->nextRedraw);
     }
 }
 

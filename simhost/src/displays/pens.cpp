@@ -31,9 +31,10 @@ const Pen *Displays::FindPen(HGDIOBJ handle) const {
 }
 
 bool Displays::IsSelectedAnywhere(HGDIOBJ pen) const {
-  for (const Vessel *v : world_.Vessels())
-    for (const Display &d : v->displays)
-      if (d.mfd && d.dc.selected == pen) return true;
+  for (OBJHANDLE h : open_)
+    if (const Vessel *v = world_.Find(h))
+      for (const Display &d : v->displays)
+        if (d.mfd && d.dc.selected == pen) return true;
   return false;
 }
 

@@ -1,4 +1,4 @@
-// Vessel class files: "item = value" lines read the way oapiReadItem_* read them.
+// Vessel class files: "item = value" lines read the way oapiReadItem_* read them, indexed once.
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -12,6 +12,17 @@
 
 namespace simhost {
 
+std::size_t ClassConfig::NoCaseHash::operator()(std::string_view s) const {
+  std::size_t h = 14695981039346656037ull;  // FNV-1a over the folded letters
+  for (char c : s) {
+    h ^= static_cast<unsigned char>((c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c);
+    h *= 1099511628211ull;
+  }
+  return h;
+}
+
+bool ClassConfig::NoCaseEqual::operator()(std::string_view a, std::string_view b) const { return EqualsNoCase(a, b); }
+
 bool ClassConfig::Load(const std::string &path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
@@ -23,32 +34,34 @@ bool ClassConfig::Load(const std::string &path) {
 }
 
 void ClassConfig::SetText(std::string_view text) {
-  lines_.clear();
+  items_.clear();
   std::size_t start = 0;
   while (start <= text.size()) {
     std::size_t end = text.find('\n', start);
     if (end == std::string_view::npos) end = text.size();
-    lines_.emplace_back(text.substr(start, end - start));
+    const std::string line = CleanScenarioLine(text.substr(start, end - start));
     start = end + 1;
-  }
-}
-
-std::optional<std::string> ClassConfig::Find(std::string_view item) const {
-  for (const std::string &raw : lines_) {
-    const std::string line = CleanScenarioLine(raw);
     if (EqualsNoCase(line, "END_PARSE")) break;
     const std::size_t eq = line.find('=');
     if (eq == std::string::npos) continue;
-    if (!EqualsNoCase(TrimBlanks(std::string_view(line).substr(0, eq)), item)) continue;
-    std::string_view value = TrimBlanks(std::string_view(line).substr(eq + 1));
-    if (value.empty()) return std::nullopt;
-    return std::string(value);
+    // The first line of an item is the one that counts.
+    items_.try_emplace(std::string(TrimBlanks(std::string_view(line).substr(0, eq))),
+                       TrimBlanks(std::string_view(line).substr(eq + 1)));
   }
-  return std::nullopt;
+}
+
+const std::string *ClassConfig::Lookup(std::string_view item) const {
+  const auto it = items_.find(item);
+  return it == items_.end() || it->second.empty() ? nullptr : &it->second;
+}
+
+std::optional<std::string> ClassConfig::Find(std::string_view item) const {
+  const std::string *value = Lookup(item);
+  return value ? std::optional<std::string>(*value) : std::nullopt;
 }
 
 bool ClassConfig::ReadString(std::string_view item, char *string) const {
-  const std::optional<std::string> v = Find(item);
+  const std::string *v = Lookup(item);
   if (!v || !string) return false;
   const std::size_t n = std::min<std::size_t>(v->size(), 255);
   std::memcpy(string, v->data(), n);
@@ -57,7 +70,7 @@ bool ClassConfig::ReadString(std::string_view item, char *string) const {
 }
 
 bool ClassConfig::ReadFloat(std::string_view item, double &d) const {
-  const std::optional<std::string> v = Find(item);
+  const std::string *v = Lookup(item);
   if (!v) return false;
   char *end = nullptr;
   const double value = std::strtod(v->c_str(), &end);
@@ -67,7 +80,7 @@ bool ClassConfig::ReadFloat(std::string_view item, double &d) const {
 }
 
 bool ClassConfig::ReadInt(std::string_view item, int &i) const {
-  const std::optional<std::string> v = Find(item);
+  const std::string *v = Lookup(item);
   if (!v) return false;
   char *end = nullptr;
   errno = 0;
@@ -78,7 +91,7 @@ bool ClassConfig::ReadInt(std::string_view item, int &i) const {
 }
 
 bool ClassConfig::ReadVector(std::string_view item, VECTOR3 &vec) const {
-  const std::optional<std::string> v = Find(item);
+  const std::string *v = Lookup(item);
   if (!v) return false;
   double parts[3];
   const char *p = v->c_str();

@@ -40,17 +40,24 @@ void Modules::CallPreSteps(double t) {
   const double mjd = world_.StartMjd() + t / 86400.0;
   for (const PluginExports &p : pluginExports_)
     if (p.preStep) p.preStep(t, step, mjd);
-  // Vessel callbacks: by handle, since a callback may delete vessels. The list is kept between
-  // frames so that a frame allocates nothing.
-  std::vector<OBJHANDLE> &handles = preStepHandles_;
-  handles.clear();
-  for (const Vessel *v : world_.Vessels())
-    if (v->vessel2) handles.push_back(v->handle);
-  for (OBJHANDLE h : handles)
-    if (Vessel *v = world_.Find(h); v && v->vessel2) static_cast<VESSEL2 *>(v->iface)->clbkPreStep(t, step, mjd);
+  // Vessel callbacks: by handle, since a callback may delete vessels; those made meanwhile wait
+  // for the next frame. Handles of vessels gone are dropped on the way.
+  const std::size_t n = preStepped_.size();
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const OBJHANDLE h = preStepped_[i];
+    Vessel *v = world_.Find(h);
+    if (!v) continue;
+    preStepped_[kept++] = h;
+    static_cast<VESSEL2 *>(v->iface)->clbkPreStep(t, step, mjd);
+  }
+  preStepped_.erase(preStepped_.begin() + static_cast<std::ptrdiff_t>(kept),
+                    preStepped_.begin() + static_cast<std::ptrdiff_t>(n));
 }
 
 void Modules::Shutdown() {
+  classFiles_.clear();
+  preStepped_.clear();
   for (auto it = pluginExports_.rbegin(); it != pluginExports_.rend(); ++it)
     if (it->exit) it->exit(static_cast<HINSTANCE>(it->library));
   std::vector<PluginExports> plugins = std::move(pluginExports_);

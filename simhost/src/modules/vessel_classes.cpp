@@ -32,21 +32,27 @@ std::optional<fs::path> FindFileNoCase(const fs::path &dir, const std::string &f
 
 }  // namespace
 
+ClassConfig *Modules::ClassFile(const std::string &className) {
+  // Read once per run: every marker of a course is of one of three classes.
+  auto [it, isNew] = classFiles_.try_emplace(className);
+  if (!isNew) return it->second.get();
+  if (world_.Settings().root.empty() || !SafeName(className)) return nullptr;
+  const fs::path root(world_.Settings().root);
+  const std::string file = className + ".cfg";
+  std::optional<fs::path> path = FindFileNoCase(root / "Config" / "Vessels", file);
+  if (!path) path = FindFileNoCase(root / "Config", file);
+  auto config = std::make_unique<ClassConfig>();
+  if (path && config->Load(path->string())) it->second = std::move(config);
+  return it->second.get();
+}
+
 void Modules::SetUpClass(Vessel &v) {
   v.iface = nullptr;
   v.vessel2 = false;
   v.module = nullptr;
-  ClassConfig config;
-  bool haveConfig = false;
-  if (!world_.Settings().root.empty() && SafeName(v.className)) {
-    const fs::path root(world_.Settings().root);
-    const std::string file = v.className + ".cfg";
-    std::optional<fs::path> path = FindFileNoCase(root / "Config" / "Vessels", file);
-    if (!path) path = FindFileNoCase(root / "Config", file);
-    haveConfig = path && config.Load(path->string());
-  }
-  if (haveConfig) {
-    if (std::optional<std::string> moduleName = config.Find("Module"); moduleName && SafeName(*moduleName)) {
+  ClassConfig *config = ClassFile(v.className);
+  if (config) {
+    if (std::optional<std::string> moduleName = config->Find("Module"); moduleName && SafeName(*moduleName)) {
       if (VesselModule *m = LoadVesselModule(*moduleName); m && m->ovcInit) {
         if (VESSEL *iface = m->ovcInit(v.handle, 1)) {
           v.iface = iface;
@@ -59,15 +65,17 @@ void Modules::SetUpClass(Vessel &v) {
     v.iface = new VESSEL(v.handle, 1);
     v.vessel2 = false;
   }
-  if (v.vessel2 && haveConfig) static_cast<VESSEL2 *>(v.iface)->clbkSetClassCaps(config.Handle());
-  if (haveConfig) {
+  if (v.vessel2 && config) static_cast<VESSEL2 *>(v.iface)->clbkSetClassCaps(config->Handle());
+  if (config) {
     double value = 0.0;
-    if (config.ReadFloat("Size", value)) v.size = value;
-    if (config.ReadFloat("Mass", value)) {
+    if (config->ReadFloat("Size", value)) v.size = value;
+    if (config->ReadFloat("Mass", value)) {
       v.emptyMass = value;
       v.mass = value;
     }
   }
+  // Handles grow with the list, so appending keeps the list's order.
+  if (v.vessel2 && PreStepWorthCalling(*static_cast<const VESSEL2 *>(v.iface))) preStepped_.push_back(v.handle);
 }
 
 VesselModule *Modules::LoadVesselModule(const std::string &name, std::string *error) {

@@ -1,10 +1,17 @@
 // Renders of every open display, as a run takes them at a RENDER event and at its end.
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
 #include "simhost/render.h"
 
 namespace simhost {
+namespace {
+
+// Button labels are a few letters; a label without its NUL is cut here.
+constexpr std::size_t kMaxLabel = 64;
+
+}  // namespace
 
 std::string RenderStem(const std::string &tag, const std::string &vessel, int side) {
   std::string name = vessel;
@@ -14,7 +21,7 @@ std::string RenderStem(const std::string &tag, const std::string &vessel, int si
 }
 
 bool WriteRenders(Sim &sim, const std::string &dir, const std::string &tag, std::vector<std::string> *written,
-                  std::string *error) {
+                  std::string *error, std::vector<RenderShot> *shots) {
   namespace fs = std::filesystem;
   std::error_code ec;
   fs::create_directories(dir, ec);
@@ -27,7 +34,15 @@ bool WriteRenders(Sim &sim, const std::string &dir, const std::string &tag, std:
   for (const Vessel *v : sim.world.Vessels())
     for (const Display &d : v->displays) {
       if (!d.mfd) continue;
-      const std::string stem = (fs::path(dir) / RenderStem(tag, v->name, d.side)).string();
+      const std::string name = RenderStem(tag, v->name, d.side);
+      const std::string stem = (fs::path(dir) / name).string();
+      if (shots) {
+        RenderShot shot{sim.world.SimTime(), tag, v->name, d.side, name, {}};
+        for (int bt = 0; bt < static_cast<int>(shot.labels.size()); ++bt)
+          if (const char *label = sim.displays.ButtonLabel(v->handle, d.side, bt))
+            shot.labels[bt] = Cp1252ToUtf8(std::string_view(label, strnlen(label, kMaxLabel)));
+        shots->push_back(std::move(shot));
+      }
       std::string why;
       for (const std::string &path : {stem + ".svg", stem + ".trace"}) {
         const bool done = path.ends_with(".svg") ? WriteSvg(d, path, &why) : WriteTrace(d, path, &why);

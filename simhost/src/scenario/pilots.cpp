@@ -36,18 +36,38 @@ double WrapDeg180(double a) {
   return a;
 }
 
-// The direction of motion t at the point p, as a heading: 0 north, pi/2 east.
-double HeadingOf(const VECTOR3 &p, const VECTOR3 &t) {
-  const double lon = std::atan2(p.z, p.x);
-  const double lat = std::asin(std::clamp(p.y, -1.0, 1.0));
-  const VECTOR3 east{-std::sin(lon), 0.0, std::cos(lon)};
-  const VECTOR3 north{-std::sin(lat) * std::cos(lon), std::cos(lat), -std::sin(lat) * std::sin(lon)};
-  return WrapTwoPi(std::atan2(Dot(t, east), Dot(t, north)));
+// Where a vessel at the point p (of any length) moving along t is: longitude, latitude and
+// heading (0 north, pi/2 east), from one pass of trigonometry, since the local east and north
+// come from p's own components.
+struct Fix {
+  double lon = 0.0, lat = 0.0, heading = 0.0;  // [rad]
+};
+
+Fix FixAt(const VECTOR3 &p, const VECTOR3 &t) {
+  const double horizontal = std::sqrt(p.x * p.x + p.z * p.z);  // |p| cos(lat)
+  Fix fix;
+  fix.lon = std::atan2(p.z, p.x);
+  fix.lat = std::atan2(p.y, horizontal);
+  // cos and sin of the longitude; at a pole the longitude is what atan2 made of it.
+  double cl = 1.0, sl = 0.0;
+  if (horizontal > 0.0) {
+    cl = p.x / horizontal;
+    sl = p.z / horizontal;
+  } else {
+    cl = std::cos(fix.lon);
+    sl = std::sin(fix.lon);
+  }
+  // east (-sl, 0, cl) and north (-sin(lat) cl, cos(lat), -sin(lat) sl), the latter times |p|.
+  const double east = -sl * t.x + cl * t.z;
+  const double north = -p.y * cl * t.x + horizontal * t.y - p.y * sl * t.z;
+  const double heading = std::atan2(east, north);  // (-pi, pi]: one turn added is the wrap
+  fix.heading = heading < 0.0 ? heading + 2.0 * std::numbers::pi : heading;
+  return fix;
 }
 
-void PlaceAt(Vessel &v, const VECTOR3 &p, double alt, double heading, double airspeed) {
-  v.lon = std::atan2(p.z, p.x);
-  v.lat = std::asin(std::clamp(p.y / std::max(Norm(p), 1e-300), -1.0, 1.0));
+void PlaceAt(Vessel &v, double lon, double lat, double alt, double heading, double airspeed) {
+  v.lon = lon;
+  v.lat = lat;
   v.alt = alt;
   v.heading = heading;
   v.airspeed = airspeed;
@@ -72,15 +92,14 @@ void FlightPlanPilot::SetOff(const Vessel &v) {
     leg.from = from;
     leg.to = Unit(w.lon * kRadPerDeg, w.lat * kRadPerDeg);
     leg.angle = std::atan2(Norm(Cross(leg.from, leg.to)), Dot(leg.from, leg.to));
+    leg.sinAngle = std::sin(leg.angle);
+    leg.cosAngle = std::cos(leg.angle);
     leg.begin = begin;
     leg.duration = w.airspeed > 0.0 ? leg.angle * radius / w.airspeed : 0.0;
     leg.alt0 = alt;
     leg.alt1 = w.alt;
     leg.airspeed = w.airspeed;
-    if (std::sin(leg.angle) > 1e-12) {
-      const VECTOR3 tangent = Mix(-std::cos(leg.angle), leg.from, 1.0, leg.to);
-      finalHeading_ = HeadingOf(leg.to, tangent);
-    }
+    if (leg.sinAngle > 1e-12) finalHeading_ = FixAt(leg.to, Mix(-leg.cosAngle, leg.from, 1.0, leg.to)).heading;
     legs_.push_back(leg);
     begin += leg.duration;
     from = leg.to;
@@ -97,26 +116,32 @@ void FlightPlanPilot::Fly(Vessel &v, double t) {
   if (tau < 0.0) return;  // waiting for START
   if (!underway_) SetOff(v);
   if (legs_.empty()) return;
-  for (const Leg &leg : legs_) {
-    if (tau >= leg.begin + leg.duration) continue;
-    const double s = leg.duration > 0.0 ? (tau - leg.begin) / leg.duration : 1.0;
-    const double alt = leg.alt0 + s * (leg.alt1 - leg.alt0);
-    const double sinAngle = std::sin(leg.angle);
-    if (sinAngle <= 1e-12) {
-      // Antipodal ends have no single great circle: go straight through the coordinates.
-      const double lon0 = std::atan2(leg.from.z, leg.from.x), lat0 = std::asin(std::clamp(leg.from.y, -1.0, 1.0));
-      const double lon1 = std::atan2(leg.to.z, leg.to.x), lat1 = std::asin(std::clamp(leg.to.y, -1.0, 1.0));
-      const VECTOR3 p = Unit(lon0 + s * (lon1 - lon0), lat0 + s * (lat1 - lat0));
-      PlaceAt(v, p, alt, v.heading, leg.airspeed);
-      return;
-    }
-    const double a = (1.0 - s) * leg.angle, b = s * leg.angle;
-    const VECTOR3 p = Mix(std::sin(a) / sinAngle, leg.from, std::sin(b) / sinAngle, leg.to);
-    const VECTOR3 tangent = Mix(-std::cos(a), leg.from, std::cos(b), leg.to);
-    PlaceAt(v, p, alt, HeadingOf(p, tangent), leg.airspeed);
+  // Time mostly runs forward: the search starts at the leg flown last.
+  if (current_ >= legs_.size() || tau < legs_[current_].begin) current_ = 0;
+  while (current_ < legs_.size() && tau >= legs_[current_].begin + legs_[current_].duration) ++current_;
+  if (current_ == legs_.size()) {
+    const Leg &last = legs_.back();
+    const Fix end = FixAt(last.to, last.to);
+    PlaceAt(v, end.lon, end.lat, last.alt1, finalHeading_, 0.0);
     return;
   }
-  PlaceAt(v, legs_.back().to, legs_.back().alt1, finalHeading_, 0.0);
+  const Leg &leg = legs_[current_];
+  const double s = leg.duration > 0.0 ? (tau - leg.begin) / leg.duration : 1.0;
+  const double alt = leg.alt0 + s * (leg.alt1 - leg.alt0);
+  if (leg.sinAngle <= 1e-12) {
+    // Antipodal ends have no single great circle: go straight through the coordinates.
+    const double lon0 = std::atan2(leg.from.z, leg.from.x), lat0 = std::asin(std::clamp(leg.from.y, -1.0, 1.0));
+    const double lon1 = std::atan2(leg.to.z, leg.to.x), lat1 = std::asin(std::clamp(leg.to.y, -1.0, 1.0));
+    PlaceAt(v, lon0 + s * (lon1 - lon0), lat0 + s * (lat1 - lat0), alt, v.heading, leg.airspeed);
+    return;
+  }
+  // The point a (= angle - b) short of the leg's end and b past its start: one sine and cosine,
+  // the rest by the angle-difference formulas.
+  const double b = s * leg.angle, sb = std::sin(b), cb = std::cos(b);
+  const double sa = leg.sinAngle * cb - leg.cosAngle * sb, ca = leg.cosAngle * cb + leg.sinAngle * sb;
+  const VECTOR3 p = Mix(sa / leg.sinAngle, leg.from, sb / leg.sinAngle, leg.to);
+  const Fix fix = FixAt(p, Mix(-ca, leg.from, cb, leg.to));
+  PlaceAt(v, fix.lon, fix.lat, alt, fix.heading, leg.airspeed);
 }
 
 void FlightPlanPilot::WriteSection(std::string &out, const std::string &vessel, double t) const {

@@ -2,8 +2,12 @@
 #include "simhost/scenario_player.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <string_view>
 
 #include <string_view>
 #include <unordered_map>
@@ -11,6 +15,8 @@
 #include "simhost/coast_pilots.h"
 #include "simhost/host_files.h"
 #include "simhost/pilots.h"
+#include "simhost/scenario_paths.h"
+#include "simhost/text.h"
 #include "simhost/units.h"
 
 namespace simhost {
@@ -59,6 +65,46 @@ void ApplySet(World &world, Vessel &v, const ScenarioEvent &e) {
   }
 }
 
+// The race timer of a vessel's instrument, from the lines it saves: the simulation time at which
+// the timer started, none while it is stopped; unknown (false) when no display says.
+bool RaceStartOf(Sim &sim, Vessel &v, double t, ScenarioWriter &writer, std::optional<double> &start) {
+  for (const Display &d : v.displays) {
+    if (!d.mfd) continue;
+    writer.text.clear();
+    {
+      World::ModuleCallScope scope(sim.world);
+      d.mfd->WriteStatus(writer.Handle());
+    }
+    std::optional<int> status, timer;
+    std::optional<double> met;
+    std::string_view rest = writer.text;
+    while (!rest.empty()) {
+      const std::size_t end = std::min(rest.find('\n'), rest.size());
+      std::string_view line = TrimBlanks(rest.substr(0, end));
+      rest.remove_prefix(std::min(end + 1, rest.size()));
+      const std::size_t blank = line.find(' ');
+      if (blank == std::string_view::npos) continue;
+      const std::string_view key = line.substr(0, blank);
+      if (key != "STATUS" && key != "TIMER" && key != "MET") continue;
+      const std::string_view value = TrimBlanks(line.substr(blank + 1));
+      double number = 0.0;
+      const auto [stop, ec] = std::from_chars(value.data(), value.data() + value.size(), number);
+      if (ec != std::errc() || stop != value.data() + value.size() || !std::isfinite(number)) continue;
+      if (key == "STATUS") status = static_cast<int>(number);
+      if (key == "TIMER") timer = static_cast<int>(number);
+      if (key == "MET") met = number;
+    }
+    if (!status || !timer || !met) continue;
+    if (*timer != 1) {
+      start.reset();
+    } else if (*status == 1) {
+      start = t - *met;  // racing: the timer runs
+    }                    // finished: the timer stands at the race time, the ghost flies on
+    return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 ScenarioPlayer::ScenarioPlayer(Sim &sim, Scenario scenario) : sim_(sim), scenario_(std::move(scenario)) {
@@ -80,11 +126,7 @@ ScenarioPlayer::~ScenarioPlayer() {
   }
 }
 
-Vessel *ScenarioPlayer::Live(const std::string &name) const {
-  for (Vessel *v : sim_.world.Vessels())
-    if (!v->pendingDelete && v->name == name) return v;
-  return nullptr;
-}
+Vessel *ScenarioPlayer::Live(const std::string &name) const { return sim_.world.FindByName(name); }
 
 void ScenarioPlayer::Warn(int line, double t, const std::string &message) {
   char when[64];
@@ -242,6 +284,7 @@ void ScenarioPlayer::Start() {
       }
     }
   CarryDocked(made, live);
+  CreateGhosts();
   // Piloted vessels are where their pilots put them at time 0, already moving as they will over
   // the first frame: a run that starts under way (a saved one) shows no jump in climb or load.
   // All at one moment, then all at the next: vessels around a body share the body's turn.
@@ -293,6 +336,37 @@ void ScenarioPlayer::Start() {
   sim_.onEvents = [this](double t) { ApplyDue(t); };
   sim_.onRedrawn = [this](double t) { TakeOutputs(t); };
   hooked_ = true;
+}
+
+void ScenarioPlayer::CreateGhosts() {
+  for (const GhostSection &g : scenario_.ghosts) {
+    Vessel *racer = Live(g.racer);
+    if (!racer || g.run.samples.empty()) continue;
+    VesselInit init;
+    init.name = g.name;
+    init.className = g.run.vesselClass;
+    init.body = racer->body->name;
+    init.landed = false;
+    const OBJHANDLE h = sim_.world.CreateVessel(init);
+    if (!h) {
+      Warn(g.line, sim_.world.SimTime(), "ghost " + g.name + " could not be created");
+      continue;
+    }
+    sim_.world.SetPilot(h, std::make_unique<GhostPilot>(g.log, g.racer, g.run));
+    ghosts_.push_back({h, racer->handle});
+  }
+}
+
+void ScenarioPlayer::FollowRacers(double t) {
+  for (const GhostLink &link : ghosts_) {
+    Vessel *ghost = sim_.world.Find(link.ghost);
+    Vessel *racer = sim_.world.Find(link.racer);
+    if (!ghost || !racer || racer->pendingDelete) continue;
+    auto *pilot = dynamic_cast<GhostPilot *>(ghost->pilot.get());
+    if (!pilot) continue;
+    std::optional<double> start = pilot->RaceStart();
+    if (RaceStartOf(sim_, *racer, t, status_, start)) pilot->SetRaceStart(start);
+  }
 }
 
 void ScenarioPlayer::ApplyDue(double t) {
@@ -367,13 +441,17 @@ void ScenarioPlayer::Apply(const ScenarioEvent &e, double t) {
 }
 
 void ScenarioPlayer::TakeOutputs(double t) {
+  FollowRacers(t);
   for (std::size_t i : outputs_) {
     const ScenarioEvent &e = scenario_.events[i];
     if (e.verb == EventVerb::Render) {
       if (onRender) onRender(t, e.text.empty() ? FormatNumber(t, 3) : e.text);
     } else {
+      // The target is checked now, not when the scenario was read: it may have come since.
       std::string error;
-      if (WriteScenarioFile(sim_, this, e.text, &error)) {
+      const std::optional<std::filesystem::path> path =
+          ResolveScenarioPath(e.text, sim_.world.Settings().root, ScenarioFileUse::Write, &error);
+      if (path && WriteScenarioFileAs(sim_, this, path->string(), e.text, &error, kScenarioFileCap)) {
         if (onSaved) onSaved(e.text);
       } else {
         ++failures_;

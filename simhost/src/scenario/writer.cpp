@@ -159,8 +159,10 @@ std::string ScenarioText(Sim &sim, const ScenarioPlayer *player) {
 
   out += "BEGIN_SHIPS\n";
   {
+    // A ghost comes back from its BEGIN_GHOST section, written with the pilots.
     World::ModuleCallScope scope(sim.world);
-    for (const Vessel *v : vessels) WriteShip(out, sim.world, *v);
+    for (const Vessel *v : vessels)
+      if (!dynamic_cast<const GhostPilot *>(v->pilot.get())) WriteShip(out, sim.world, *v);
   }
   out += "END_SHIPS\n";
   if (scenario &&
@@ -202,20 +204,29 @@ std::string ScenarioText(Sim &sim, const ScenarioPlayer *player) {
 }
 
 bool WriteScenarioFile(Sim &sim, const ScenarioPlayer *player, const std::string &path, std::string *error) {
+  return WriteScenarioFileAs(sim, player, path, path, error, UINTMAX_MAX);
+}
+
+bool WriteScenarioFileAs(Sim &sim, const ScenarioPlayer *player, const std::string &file, const std::string &name,
+                         std::string *error, std::uintmax_t cap) {
   namespace fs = std::filesystem;
   const std::string text = ScenarioText(sim, player);
+  if (text.size() > cap) {
+    if (error) *error = "the scenario " + name + " would be larger than " + std::to_string(cap >> 20) + " MiB";
+    return false;
+  }
   std::error_code ec;
-  const fs::path parent = fs::path(path).parent_path();
+  const fs::path parent = fs::path(file).parent_path();
   if (!parent.empty()) fs::create_directories(parent, ec);
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
   if (!out) {
-    if (error) *error = "cannot write the scenario " + path;
+    if (error) *error = "cannot write the scenario " + name;
     return false;
   }
   out << text;
   out.close();
   if (!out) {
-    if (error) *error = "cannot write the scenario " + path;
+    if (error) *error = "cannot write the scenario " + name;
     return false;
   }
   return true;

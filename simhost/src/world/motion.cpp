@@ -126,12 +126,16 @@ void World::FillStatus(const Vessel &v, VESSELSTATUS &status) const {
 void World::EndFrame() {
   ++frame_;
   simTime_ = static_cast<double>(frame_) * options_.step;
-  for (Vessel *v : list_)
-    if (v->pilot) {
-      const double oldAlt = v->alt, oldAirspeed = v->airspeed;
-      v->pilot->Fly(*v, simTime_);
-      TrackMotion(*v, oldAlt, oldAirspeed, options_.step);
-    }
+  std::size_t kept = 0;
+  for (const OBJHANDLE h : piloted_) {
+    Vessel *v = Find(h);
+    if (!v || !v->pilot) continue;
+    piloted_[kept++] = h;
+    const double oldAlt = v->alt, oldAirspeed = v->airspeed;
+    v->pilot->Fly(*v, simTime_);
+    TrackMotion(*v, oldAlt, oldAirspeed, options_.step);
+  }
+  piloted_.resize(kept);
 }
 
 }  // namespace simhost

@@ -54,9 +54,13 @@ void World::Reset(const Options &options) {
 }
 
 void World::Clear() {
-  while (!list_.empty()) Retire(list_.back());
+  // From the back, one at a time, each destroyed before the next goes.
+  while (!Vessels().empty()) Retire(list_.back());
   FlushGraveyard();
   focus_ = nullptr;
+  names_.clear();
+  piloted_.clear();
+  pendingDeletes_ = 0;
 }
 
 const Body *World::FindBody(std::string_view name) const {
@@ -85,9 +89,7 @@ OBJHANDLE World::NextHandle() {
 
 OBJHANDLE World::CreateVessel(const VesselInit &init) {
   const Body *body = FindBody(init.body);
-  if (!body || init.name.empty()) return nullptr;
-  for (auto [it, end] = byName_.equal_range(init.name); it != end; ++it)
-    if (!it->second->pendingDelete) return nullptr;
+  if (!body || init.name.empty() || names_.contains(init.name)) return nullptr;
 
   auto *v = new Vessel;
   v->handle = NextHandle();
@@ -107,7 +109,7 @@ OBJHANDLE World::CreateVessel(const VesselInit &init) {
   }
   list_.push_back(v);
   byHandle_[v->handle] = v;
-  byName_.emplace(v->name, v);
+  names_.emplace(v->name, v);
   {
     ModuleCallScope scope(*this);
     hooks_.SetUpVessel(*v);
@@ -122,6 +124,8 @@ bool World::DeleteVessel(OBJHANDLE handle) {
   if (!v || v->pendingDelete) return false;
   if (options_.deletion == Deletion::Deferred) {
     v->pendingDelete = true;
+    ++pendingDeletes_;
+    Unname(v);  // the name is free for a new vessel at once
   } else {
     ModuleCallScope scope(*this);
     Retire(v);
@@ -140,9 +144,8 @@ const Vessel *World::Find(OBJHANDLE handle) const {
 }
 
 Vessel *World::FindByName(std::string_view name) {
-  for (Vessel *v : list_)
-    if (v->name == name) return v;
-  return nullptr;
+  const auto it = names_.find(name);
+  return it == names_.end() ? nullptr : it->second;
 }
 
 void World::SetFocus(OBJHANDLE handle) {
@@ -150,25 +153,48 @@ void World::SetFocus(OBJHANDLE handle) {
 }
 
 void World::SetPilot(OBJHANDLE handle, std::unique_ptr<Pilot> pilot) {
-  if (Vessel *v = Find(handle)) v->pilot = std::move(pilot);
+  Vessel *v = Find(handle);
+  if (!v) return;
+  v->pilot = std::move(pilot);
+  // Handles grow with the list: the sorted handles are in list order.
+  const auto at = std::lower_bound(piloted_.begin(), piloted_.end(), handle, std::less<>());
+  if (v->pilot && (at == piloted_.end() || *at != handle)) piloted_.insert(at, handle);
 }
 
 void World::Retire(Vessel *v) {
-  auto it = std::find(list_.begin(), list_.end(), v);
-  if (it == list_.end()) return;
-  list_.erase(it);
+  if (v->retired) return;
+  v->retired = true;
+  ++retiredInList_;
   byHandle_.erase(v->handle);
-  for (auto [n, end] = byName_.equal_range(v->name); n != end; ++n)
-    if (n->second == v) {
-      byName_.erase(n);
-      break;
-    }
-  if (focus_ == v->handle) focus_ = list_.empty() ? nullptr : list_.front()->handle;
+  Unname(v);
+  if (v->pendingDelete && pendingDeletes_ > 0) --pendingDeletes_;
+  if (focus_ == v->handle) {
+    CompactList();
+    focus_ = list_.empty() ? nullptr : list_.front()->handle;
+  }
   graveyard_.push_back(v);
   if (moduleCallDepth_ == 0) FlushGraveyard();
 }
 
+void World::CompactList() const {
+  // Retiring from the back (as at the end of a run) costs nothing here.
+  while (retiredInList_ > 0 && !list_.empty() && list_.back()->retired) {
+    list_.pop_back();
+    --retiredInList_;
+  }
+  if (retiredInList_ == 0) return;
+  std::erase_if(list_, [](const Vessel *v) { return v->retired; });
+  retiredInList_ = 0;
+}
+
+void World::Unname(Vessel *v) {
+  const auto it = names_.find(v->name);
+  if (it != names_.end() && it->second == v) names_.erase(it);
+}
+
 void World::FlushGraveyard() {
+  // Out of the list before any is destroyed: the list never holds a vessel that is gone.
+  if (retiredInList_ > 0) CompactList();
   while (!graveyard_.empty()) {
     Vessel *v = graveyard_.back();
     graveyard_.pop_back();
@@ -184,11 +210,13 @@ void World::DestroyVessel(Vessel *v) {
 }
 
 void World::RemovePendingDeletions() {
-  std::vector<Vessel *> doomed;
-  for (Vessel *v : list_)
-    if (v->pendingDelete) doomed.push_back(v);
+  if (pendingDeletes_ == 0) return;
+  doomed_.clear();
+  for (Vessel *v : Vessels())
+    if (v->pendingDelete) doomed_.push_back(v);
   ModuleCallScope scope(*this);
-  for (Vessel *v : doomed) Retire(v);
+  for (Vessel *v : doomed_) Retire(v);
+  pendingDeletes_ = 0;
 }
 
 double World::BeginFrame() {

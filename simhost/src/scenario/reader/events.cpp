@@ -1,5 +1,6 @@
 // BEGIN_EVENTS: one timed event a line.
 #include "reader.h"
+#include "simhost/scenario_paths.h"
 
 namespace simhost::scenario_reader {
 namespace {
@@ -87,6 +88,8 @@ ScenarioEvent Reader::Event(const std::string &line, int n) {
     e.verb = EventVerb::Save;
     e.text = w.Rest();
     if (e.text.empty()) throw Failure{n, "missing scenario file name"};
+    if (std::optional<std::string> problem = ScenarioPathProblem(e.text))
+      throw Failure{n, "SAVE " + Quote(e.text) + ": " + *problem};
     return e;
   } else if (EqualsNoCase(verb, "QUIT")) {
     e.verb = EventVerb::Quit;

@@ -1,9 +1,10 @@
 // The sections that give vessels a pilot: flight plans and recorded flights.
 #include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <system_error>
 
 #include "reader.h"
+#include "simhost/scenario_paths.h"
+#include "simhost/sim.h"
 
 namespace simhost::scenario_reader {
 
@@ -71,29 +72,35 @@ void Reader::Replay(Words &header) {
 }
 
 void Reader::LoadReplay(ReplaySection &replay, const std::string &written, int line) {
-  std::vector<fs::path> candidates{fs::path(written)};
-  if (fs::path(written).is_relative()) {
-    const fs::path dir = fs::path(out_.file).parent_path();
-    if (!dir.empty()) candidates.push_back(dir / written);
-  }
-  for (const fs::path &p : candidates) {
-    std::ifstream in(p, std::ios::binary);
-    if (!in) continue;
-    std::stringstream ss;
-    ss << in.rdbuf();
-    replay.file = p.string();
+  if (std::optional<std::string> problem = ScenarioPathProblem(written))
+    throw Failure{line, "replay file " + Quote(written) + ": " + *problem};
+  // Below the simulator's folder, then below the scenario's own.
+  std::vector<fs::path> bases{fs::path(sim_.world.Settings().root)};
+  if (const fs::path dir = fs::path(out_.file).parent_path(); !dir.empty()) bases.push_back(dir);
+  for (const fs::path &base : bases) {
+    std::error_code ec;
+    const fs::path given = (base.empty() ? fs::current_path(ec) : base) / written;
+    if (fs::symlink_status(given, ec).type() == fs::file_type::not_found) continue;
+    // Something stands at the name: it is this replay's file, or refused.
+    std::string why, text;
+    const std::optional<fs::path> path = ResolveScenarioPath(written, base, ScenarioFileUse::Read, &why);
+    if (!path || !ReadScenarioFile(*path, text, &why))
+      throw Failure{line, "replay file " + Quote(written) + ": " + why};
+    // A saved scenario names it again, relative to the simulator's folder where it lies below it.
+    const fs::path root = fs::weakly_canonical(bases.front().empty() ? fs::current_path(ec) : bases.front(), ec);
+    const fs::path below = path->lexically_relative(root);
+    replay.file = !below.empty() && *below.begin() != ".." ? below.generic_string() : written;
     // The simulator's recorder files by their extension; CSV rows otherwise.
-    const std::string ext = p.extension().string();
-    if (EqualsNoCase(ext, ".pos")) {
+    if (EqualsNoCase(path->extension().string(), ".pos")) {
       RecordingProblem problem;
-      std::optional<FlightRecording> rec = ParsePosFile(ss.str(), &problem);
-      if (!rec) throw ScenarioProblem{replay.file, problem.line, problem.message};
+      std::optional<FlightRecording> rec = ParsePosFile(text, &problem);
+      if (!rec) throw ScenarioProblem{path->string(), problem.line, problem.message};
       replay.recording = std::make_shared<const FlightRecording>(std::move(*rec));
-      replay.recordingBodies = RecordingBodies(*replay.recording, replay.file);
+      replay.recordingBodies = RecordingBodies(*replay.recording, path->string());
       return;
     }
     ScenarioProblem problem;
-    if (!ParseReplayCsv(ss.str(), replay.file, replay.samples, &problem)) throw problem;
+    if (!ParseReplayCsv(text, replay.file, replay.samples, &problem)) throw problem;
     return;
   }
   throw Failure{line, "cannot open replay file " + Quote(written)};

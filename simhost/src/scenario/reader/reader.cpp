@@ -48,6 +48,8 @@ Scenario Reader::Run() {
       FlightPlan(w);
     } else if (EqualsNoCase(head, "BEGIN_REPLAY")) {
       Replay(w);
+    } else if (EqualsNoCase(head, "BEGIN_GHOST")) {
+      Ghost(w);
     } else if (EqualsNoCase(head, "BEGIN_EVENTS")) {
       Events();
     } else if (head.size() > 6 && EqualsNoCase(std::string_view(head).substr(0, 6), "BEGIN_")) {
@@ -99,8 +101,9 @@ void Reader::CheckReferences() {
   };
   for (const FlightPlanSection &p : out_.flightPlans) pilot(p.vessel, p.line);
   for (const ReplaySection &r : out_.replays) pilot(r.vessel, r.line);
+  CheckGhosts();
   for (const ScenarioEvent &e : out_.events) {
-    if (e.vessel.empty() || e.verb == EventVerb::Create || Ship(e.vessel)) continue;
+    if (e.vessel.empty() || e.verb == EventVerb::Create || Ship(e.vessel) || GhostNamed(e.vessel)) continue;
     const bool created = std::any_of(out_.events.begin(), out_.events.end(), [&](const ScenarioEvent &c) {
       return c.verb == EventVerb::Create && c.ship.name == e.vessel;
     });

@@ -4,6 +4,7 @@
 //   sections.cpp  BEGIN_DESC, BEGIN_FOCUS, BEGIN_SHIPS and BEGIN_MFD
 //   pilots.cpp    BEGIN_FLIGHTPLAN and BEGIN_REPLAY
 //   events.cpp    BEGIN_EVENTS
+//   ghosts.cpp    BEGIN_GHOST
 //   replay_csv.cpp, keys.cpp  recorded flights and key names
 // A new section gets its method in Reader and a branch in Reader::Run.
 #pragma once
@@ -127,6 +128,10 @@ class Reader {
   void CheckDockedPlaces();
   std::vector<const Body *> RecordingBodies(const FlightRecording &rec, const std::string &file) const;
   std::shared_ptr<const FlightRecording> ReadPosFile(const std::string &path) const;
+  // ghosts.cpp: BEGIN_GHOST, and what may name a ghost.
+  void Ghost(Words &header);
+  const GhostSection *GhostNamed(const std::string &name) const;
+  void CheckGhosts();
 
   // events.cpp: BEGIN_EVENTS.
   void Events();

@@ -132,6 +132,11 @@ void Reader::CheckDockedPlaces() {
 void Reader::FindRecording(ShipEntry &ship) {
   const std::string folder =
       out_.environment.playback.empty() ? fs::path(out_.file).stem().string() : out_.environment.playback;
+  // The ship's name becomes a file name: one that would lead out of the folder has no recording.
+  if (!SafeFileName(ship.name)) {
+    out_.warnings.push_back({out_.file, ship.line, "no recorded flight for " + ship.name + ": not a file name"});
+    return;
+  }
   const fs::path tail = fs::path("Flights") / folder / (ship.name + ".pos");
   std::vector<fs::path> candidates;
   if (!sim_.world.Settings().root.empty()) candidates.push_back(fs::path(sim_.world.Settings().root) / tail);

@@ -1,0 +1,200 @@
+// Why a race ended where it did: the first checkpoint never passed, the frame of closest approach
+// after the last pass, and the pass tests (radius, band strictly inside, speed limit) at that frame.
+#include "race_summary.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+
+#include "simhost/host_files.h"
+#include "simhost/units.h"
+#include "tools/course_gates.h"
+#include "tools/race_log_reader.h"
+
+namespace vsim {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A trajectory holds at most this many samples (10 MB, 87 minutes at 50 Hz); a longer run keeps
+// every second one, and so on. Room for the first of them is taken at once, the rest as needed.
+constexpr std::size_t kMaxSamples = std::size_t{1} << 18;
+constexpr std::size_t kFirstRoom = std::size_t{1} << 15;
+
+double SurfaceDistance(double lon1, double lat1, double lon2, double lat2, double radius) {
+  const double c = std::sin(lat1) * std::sin(lat2) + std::cos(lat1) * std::cos(lat2) * std::cos(lon2 - lon1);
+  return radius * std::acos(std::clamp(c, -1.0, 1.0));
+}
+
+std::string Metres(double m) {
+  char text[64];
+  if (std::abs(m) >= 10000.0) {
+    std::snprintf(text, sizeof text, "%.1f km", m / 1000.0);
+  } else {
+    std::snprintf(text, sizeof text, "%.0f m", m);
+  }
+  return text;
+}
+
+// The pass tests that fail for a sample, as words.
+std::string FailedTests(const RaceWatch::Sample &s, double distance, const vtools::CourseGate &c) {
+  std::vector<std::string> failed;
+  char text[160];
+  if (distance > c.radius) {
+    std::snprintf(text, sizeof text, "radius (%s, %s outside)", Metres(c.radius).c_str(),
+                  Metres(distance - c.radius).c_str());
+    failed.emplace_back(text);
+  }
+  const double low = c.altitude - c.altitudeThreshold, high = c.altitude + c.altitudeThreshold;
+  if (s.alt >= high || s.alt <= low) {
+    std::snprintf(text, sizeof text, "%s the band (%.0f m, band %.0f to %.0f m)", s.alt >= high ? "above" : "below",
+                  s.alt, low, high);
+    failed.emplace_back(text);
+  }
+  if (c.maxSpeed > 0 && s.airspeed > c.maxSpeed) {
+    std::snprintf(text, sizeof text, "speed (%.1f m/s, limit %.0f m/s)", s.airspeed, c.maxSpeed);
+    failed.emplace_back(text);
+  }
+  if (failed.empty()) return "none (the race was not waiting for it then)";
+  std::string out;
+  for (const std::string &f : failed) out += (out.empty() ? "" : ", ") + f;
+  return out;
+}
+
+}  // namespace
+
+RaceWatch::RaceWatch(long long frames)
+    : room_(static_cast<std::size_t>(std::clamp<long long>(frames + 1, 1, static_cast<long long>(kMaxSamples)))) {}
+
+void RaceWatch::Record(const simhost::Sim &sim) {
+  const long long frame = sim.world.FrameNumber();
+  for (const simhost::Vessel *v : sim.world.Vessels()) {
+    auto it = byHandle_.find(v->handle);
+    if (it == byHandle_.end()) {
+      if (!v->displays[0].mfd && !v->displays[1].mfd) continue;
+      Track track;
+      track.name = v->name;
+      track.bodyRadius = v->body ? v->body->radius : 0.0;
+      track.samples.reserve(std::min(room_, kFirstRoom));
+      track.next = frame;
+      it = byHandle_.emplace(v->handle, tracks_.size()).first;
+      tracks_.push_back(std::move(track));
+    }
+    Track &track = tracks_[it->second];
+    if (frame < track.next) continue;
+    if (track.samples.size() == kMaxSamples) {
+      // Full: every second sample stays, and samples come half as often.
+      std::size_t kept = 0;
+      for (std::size_t i = 0; i < track.samples.size(); i += 2) track.samples[kept++] = track.samples[i];
+      track.samples.resize(kept);
+      track.stride *= 2;
+    }
+    track.samples.push_back({sim.world.SimTime(), v->lon, v->lat, v->alt, v->airspeed});
+    track.next = frame + track.stride;
+  }
+}
+
+void RaceWatch::TakeInstruments(simhost::Sim &sim) {
+  for (const simhost::Vessel *v : sim.world.Vessels()) {
+    auto it = byHandle_.find(v->handle);
+    if (it == byHandle_.end()) continue;
+    Track &track = tracks_[it->second];
+    for (const simhost::Display &d : v->displays) {
+      if (!d.mfd) continue;
+      simhost::ScenarioWriter writer;
+      {
+        simhost::World::ModuleCallScope scope(sim.world);
+        d.mfd->WriteStatus(writer.Handle());
+      }
+      std::size_t from = 0;
+      while (from < writer.text.size()) {
+        std::size_t end = writer.text.find('\n', from);
+        if (end == std::string::npos) end = writer.text.size();
+        const std::string line = writer.text.substr(from, end - from);
+        from = end + 1;
+        char key[16] = {0};
+        int offset = 0;
+        if (std::sscanf(line.c_str(), " %15s %n", key, &offset) < 1) continue;
+        const std::string value = line.substr(static_cast<std::size_t>(offset));
+        if (std::string(key) == "TRACK") track.trackPath = value;
+        if (std::string(key) == "STATUS") track.status = std::atoi(value.c_str());
+        if (std::string(key) == "CHKP") track.nextCheckpoint = std::atoi(value.c_str());
+      }
+      if (!track.trackPath.empty()) break;
+    }
+  }
+}
+
+const RaceWatch::Track *RaceWatch::Find(const std::string &name) const {
+  // The last vessel of that name: a vessel made again under an old name races anew.
+  for (auto it = tracks_.rbegin(); it != tracks_.rend(); ++it)
+    if (it->name == name) return &*it;
+  return nullptr;
+}
+
+std::vector<std::string> RaceWatch::Summary(const std::vector<std::string> &logsWritten,
+                                            const std::string &root) const {
+  // Each racer's last race of the run.
+  std::map<std::string, vtools::RaceLogData> last;
+  for (const std::string &path : logsWritten) {
+    vtools::RaceLogData log = vtools::ReadRaceLog(path);
+    if (!log.header) continue;
+    auto it = last.find(log.vessel);
+    if (it == last.end() || log.startTime >= it->second.startTime) last[log.vessel] = std::move(log);
+  }
+  std::vector<std::string> lines;
+  char text[512];
+  for (const auto &[vessel, log] : last) {
+    std::string line = vessel + " (" + log.track + "): ";
+    if (log.complete) {
+      std::snprintf(text, sizeof text, "finished in %.2f s, average %.1f km/h", log.duration, log.average);
+      lines.push_back(line + text);
+      continue;
+    }
+    const Track *track = Find(vessel);
+    // The course it raced: the instrument's track when it still shows one, else the log's file.
+    std::string course = track && !track->trackPath.empty() ? track->trackPath : "checkpoints/" + log.track;
+    if (fs::path(course).is_relative()) course = (fs::path(root) / course).string();
+    std::vector<vtools::CourseGate> gates;
+    const bool loaded = vtools::ReadCourseGates(course, gates);
+    const int count = static_cast<int>(gates.size());
+    const bool racing = track && track->status == 1 && track->nextCheckpoint >= 0;
+    const int next = racing ? track->nextCheckpoint : static_cast<int>(log.passes.size());
+    if (!loaded || next < 0 || next >= count) {
+      std::snprintf(text, sizeof text, "stopped with %zu checkpoints passed (course %s not readable)",
+                    log.passes.size(), course.c_str());
+      lines.push_back(line + text);
+      continue;
+    }
+    const vtools::CourseGate &c = gates[static_cast<std::size_t>(next)];
+    std::snprintf(text, sizeof text, "stopped before checkpoint %d of %d, \"%s\" (%d passed%s)", next + 1, count,
+                  c.name.c_str(), next, racing ? "" : ", race stopped");
+    line += text;
+    // The closest approach after the last pass (or the race start) that the stand-in saw.
+    const double after = log.passes.empty() ? log.startTime : log.passes.back().simTime;
+    const Sample *closest = nullptr;
+    double best = 0.0;
+    if (track)
+      for (const Sample &s : track->samples) {
+        if (s.t < after) continue;
+        const double d = SurfaceDistance(s.lon, s.lat, c.longitude * simhost::kRadPerDeg,
+                                         c.latitude * simhost::kRadPerDeg, track->bodyRadius);
+        if (!closest || d < best) {
+          closest = &s;
+          best = d;
+        }
+      }
+    if (!closest) {
+      lines.push_back(line + "; its flight was not seen after the last pass");
+      continue;
+    }
+    std::snprintf(text, sizeof text, ": closest %s along the surface at %.2f s; failed there: ", Metres(best).c_str(),
+                  closest->t);
+    lines.push_back(line + text + FailedTests(*closest, best, c));
+  }
+  return lines;
+}
+
+}  // namespace vsim

@@ -1,0 +1,82 @@
+// BEGIN_GHOST: a race log flown again by a vessel of its own.
+#include <filesystem>
+
+#include "reader.h"
+
+namespace simhost::scenario_reader {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A path a scenario names stays below the root: relative, and no ".." on the way.
+bool BelowRoot(const std::string &written) {
+  const fs::path p(written);
+  if (p.empty() || p.is_absolute() || p.has_root_name() || p.has_root_directory()) return false;
+  for (const fs::path &part : p)
+    if (part == "..") return false;
+  return true;
+}
+
+}  // namespace
+
+void Reader::Ghost(Words &header) {
+  const std::size_t open = i_;
+  GhostSection ghost;
+  ghost.line = Number(i_);
+  ghost.name = NameFrom(header, ghost.line, "ghost name");
+  if (ghost.name.front() == '"') throw Failure{ghost.line, "a ghost name must not begin with a quote"};
+  int logLine = 0;
+  while (std::optional<std::string> line = SectionLine("END_GHOST", open, "BEGIN_GHOST")) {
+    const int n = Number(i_);
+    Words w(*line, n);
+    const std::string key = *w.Next();
+    if (EqualsNoCase(key, "LOG")) {
+      ghost.log = w.Rest();
+      if (ghost.log.empty()) throw Failure{n, "missing race log name"};
+      if (!BelowRoot(ghost.log))
+        throw Failure{n, "a ghost's race log must lie below the simulator folder (a relative path without ..): " +
+                             Quote(ghost.log)};
+      logLine = n;
+    } else if (EqualsNoCase(key, "RACER")) {
+      ghost.racer = NameFrom(w, n, "racer name");
+    } else {
+      throw Failure{n, "unknown item " + Quote(key) + " in BEGIN_GHOST (LOG or RACER)"};
+    }
+  }
+  if (!logLine) throw Failure{ghost.line, "a ghost needs a LOG line"};
+  if (ghost.racer.empty()) throw Failure{ghost.line, "a ghost needs a RACER line"};
+  const GhostLogReader &read = sim_.world.Settings().readGhostLog;
+  if (!read) throw Failure{ghost.line, "ghosts cannot fly here: no reader for race logs"};
+  const std::string &root = sim_.world.Settings().root;
+  const std::string path = root.empty() ? ghost.log : (fs::path(root) / ghost.log).string();
+  std::string why;
+  if (!read(path, ghost.run, why)) throw Failure{logLine, "race log " + Quote(ghost.log) + ": " + why};
+  out_.ghosts.push_back(std::move(ghost));
+}
+
+const GhostSection *Reader::GhostNamed(const std::string &name) const {
+  for (const GhostSection &g : out_.ghosts)
+    if (g.name == name) return &g;
+  return nullptr;
+}
+
+void Reader::CheckGhosts() {
+  for (const GhostSection &g : out_.ghosts) {
+    if (const ShipEntry *s = Ship(g.name))
+      throw Failure{g.line, "ghost " + g.name + " has the name of the ship at line " + std::to_string(s->line)};
+    if (GhostNamed(g.name) != &g) throw Failure{g.line, "ghost " + g.name + " is already defined"};
+    if (!Ship(g.racer)) throw Failure{g.line, "ghost " + g.name + " races unknown ship " + g.racer};
+  }
+  // A ghost has no instrument of its own: it never arms a race nor loads a course.
+  for (const ScenarioEvent &e : out_.events) {
+    const bool instrument = e.verb == EventVerb::Open || e.verb == EventVerb::Key || e.verb == EventVerb::Button;
+    if (instrument && GhostNamed(e.vessel)) throw Failure{e.line, "ghost " + e.vessel + " has no displays"};
+    if (e.verb == EventVerb::Focus && GhostNamed(e.vessel))
+      throw Failure{e.line, "ghost " + e.vessel + " cannot take the focus"};
+    if (e.verb == EventVerb::Create && GhostNamed(e.ship.name))
+      throw Failure{e.line, "vessel " + e.ship.name + " is a ghost of this scenario"};
+  }
+}
+
+}  // namespace simhost::scenario_reader

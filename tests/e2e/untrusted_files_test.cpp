@@ -1,0 +1,176 @@
+// vantrel-sim given files that are not what they should be: scenario-named paths that lead out
+// of the simulator's folder or name a FIFO or a device, a logs folder that cannot be written, a
+// disk that fills up during the flight, and names with control bytes. Every run has a time limit,
+// so a run that hangs fails instead of stalling the tests.
+#include <gmock/gmock.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/sim_command.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+using ::testing::Not;
+using vtest::Quote;
+using vtest::SimResult;
+
+// A racer flying east from Habana that loads the habana course and arms the race, then whatever
+// events the test adds (each a line "  t VERB ...").
+std::string Race(const std::string &track, const std::vector<std::string> &events = {},
+                 const std::string &sections = "") {
+  std::string text =
+      "BEGIN_SHIPS\nGL-01:DeltaGlider\n  STATUS Flying Earth\n  POS -82.45 23.0\n  HEADING 70\n  ALT 1500\n"
+      "  AIRSPEED 220\nEND\nEND_SHIPS\n" +
+      sections + "BEGIN_EVENTS\n  0.5 OPEN GL-01 Left Vantrel MFD\n  1.0 KEY GL-01 Left L\n  1.5 INPUT " + track +
+      "\n  2.0 KEY GL-01 Left S\n";
+  for (const std::string &e : events) text += e + "\n";
+  return text + "END_EVENTS\n";
+}
+
+// The scenario's line that holds this text (counted from 1), for messages that name file:line.
+int LineOf(const std::string &scenario, const std::string &text) {
+  int line = 1;
+  const std::size_t at = scenario.find(text);
+  for (std::size_t i = 0; i < at && i < scenario.size(); ++i) line += scenario[i] == '\n';
+  return line;
+}
+
+class UntrustedFilesTest : public vtest::SimCommandTest {
+ protected:
+  void SetUp() override { root_ = InitRoot("root"); }
+
+  // Writes the scenario below the root and flies it there for `until` seconds; the shell runs
+  // `before` first (ulimit, trap) and the command under a time limit.
+  SimResult Fly(const std::string &scenario, double until = 20.0, const std::string &before = "") {
+    scenario_ = root_ / "Scenarios" / "untrusted.scn";
+    dir_.Write("root/Scenarios/untrusted.scn", scenario);
+    const fs::path out = capture_.Path() / "stdout", err = capture_.Path() / "stderr";
+    const std::string command = "cd " + Quote(root_.string()) + " && " + before + " timeout 20 " + Quote(VANTREL_SIM) +
+                                " run " + Quote(scenario_.string()) + " --until " + std::to_string(until) + " >" +
+                                Quote(out.string()) + " 2>" + Quote(err.string()) + " </dev/null";
+    const int status = std::system(("/bin/bash -c " + Quote(command)).c_str());
+    SimResult r;
+    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.out = vtest::ReadFile(out);
+    r.err = vtest::ReadFile(err);
+    EXPECT_NE(r.code, 124) << "the run hung until the time limit";
+    return r;
+  }
+
+  std::string At(const std::string &scenario, const std::string &text) const {
+    return scenario_.string() + ":" + std::to_string(LineOf(scenario, text)) + ":";
+  }
+
+  fs::path root_, scenario_;
+};
+
+// SAVE used to take ".." and absolute paths: a shared scenario could overwrite any file.
+TEST_F(UntrustedFilesTest, SaveStaysBelowTheRoot) {
+  const std::string outside = (dir_.Path() / "outside.scn").string();
+  for (const std::string &target : {std::string("../outside.scn"), std::string("Scenarios/../../outside.scn"), outside,
+                                    std::string("Scenarios/..")}) {
+    SCOPED_TRACE(target);
+    const std::string scenario = Race("habana", {"  3.0 SAVE " + target});
+    const SimResult r = Fly(scenario);
+    EXPECT_NE(r.code, 0);
+    EXPECT_THAT(r.err, HasSubstr(At(scenario, "SAVE")));
+    EXPECT_FALSE(fs::exists(dir_.Path() / "outside.scn"));
+  }
+  // Below the root a SAVE still makes its folders and writes.
+  const SimResult r = Fly(Race("habana", {"  3.0 SAVE Scenarios/Saved/mid-race.scn"}));
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_TRUE(fs::is_regular_file(root_ / "Scenarios/Saved/mid-race.scn"));
+}
+
+// A SAVE onto a FIFO waited for a reader for ever; onto a folder or a link out of the root it
+// wrote elsewhere.
+TEST_F(UntrustedFilesTest, SaveWritesOnlyRegularFiles) {
+  ASSERT_EQ(::mkfifo((root_ / "Scenarios" / "pipe.scn").c_str(), 0600), 0);
+  fs::create_directories(root_ / "Scenarios" / "folder.scn");
+  fs::create_symlink(dir_.Path() / "outside.scn", root_ / "Scenarios" / "link.scn");
+  for (const char *target : {"Scenarios/pipe.scn", "Scenarios/folder.scn", "Scenarios/link.scn"}) {
+    SCOPED_TRACE(target);
+    const SimResult r = Fly(Race("habana", {std::string("  3.0 SAVE ") + target}));
+    EXPECT_NE(r.code, 0);
+    EXPECT_THAT(r.err, HasSubstr(target));
+    EXPECT_FALSE(fs::exists(dir_.Path() / "outside.scn"));
+  }
+}
+
+// A replay FILE that was a FIFO hung the run before its first frame; /dev/zero grew without end.
+TEST_F(UntrustedFilesTest, ReplayFilesAreRegularFilesBelowTheRoot) {
+  fs::create_directories(root_ / "flights");
+  ASSERT_EQ(::mkfifo((root_ / "flights" / "pipe.csv").c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", root_ / "flights" / "zero.csv");
+  dir_.Write("outside.csv", "0,-82.4,23.0,1000,100,90\n1,-82.3,23.0,1000,100,90\n");
+  for (const std::string &file :
+       {std::string("flights/pipe.csv"), std::string("flights/zero.csv"), std::string("/dev/zero"),
+        std::string("../outside.csv"), (dir_.Path() / "outside.csv").string()}) {
+    SCOPED_TRACE(file);
+    const std::string scenario = Race("habana", {}, "BEGIN_REPLAY GL-01\n  FILE " + file + "\nEND_REPLAY\n");
+    const SimResult r = Fly(scenario);
+    EXPECT_NE(r.code, 0);
+    EXPECT_THAT(r.err, HasSubstr(At(scenario, "  FILE ")));
+  }
+}
+
+// A logs folder that is not a folder used to end the run with 0 and "Race logs written: none".
+// (Running as root, a read-only folder does not stop writes; a file in its place does.)
+TEST_F(UntrustedFilesTest, UnwritableLogsFolderIsNamedBeforeTheFlight) {
+  fs::remove_all(root_ / "checkpoints" / "logs");
+  dir_.Write("root/checkpoints/logs", "not a folder\n");
+  const SimResult r = Fly(Race("habana"));
+  EXPECT_THAT(r.err, HasSubstr("warning: race logs cannot be written to " + (root_ / "checkpoints/logs").string()));
+  EXPECT_THAT(r.out, HasSubstr("Race logs written: none"));
+}
+
+// A disk that fills up during the flight (here a file size limit of 1 KiB, with its signal
+// ignored) cut the log short, and the run still listed it as written and ended with 0. The cut
+// lands where the log's buffer is written out; a track name of another length moves the text,
+// in case a cut falls between two fragments.
+TEST_F(UntrustedFilesTest, LogCutShortIsReported) {
+  int cuts = 0;
+  for (const std::string track : {"habana", "habana1", "habana12"}) {
+    if (track != "habana")
+      fs::copy_file(root_ / "checkpoints" / "habana.chkpt", root_ / "checkpoints" / (track + ".chkpt"));
+    const SimResult r = Fly(Race(track), 60.0, "trap '' XFSZ; ulimit -f 1;");
+    std::string log;
+    for (const auto &entry : fs::directory_iterator(root_ / "checkpoints" / "logs"))
+      if (entry.path().filename().string().rfind(track + ".chkpt_", 0) == 0) log = vtest::ReadFile(entry.path());
+    ASSERT_EQ(log.size(), 1024u);
+    const bool between = log.ends_with("</p>") || log.ends_with("<br/>") || log.ends_with("</center>");
+    if (between) continue;
+    ++cuts;
+    EXPECT_NE(r.code, 0);
+    EXPECT_THAT(r.err, HasSubstr("checkpoints/logs/" + track + ".chkpt_"));
+    EXPECT_THAT(r.err, HasSubstr("the log ends inside"));
+  }
+  EXPECT_GT(cuts, 0);
+}
+
+// A whole log passes the check: the same flight without the limit ends with 0.
+TEST_F(UntrustedFilesTest, WholeLogsPassTheCheck) {
+  const SimResult r = Fly(Race("habana"), 60.0);
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_THAT(r.out, HasSubstr("checkpoints/logs/habana.chkpt_"));
+  EXPECT_THAT(r.err, Not(HasSubstr("not whole")));
+}
+
+// A track name with ESC and BEL reached the terminal raw in the list of logs.
+TEST_F(UntrustedFilesTest, ControlBytesInNamesAreEscaped) {
+  const std::string name = "ev\x1b[2Jil\x07";
+  fs::copy_file(root_ / "checkpoints" / "habana.chkpt", root_ / "checkpoints" / (name + ".chkpt"));
+  const SimResult r = Fly(Race(name));
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_THAT(r.out, HasSubstr("ev\\x1b[2Jil\\x07.chkpt_"));
+  EXPECT_EQ(r.out.find('\x1b'), std::string::npos);
+  EXPECT_EQ(r.out.find('\x07'), std::string::npos);
+  EXPECT_EQ(r.err.find('\x1b'), std::string::npos);
+}
+
+}  // namespace
