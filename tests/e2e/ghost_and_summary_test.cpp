@@ -171,8 +171,8 @@ TEST_F(GhostAndSummaryTest, GhostSectionsThatCannotFlyAreRefusedWithTheirLine) {
   const std::vector<Case> cases = {
       {"BEGIN_GHOST G\n  RACER GL-01\nEND_GHOST\n", "a ghost needs a LOG line"},
       {"BEGIN_GHOST G\n  LOG " + log + "\nEND_GHOST\n", "a ghost needs a RACER line"},
-      {"BEGIN_GHOST G\n  LOG ../first.html\n  RACER GL-01\nEND_GHOST\n", "must lie below the simulator folder"},
-      {"BEGIN_GHOST G\n  LOG /etc/passwd\n  RACER GL-01\nEND_GHOST\n", "must lie below the simulator folder"},
+      {"BEGIN_GHOST G\n  LOG ../first.html\n  RACER GL-01\nEND_GHOST\n", "a path with \"..\""},
+      {"BEGIN_GHOST G\n  LOG /etc/passwd\n  RACER GL-01\nEND_GHOST\n", "an absolute path"},
       {"BEGIN_GHOST G\n  LOG checkpoints/logs/empty.html\n  RACER GL-01\nEND_GHOST\n", "race log"},
       {"BEGIN_GHOST G\n  LOG " + log + "\n  RACER GL-09\nEND_GHOST\n", "races unknown ship GL-09"},
       {"BEGIN_GHOST GL-01\n  LOG " + log + "\n  RACER GL-01\nEND_GHOST\n", "has the name of the ship"},

@@ -2,23 +2,11 @@
 #include <filesystem>
 
 #include "reader.h"
+#include "simhost/scenario_paths.h"
 
 namespace simhost::scenario_reader {
 
 namespace fs = std::filesystem;
-
-namespace {
-
-// A path a scenario names stays below the root: relative, and no ".." on the way.
-bool BelowRoot(const std::string &written) {
-  const fs::path p(written);
-  if (p.empty() || p.is_absolute() || p.has_root_name() || p.has_root_directory()) return false;
-  for (const fs::path &part : p)
-    if (part == "..") return false;
-  return true;
-}
-
-}  // namespace
 
 void Reader::Ghost(Words &header) {
   const std::size_t open = i_;
@@ -34,9 +22,8 @@ void Reader::Ghost(Words &header) {
     if (EqualsNoCase(key, "LOG")) {
       ghost.log = w.Rest();
       if (ghost.log.empty()) throw Failure{n, "missing race log name"};
-      if (!BelowRoot(ghost.log))
-        throw Failure{n, "a ghost's race log must lie below the simulator folder (a relative path without ..): " +
-                             Quote(ghost.log)};
+      if (std::optional<std::string> problem = ScenarioPathProblem(ghost.log))
+        throw Failure{n, "race log " + Quote(ghost.log) + ": " + *problem};
       logLine = n;
     } else if (EqualsNoCase(key, "RACER")) {
       ghost.racer = NameFrom(w, n, "racer name");
@@ -48,10 +35,11 @@ void Reader::Ghost(Words &header) {
   if (ghost.racer.empty()) throw Failure{ghost.line, "a ghost needs a RACER line"};
   const GhostLogReader &read = sim_.world.Settings().readGhostLog;
   if (!read) throw Failure{ghost.line, "ghosts cannot fly here: no reader for race logs"};
-  const std::string &root = sim_.world.Settings().root;
-  const std::string path = root.empty() ? ghost.log : (fs::path(root) / ghost.log).string();
   std::string why;
-  if (!read(path, ghost.run, why)) throw Failure{logLine, "race log " + Quote(ghost.log) + ": " + why};
+  const std::optional<fs::path> path =
+      ResolveScenarioPath(ghost.log, sim_.world.Settings().root, ScenarioFileUse::Read, &why);
+  if (!path || !read(path->string(), ghost.run, why))
+    throw Failure{logLine, "race log " + Quote(ghost.log) + ": " + why};
   out_.ghosts.push_back(std::move(ghost));
 }
 
