@@ -59,9 +59,9 @@ bool Leftovers(const CLI::App *command, const std::string &what, std::size_t wor
   if (rest.empty()) return true;
   for (const std::string &r : rest)
     if (r.size() > 1 && r[0] == '-') {
-      error = command->get_name() == "init" ? "init takes no option " + r.substr(0, r.find('='))
-                                            : "unknown option " + r.substr(0, r.find('=')) + " (see " +
-                                                  command->get_name() + " --help)";
+      error = command->get_name() == "init"
+                  ? "init takes no option " + r.substr(0, r.find('='))
+                  : "unknown option " + r.substr(0, r.find('=')) + " (see " + command->get_name() + " --help)";
       return false;
     }
   error = what + std::to_string(words + rest.size()) + ": " + rest.front();
@@ -79,9 +79,10 @@ bool NonEmpty(const std::vector<std::pair<const CLI::Option *, std::string *>> &
 }
 
 struct Parser {
-  CLI::App app{"vantrel-sim: the stand-in simulator for Vantrel MFD. It flies scenarios headless with the real "
-               "modules, lays out simulator folders, checks track files and reports race logs.",
-               "vantrel-sim"};
+  CLI::App app{
+      "vantrel-sim: the stand-in simulator for Vantrel MFD. It flies scenarios headless with the real "
+      "modules, lays out simulator folders, checks track files and reports race logs.",
+      "vantrel-sim"};
   CLI::App *init = nullptr, *run = nullptr, *check = nullptr, *report = nullptr;
   bool quiet = false, verbose = false;
   std::vector<std::string> runWords, initWords;
@@ -98,12 +99,14 @@ struct Parser {
     app.add_flag("-v,--verbose", verbose, "say more about what is done");
     app.fallthrough();
     app.require_subcommand(0, 1);
-    app.footer("Without a command, vantrel-sim runs: vantrel-sim [run] [SCENARIO] [options].\n"
-               "Options also take the form --option=VALUE. Exit codes: 0 done, 1 a problem with a scenario,\n"
-               "a track, a log, a folder or an output, 2 a bad command line.");
+    app.footer(
+        "Without a command, vantrel-sim runs: vantrel-sim [run] [SCENARIO] [options].\n"
+        "Options also take the form --option=VALUE. Exit codes: 0 done, 1 a problem with a scenario,\n"
+        "a track, a log, a folder or an output, 2 a bad command line.");
 
-    init = app.add_subcommand("init", "init DIR: lay out a simulator folder in DIR (new or empty): modules, class "
-                                      "files, sample tracks and scenarios, and an empty checkpoints/logs");
+    init = app.add_subcommand("init",
+                              "init DIR: lay out a simulator folder in DIR (new or empty): modules, class "
+                              "files, sample tracks and scenarios, and an empty checkpoints/logs");
     init->add_option("DIR", initWords, "the folder")->expected(0, -1);
     init->add_flag("--update", out.init.update,
                    "refresh the modules and vessel classes of an existing simulator folder from the build's, "
@@ -113,16 +116,16 @@ struct Parser {
     RunRequest &r = out.run;
     run = app.add_subcommand("run", "run [SCENARIO] [options]: fly a scenario; without one, the bundled demo race (" +
                                         std::string(kDemoScenario) + ")");
-    run->add_option("SCENARIO", runWords,
-                    "tried as given, then below ROOT/Scenarios/ (\".scn\" may be left out)")
+    run->add_option("SCENARIO", runWords, "tried as given, then below ROOT/Scenarios/ (\".scn\" may be left out)")
         ->expected(0, -1);
     rootOption = run->add_option("--root", r.root,
                                  "the simulator's folder (default: the current folder when it holds Modules/, else "
                                  "the folder the build or install laid out); the run works inside it, so race logs "
                                  "land in DIR/checkpoints/logs");
     rootOption->type_name("DIR");
-    untilOption = run->add_option("--until", until, "stop once simulation time reaches T seconds (default 600, or a QUIT event)")
-        ->type_name("T");
+    untilOption =
+        run->add_option("--until", until, "stop once simulation time reaches T seconds (default 600, or a QUIT event)")
+            ->type_name("T");
     stepOption = run->add_option("--step", step, "fixed frame step in seconds (default 0.02)")->type_name("DT");
     renderOption = run->add_option("--render", r.renderDir,
                                    "write every open display as DIR/<tag>-<vessel>-<Left|Right>.svg and .trace at "
@@ -132,10 +135,11 @@ struct Parser {
     saveOption->type_name("FILE");
     worldOption = run->add_option("--world", r.worldFile, "write a JSON dump of every vessel at the end");
     worldOption->type_name("FILE");
-    deletionOption = run->add_option("--deletion", deletion,
-                    "how the host removes deleted vessels: immediate, or deferred to the end of the frame "
-                    "(the default)")
-        ->type_name("immediate|deferred");
+    deletionOption =
+        run->add_option("--deletion", deletion,
+                        "how the host removes deleted vessels: immediate, or deferred to the end of the frame "
+                        "(the default)")
+            ->type_name("immediate|deferred");
     ghostOption = run->add_option("--ghost", r.ghostLog,
                                   "fly the race recorded in this race log again as a ghost beside the focus vessel, "
                                   "in step with its race timer");
@@ -144,25 +148,29 @@ struct Parser {
     run->allow_extras();
 
     CheckRequest &c = out.check;
-    check = app.add_subcommand("check", "check TRACK... [options]: read track files as the instrument does and "
-                                        "report their mistakes as file:line: warning|error: message");
-    check->add_option("TRACK", c.tracks,
-                      "a track file, tried as given, then as the instrument resolves a typed name "
-                      "(ROOT/checkpoints/NAME, with .chkpt added)")
+    check = app.add_subcommand("check",
+                               "check TRACK... [options]: read track files as the instrument does and "
+                               "report their mistakes as file:line: warning|error: message");
+    check
+        ->add_option("TRACK", c.tracks,
+                     "a track file, tried as given, then as the instrument resolves a typed name "
+                     "(ROOT/checkpoints/NAME, with .chkpt added)")
         ->required();
     check->add_option("--root", c.root, "the simulator's folder, for tracks given by name")->type_name("DIR");
-    speedOption = check->add_option("--speed", checkSpeed,
-                      "the speed [m/s] at which every checkpoint is flown, for the frame-skip test "
-                      "(default: each checkpoint's MaxSpeed; none without one)")
-        ->type_name("V");
+    speedOption = check
+                      ->add_option("--speed", checkSpeed,
+                                   "the speed [m/s] at which every checkpoint is flown, for the frame-skip test "
+                                   "(default: each checkpoint's MaxSpeed; none without one)")
+                      ->type_name("V");
     checkStepOption = check->add_option("--step", checkStep, "the frame step [s] of the frame-skip test (default 0.02)")
-        ->type_name("DT");
+                          ->type_name("DT");
     check->add_flag("--strict", c.strict, "exit 1 on warnings too");
     check->allow_extras();
 
     ReportRequest &p = out.report;
-    report = app.add_subcommand("report", "report LOG... [options]: splits, leg times, speeds and places from race "
-                                          "logs; a folder stands for every log in it");
+    report = app.add_subcommand("report",
+                                "report LOG... [options]: splits, leg times, speeds and places from race "
+                                "logs; a folder stands for every log in it");
     report->add_option("LOG", p.logs, "a race log (.html) or a folder of them")->required();
     auto *csv = report->add_flag("--csv", p.csv, "the splits as CSV, one line per checkpoint of each run");
     auto *json = report->add_flag("--json", p.json, "the report as JSON");
@@ -177,9 +185,11 @@ struct Parser {
     report->allow_extras();
     // The footer is said once, at the top level.
     for (CLI::App *sub : {init, run}) sub->footer("");
-    check->footer("Exit codes: 0 no errors (warnings allowed), 1 warnings with --strict, 2 errors or a bad command line.");
-    report->footer("Exit codes: 0 done, 1 a log that could not be read at all or an output not written, 2 a bad "
-                   "command line.");
+    check->footer(
+        "Exit codes: 0 no errors (warnings allowed), 1 warnings with --strict, 2 errors or a bad command line.");
+    report->footer(
+        "Exit codes: 0 done, 1 a log that could not be read at all or an output not written, 2 a bad "
+        "command line.");
   }
 };
 
@@ -200,8 +210,7 @@ std::string HelpText() {
   CommandLine unused;
   Parser parser(unused);
   std::string text = parser.app.help();
-  for (const CLI::App *sub : {parser.init, parser.run, parser.check, parser.report})
-    text += "\n" + sub->help();
+  for (const CLI::App *sub : {parser.init, parser.run, parser.check, parser.report}) text += "\n" + sub->help();
   return text;
 }
 
@@ -210,11 +219,11 @@ bool ParseCommandLine(const std::vector<std::string> &given, CommandLine &out, s
   // Without a command the run is meant: "vantrel-sim --render r x.scn" is "vantrel-sim run ...".
   std::vector<std::string> args = given;
   std::size_t first = 0;
-  while (first < args.size() && (args[first] == "-q" || args[first] == "--quiet" || args[first] == "-v" ||
-                                 args[first] == "--verbose"))
+  while (first < args.size() &&
+         (args[first] == "-q" || args[first] == "--quiet" || args[first] == "-v" || args[first] == "--verbose"))
     ++first;
-  if (first == args.size() || (!IsCommand(args[first]) && args[first] != "--help" && args[first] != "-h" &&
-                               args[first] != "--version"))
+  if (first == args.size() ||
+      (!IsCommand(args[first]) && args[first] != "--help" && args[first] != "-h" && args[first] != "--version"))
     args.insert(args.begin() + static_cast<std::ptrdiff_t>(first), "run");
 
   Parser parser(out);
@@ -259,9 +268,8 @@ bool ParseCommandLine(const std::vector<std::string> &given, CommandLine &out, s
     out.kind = CommandLine::Kind::Init;
     if (!Leftovers(parser.init, "init takes one folder, not ", parser.initWords.size(), error)) return false;
     if (parser.initWords.size() != 1) {
-      error = parser.initWords.empty()
-                  ? "init needs a folder: vantrel-sim init DIR"
-                  : "init takes one folder, not " + std::to_string(parser.initWords.size());
+      error = parser.initWords.empty() ? "init needs a folder: vantrel-sim init DIR"
+                                       : "init takes one folder, not " + std::to_string(parser.initWords.size());
       return false;
     }
     out.init.dir = parser.initWords[0];
@@ -272,11 +280,10 @@ bool ParseCommandLine(const std::vector<std::string> &given, CommandLine &out, s
     if (!Leftovers(parser.check, "unexpected words: ", 0, error)) return false;
     if (!NonEmpty({{parser.speedOption, &parser.checkSpeed}, {parser.checkStepOption, &parser.checkStep}}, error))
       return false;
-    return TakeNumbers({{"--speed", parser.checkSpeed, &out.check.speed, [](double v) { return v > 0.0; },
-                         "must be positive"},
-                        {"--step", parser.checkStep, &out.check.step, [](double v) { return v > 0.0; },
-                         "must be positive"}},
-                       error);
+    return TakeNumbers(
+        {{"--speed", parser.checkSpeed, &out.check.speed, [](double v) { return v > 0.0; }, "must be positive"},
+         {"--step", parser.checkStep, &out.check.step, [](double v) { return v > 0.0; }, "must be positive"}},
+        error);
   }
   if (parser.report->parsed()) {
     out.kind = CommandLine::Kind::Report;

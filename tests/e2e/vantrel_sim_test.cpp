@@ -169,10 +169,11 @@ TEST_F(VantrelSimTest, AScenarioErrorNamesTheFileAndLineAndEndsTheRun) {
   EXPECT_THAT(bad.out, Not(HasSubstr("Flew")));
   EXPECT_FALSE(fs::exists(dir_.Path() / "out.scn"));
 
-  const Result mode = Sim("mode.scn --root root");
-  EXPECT_EQ(mode.code, 1);
+  // A mode of a plug-in that is not loaded shows its name, as in the simulator.
+  const Result mode = Sim("mode.scn --root root --until 1");
+  EXPECT_EQ(mode.code, 0);
   EXPECT_THAT(mode.err, HasSubstr("mode.scn:7: no MFD mode named 'Vantrel X' (modes of the loaded plug-ins: "
-                                  "Probe MFD)"));
+                                  "Probe MFD): the display shows its name only"));
   const Result none = Sim("nowhere --root root");
   EXPECT_EQ(none.code, 1);
   EXPECT_THAT(none.err, HasSubstr("no scenario nowhere (tried "));

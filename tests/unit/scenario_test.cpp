@@ -138,7 +138,7 @@ TEST_F(ScenarioTest, RefusesBadFilesWithTheirLineAndLeavesTheWorldAlone) {
   };
   const std::string a = kShipA;
   const std::vector<Case> cases = {
-      {"BEGIN_SHIPS\nA:DG\n  FUEL 1\nEND\nEND_SHIPS\n", 3, "unknown item 'FUEL' in ship A"},
+      {"BEGIN_SHIPS\nA:DG\n  FUEL full\nEND\nEND_SHIPS\n", 3, "fuel level is not a number: 'full'"},
       {"BEGIN_SHIPS\nA:DG\nB:DG\nEND\nEND_SHIPS\n", 3, "(a missing END?)"},
       {"BEGIN_SHIPS\nA:DG\n  POS x 2\nEND\nEND_SHIPS\n", 3, "longitude is not a number: 'x'"},
       {"BEGIN_SHIPS\nA:DG\n  POS 0 91\nEND\nEND_SHIPS\n", 3, "latitude out of range"},
@@ -153,7 +153,6 @@ TEST_F(ScenarioTest, RefusesBadFilesWithTheirLineAndLeavesTheWorldAlone) {
       {a + "BEGIN_FOCUS\n  Ship X\nEND_FOCUS\n", 6, "focus on unknown ship X"},
       {a + "BEGIN_MFD Middle\nEND_MFD\n", 5, "unknown display side 'Middle'"},
       {a + "BEGIN_MFD Left X\n  TYPE User\n  MODE Recorder\nEND_MFD\n", 5, "display of unknown ship X"},
-      {a + "BEGIN_MFD Left\n  TYPE User\n  MODE Nope\nEND_MFD\n", 7, "no MFD mode named 'Nope'"},
       {a + "BEGIN_MFD Left\n  TYPE User\nEND_MFD\n", 5, "needs a MODE line"},
       {a + "BEGIN_MFD Left\n  TYPE User\n  MODE Recorder\n  X 1\n", 5, "BEGIN_MFD without END_MFD"},
       {"BEGIN_MFD Left\n  TYPE User\n  MODE Recorder\nEND_MFD\n", 1, "no focus vessel for this display"},
@@ -264,13 +263,16 @@ TEST_F(ScenarioTest, ReadsSectionsInAnyOrder) {
   EXPECT_EQ(s->focus, "GL 02");
   EXPECT_THAT(s->description, ElementsAre("  Two gliders; one flies."));
 
-  ASSERT_EQ(s->displays.size(), 1u) << "the simulator's own display types are passed over";
+  ASSERT_EQ(s->displays.size(), 2u);
   EXPECT_EQ(s->displays[0].vessel, "GL 02");
   EXPECT_EQ(s->displays[0].side, MFD_RIGHT);
   EXPECT_EQ(s->lines[s->displays[0].firstLine], "  TRACK x");
   EXPECT_EQ(s->lines[s->displays[0].endLine], "END_MFD");
-  ASSERT_EQ(s->warnings.size(), 1u);
-  EXPECT_THAT(s->warnings[0].Text(), HasSubstr("test.scn:13: display type Orbit is not available"));
+  // The simulator's own modes are shown by name, their lines kept for the save.
+  EXPECT_EQ(s->displays[1].type, "Orbit");
+  EXPECT_FALSE(s->displays[1].runnable);
+  EXPECT_THAT(s->displays[1].keptLines, ElementsAre("PROJ Ship"));
+  EXPECT_TRUE(s->warnings.empty());
 
   ASSERT_EQ(s->events.size(), 5u);
   EXPECT_EQ(s->events[0].verb, EventVerb::Open);

@@ -37,6 +37,11 @@ struct Display {
   bool buttonsDirty = false;  // InvalidateButtons since the buttons were last read
   double nextRedraw = 0.0;
   long long redraws = 0;
+  // A mode the host cannot run (the simulator's own, or one of a plug-in that is not loaded)
+  // shows its name only; its scenario lines are written back as they came.
+  bool named = false;
+  std::string type;  // TYPE of the block: User, Orbit, Surface, ...
+  std::vector<std::string> keptLines;
 };
 
 struct InputBox {
@@ -73,6 +78,9 @@ class Displays {
 
   // Displays.
   bool OpenDisplay(OBJHANDLE vessel, int side, std::string_view modeName);
+  // A display showing only the name of a mode the host cannot run; `lines` are written back.
+  bool OpenNamed(OBJHANDLE vessel, int side, const std::string &type, const std::string &name,
+                 std::vector<std::string> lines);
   void CloseDisplay(OBJHANDLE vessel, int side);
   // Both displays of a vessel, without a module-call scope (the caller holds one or needs none).
   void CloseDisplays(Vessel &v);

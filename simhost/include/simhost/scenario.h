@@ -4,12 +4,15 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "simhost/flight_recording.h"
 #include "simhost/pilots.h"
+#include "simhost/ship_items.h"
 #include "simhost/sim.h"
 
 namespace simhost {
@@ -36,12 +39,25 @@ struct ShipEntry {
   double airspeed = 0.0;       // [m/s], flying vessels
   std::optional<double> mass;  // [kg]; default: what class set-up gives
   int line = 0;
+
+  // What else the block gave, as the simulator writes it.
+  ShipItems items;
+  std::optional<StateVector> state;                  // orbiting: ecliptic state at time 0
+  std::shared_ptr<const FlightRecording> recording;  // FLIGHTDATA with its recording found
+  std::vector<const Body *> recordingBodies;         // the recording's references
+  double recordingOffset = 0.0;                      // recording time at simulation time 0 [s]
 };
 
-// A BEGIN_MFD block. The instance reads its own lines from firstLine on, in Scenario::lines.
+// A BEGIN_MFD block. The instance reads its own lines from firstLine on, in Scenario::lines. A
+// mode the host cannot run (the simulator's own TYPE, a plug-in that is not loaded, a display
+// beyond Left and Right) keeps its lines for the save.
 struct DisplayBlock {
   int side = MFD_LEFT;
+  int number = 0;      // 3, 4, ... for the further displays; 0 for Left and Right
   std::string vessel;  // empty: the focus vessel's display
+  std::string type = "User";
+  bool runnable = true;  // a loaded plug-in's mode
+  std::vector<std::string> keptLines;
   std::string mode;
   std::size_t firstLine = 0;  // the raw line after MODE
   std::size_t endLine = 0;    // the raw line END_MFD
@@ -60,15 +76,33 @@ struct ReplaySection {
   std::string file;     // the path that opened, as written back by a save
   double offset = 0.0;  // recording time at simulation time 0 [s]
   std::vector<ReplaySample> samples;
+  std::shared_ptr<const FlightRecording> recording;  // a .pos file instead of CSV rows
+  std::vector<const Body *> recordingBodies;
   int line = 0;
+};
+
+// BEGIN_ENVIRONMENT: the date drives time; the playback folder names the recorded flights.
+struct Environment {
+  bool present = false;
+  std::string system = "Sol";
+  std::optional<double> mjd;            // the date at simulation time 0
+  std::string playback;                 // Flights/<playback>/; empty: the file's base name
+  std::vector<std::string> otherLines;  // Script, Help, Context, ...: written back
+};
+
+// A section the stand-in does not act on (HYPERDESC, CAMERA, HUD, PANEL, VC, ExtMFD, ...),
+// written back as it came.
+struct KeptSection {
+  std::vector<std::string> lines;  // from its BEGIN line to its end line
+  bool beforeShips = true;
 };
 
 // A BEGIN_GHOST section: a recorded race flown again as a vessel of its own beside the racer.
 struct GhostSection {
-  std::string name;    // the ghost vessel's
-  std::string log;     // the race log as written, below the root
-  std::string racer;   // the ship whose race timer it keeps step with
-  GhostRun run;        // the log read back
+  std::string name;   // the ghost vessel's
+  std::string log;    // the race log as written, below the root
+  std::string racer;  // the ship whose race timer it keeps step with
+  GhostRun run;       // the log read back
   int line = 0;
 };
 
@@ -94,8 +128,12 @@ struct ScenarioEvent {
 
 struct Scenario {
   std::string file;
-  std::vector<std::string> lines;  // the raw lines, for the instances' readers
+  // The raw lines, for the instances' readers. The lines a ship block keeps (its kept items and
+  // class lines) have moved into the ship's items and are empty here.
+  std::vector<std::string> lines;
   std::vector<std::string> description;
+  Environment environment;
+  std::vector<KeptSection> kept;
   std::string focus;  // empty: the first ship
   std::vector<ShipEntry> ships;
   std::vector<DisplayBlock> displays;

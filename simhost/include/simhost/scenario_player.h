@@ -45,6 +45,8 @@ class ScenarioPlayer {
   // Each ghost keeps step with its racer's race timer, read as the racer's instrument saves it.
   void FollowRacers(double t);
   Vessel *Live(const std::string &name) const;
+  Vessel *CreateShip(ShipEntry &s);  // hands the ship's kept lines to the vessel
+  void CarryDocked(const std::vector<Vessel *> &made, const std::function<Vessel *(const std::string &)> &live);
   void Warn(int line, double t, const std::string &message);
 
   Sim &sim_;

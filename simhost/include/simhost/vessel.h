@@ -13,6 +13,7 @@
 namespace simhost {
 
 struct VesselModule;
+struct BodySpec;
 
 // VESSELSTATUS::status of a vessel on the ground (0: flying).
 inline constexpr int kStatusLanded = 1;
@@ -23,6 +24,7 @@ struct Body {
   double gravity;    // surface gravity at the mean radius [m/s^2]
   VECTOR3 position;  // global position [m]
   OBJHANDLE handle;
+  const BodySpec *spec = nullptr;  // mass and rotation; null for a body of the host's own (tests)
 };
 
 struct Vessel;
@@ -65,6 +67,16 @@ struct Vessel {
   bool retired = false;  // out of the world, waiting to be destroyed
   std::array<Display, 2> displays;
   std::unique_ptr<Pilot> pilot;
+
+  // Lines of the vessel's scenario block that the host keeps for the save: generic items it
+  // does not model (AROT, PRPLEVEL, DOCKINFO, ...) and the class's own lines, each in order.
+  std::vector<std::string> keptItems;
+  std::vector<std::string> classItems;
+  std::string base;  // BASE it stands on, written back while it has not moved
+  int pad = 0;
+  bool orbiting = false;          // read as STATUS Orbiting: saved with RPOS and RVEL
+  double groundHeight = 0.0;      // a landed vessel's ALT (its reference point over the ground) [m]
+  OBJHANDLE carriedBy = nullptr;  // the docked or attached vessel that moves it
 };
 
 struct VesselInit {

@@ -74,8 +74,12 @@ class World {
   double Gravity(const Vessel &v) const;
   void FillStatus(const Vessel &v, VESSELSTATUS &status) const;
 
-  // Time: the frame number times the step.
+  // Time: the frame number times the step, from the date at time 0 (J2000 unless a scenario
+  // gives one).
   double SimTime() const { return simTime_; }
+  void SetStartMjd(double mjd) { startMjd_ = mjd; }
+  double StartMjd() const { return startMjd_; }
+  double Mjd() const { return startMjd_ + simTime_ / 86400.0; }
   long long FrameNumber() const { return frame_; }
   double Step() const { return options_.step; }
   // The frame's time; the frame stages run at it.
@@ -131,6 +135,7 @@ class World {
   OBJHANDLE focus_ = nullptr;
   std::uintptr_t nextHandle_ = 0;
   double simTime_ = 0.0;
+  double startMjd_ = 51544.5;  // [MJD]
   long long frame_ = 0;
   int moduleCallDepth_ = 0;
   std::optional<SYSTEMTIME> localClock_;

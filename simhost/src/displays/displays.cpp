@@ -10,6 +10,19 @@
 #include "simhost/world.h"
 
 namespace simhost {
+namespace {
+
+// Draws nothing but the mode's name, where the simulator would draw the mode.
+class NamedModeMfd : public MFD {
+ public:
+  NamedModeMfd(DWORD w, DWORD h, VESSEL *v, std::string name) : MFD(w, h, v), name_(std::move(name)) {}
+  void Update(HDC hdc) override { Title(hdc, name_.c_str()); }
+
+ private:
+  std::string name_;
+};
+
+}  // namespace
 
 void Displays::Reset() {
   nextModeId_ = 1;
@@ -80,6 +93,30 @@ bool Displays::OpenDisplay(OBJHANDLE vessel, int side, std::string_view modeName
   return true;
 }
 
+bool Displays::OpenNamed(OBJHANDLE vessel, int side, const std::string &type, const std::string &name,
+                         std::vector<std::string> lines) {
+  Vessel *v = world_.Find(vessel);
+  if (!v || v->pendingDelete || (side != MFD_LEFT && side != MFD_RIGHT)) return false;
+  Display &d = v->displays[static_cast<std::size_t>(side)];
+  World::ModuleCallScope scope(world_);
+  Close(d);
+  const DWORD w = world_.Settings().displayWidth, h = world_.Settings().displayHeight;
+  d.mfd = new NamedModeMfd(w, h, v->iface, name);
+  d.modeId = 0;
+  d.modeName = name;
+  d.width = w;
+  d.height = h;
+  d.dirty = true;
+  d.buttonsDirty = true;
+  d.nextRedraw = world_.SimTime();
+  d.redraws = 0;
+  d.named = true;
+  d.type = type;
+  d.keptLines = std::move(lines);
+  displayOf_[d.mfd] = &d;
+  return true;
+}
+
 void Displays::CloseDisplay(OBJHANDLE vessel, int side) {
   if (Display *d = GetDisplay(vessel, side)) {
     World::ModuleCallScope scope(world_);
@@ -98,6 +135,9 @@ void Displays::Close(Display &d) {
   d.mfd = nullptr;
   d.modeId = 0;
   d.modeName.clear();
+  d.named = false;
+  d.type.clear();
+  d.keptLines.clear();
   d.dc.Begin();
   delete mfd;
 }

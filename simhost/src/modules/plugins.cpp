@@ -6,11 +6,7 @@
 #include "simhost/world.h"
 
 namespace simhost {
-namespace {
-
-constexpr double kMjdAtStart = 51544.5;  // simulation time 0 [MJD]
-
-}  // namespace
+namespace {}  // namespace
 
 void Modules::AddPlugin(const PluginExports &exports, void *dl) {
   pluginExports_.push_back(exports);
@@ -41,7 +37,7 @@ bool Modules::LoadPlugin(const std::string &path, std::string *error) {
 void Modules::CallPreSteps(double t) {
   World::ModuleCallScope scope(world_);
   const double step = world_.Step();
-  const double mjd = kMjdAtStart + t / 86400.0;
+  const double mjd = world_.StartMjd() + t / 86400.0;
   for (const PluginExports &p : pluginExports_)
     if (p.preStep) p.preStep(t, step, mjd);
   // Vessel callbacks: by handle, since a callback may delete vessels; those made meanwhile wait

@@ -2,13 +2,17 @@
 #include "simhost/scenario_player.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <charconv>
 #include <filesystem>
 #include <optional>
 #include <string_view>
 
+#include <string_view>
+#include <unordered_map>
+
+#include "simhost/coast_pilots.h"
 #include "simhost/host_files.h"
 #include "simhost/pilots.h"
 #include "simhost/scenario_paths.h"
@@ -95,7 +99,7 @@ bool RaceStartOf(Sim &sim, Vessel &v, double t, ScenarioWriter &writer, std::opt
       start.reset();
     } else if (*status == 1) {
       start = t - *met;  // racing: the timer runs
-    }  // finished: the timer stands at the race time, the ghost flies on
+    }                    // finished: the timer stands at the race time, the ghost flies on
     return true;
   }
   return false;
@@ -135,39 +139,187 @@ void ScenarioPlayer::Warn(int line, double t, const std::string &message) {
   }
 }
 
+// A ship as its block gives it: orbiting ones where their state puts them over the turning
+// body, coasting; a recorded flight played back; the class's lines handed to its module.
+Vessel *ScenarioPlayer::CreateShip(ShipEntry &s) {
+  World &world = sim_.world;
+  VesselInit init = InitOf(s);
+  const Body *body = world.FindBody(s.body);
+  std::optional<Coast> coast;
+  if (s.state && body) {
+    const BodySpec spec = SpecOf(*body);
+    coast = Coast::Make(spec, world.StartMjd(), world.SimTime(), *s.state);
+    if (coast) {
+      const SurfaceFix f = coast->At(world.SimTime());
+      init.lon = f.lon;
+      init.lat = f.lat;
+      init.alt = f.alt;
+      init.heading = f.heading;
+      init.airspeed = f.airspeed;
+      init.landed = f.landed;
+    }
+  }
+  Vessel *v = world.Find(world.CreateVessel(init));
+  if (!v) return nullptr;
+  v->orbiting = s.items.status == ShipStatus::Orbiting;
+  v->keptItems = std::move(s.items.keptLines);
+  v->classItems = std::move(s.items.classLines);
+  v->base = s.items.base;
+  v->pad = s.items.pad;
+  // Not modelled (landed vessels sit on the mean sphere), but written back while it stays landed.
+  if (s.landed) v->groundHeight = s.items.alt;
+  if (coast) world.SetPilot(v->handle, std::make_unique<CoastPilot>(*coast));
+  if (s.recording) {
+    std::vector<BodySpec> specs;
+    for (const Body *b : s.recordingBodies) specs.push_back(SpecOf(*b));
+    RecordedFlight flight(s.recording, std::move(specs), s.recordingOffset, world.StartMjd());
+    world.SetPilot(v->handle, std::make_unique<PlaybackPilot>(std::move(flight), s.recordingBodies, ""));
+  }
+  if (v->vessel2 && !v->classItems.empty()) {
+    // As the simulator does: the module reads its own lines from the block.
+    ScenarioLines lines(v->classItems);
+    VESSELSTATUS status;
+    world.FillStatus(*v, status);
+    World::ModuleCallScope scope(world);
+    static_cast<VESSEL2 *>(v->iface)->clbkLoadStateEx(lines.Handle(), &status);
+  }
+  return v;
+}
+
+// Vessels docked or attached together move as one: the first of each group in the file that
+// has a pilot carries the others at its own place; a member given no place of its own starts at
+// the carrier's.
+void ScenarioPlayer::CarryDocked(const std::vector<Vessel *> &made,
+                                 const std::function<Vessel *(const std::string &)> &live) {
+  const std::size_t n = scenario_.ships.size();
+  if (std::none_of(scenario_.ships.begin(), scenario_.ships.end(),
+                   [](const ShipEntry &s) { return !s.items.docks.empty() || s.items.attached; }))
+    return;
+  std::vector<std::size_t> group(n);
+  for (std::size_t i = 0; i < n; ++i) group[i] = i;
+  auto root = [&](std::size_t i) {
+    while (group[i] != i) i = group[i] = group[group[i]];
+    return i;
+  };
+  std::unordered_map<const Vessel *, std::size_t> index;
+  bool any = false;
+  for (std::size_t i = 0; i < n; ++i)
+    if (made[i]) index.emplace(made[i], i);
+  for (std::size_t i = 0; i < n; ++i) {
+    const ShipItems &it = scenario_.ships[i].items;
+    std::vector<std::string> partners;
+    for (const DockLink &d : it.docks) partners.push_back(d.vessel);
+    if (it.attached) partners.push_back(it.attached->vessel);
+    for (const std::string &name : partners) {
+      const Vessel *other = live(name);
+      auto found = other ? index.find(other) : index.end();
+      if (!made[i] || found == index.end()) continue;
+      const std::size_t a = root(i), b = root(found->second);
+      if (a != b) group[std::max(a, b)] = std::min(a, b);
+      any = true;
+    }
+  }
+  if (!any) return;
+  World &world = sim_.world;
+  std::unordered_map<std::size_t, std::size_t> leader;  // group -> the ship that carries it
+  // The carrier: the first with motion of its own, else the first with a place of its own.
+  auto placed = [&](std::size_t i) {
+    const ShipEntry &s = scenario_.ships[i];
+    return s.items.status != ShipStatus::Orbiting || s.state;
+  };
+  for (std::size_t i = 0; i < n; ++i)
+    if (made[i] && made[i]->pilot) leader.emplace(root(i), i);
+  for (std::size_t i = 0; i < n; ++i)
+    if (made[i] && placed(i)) leader.emplace(root(i), i);
+  for (std::size_t i = 0; i < n; ++i)
+    if (made[i]) leader.emplace(root(i), i);
+  std::unordered_map<std::size_t, CarrierPilot *> carriers;
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::size_t l = leader.at(root(i));
+    if (!made[i] || l == i) continue;
+    Vessel &carrier = *made[l], &v = *made[i];
+    const ShipEntry &s = scenario_.ships[i];
+    if (s.items.status == ShipStatus::Orbiting && !s.state) {
+      v.body = carrier.body;
+      v.lon = carrier.lon, v.lat = carrier.lat, v.alt = carrier.alt;
+      v.heading = carrier.heading, v.airspeed = carrier.airspeed, v.landed = carrier.landed;
+    }
+    if (!carrier.pilot) continue;  // the group stays where its ships are
+    auto it = carriers.find(l);
+    if (it == carriers.end()) {
+      auto pilot = std::make_unique<CarrierPilot>(world, carrier, std::move(carrier.pilot));
+      it = carriers.emplace(l, pilot.get()).first;
+      world.SetPilot(carrier.handle, std::move(pilot));
+    }
+    world.SetPilot(v.handle, nullptr);
+    it->second->Carry(v);
+  }
+}
+
 void ScenarioPlayer::Start() {
-  for (const ShipEntry &s : scenario_.ships) sim_.world.CreateVessel(InitOf(s));
+  World &world = sim_.world;
+  if (scenario_.environment.mjd) world.SetStartMjd(*scenario_.environment.mjd);
+  std::vector<Vessel *> made(scenario_.ships.size(), nullptr);
+  for (std::size_t i = 0; i < scenario_.ships.size(); ++i) made[i] = CreateShip(scenario_.ships[i]);
+  // Sections name their vessels: an index, built only when some section needs it.
+  std::unordered_map<std::string_view, Vessel *> byName;
+  auto live = [&](const std::string &name) -> Vessel * {
+    if (byName.empty())
+      for (Vessel *v : made)
+        if (v) byName.emplace(v->name, v);
+    auto it = byName.find(name);
+    return it == byName.end() || it->second->pendingDelete ? nullptr : it->second;
+  };
   for (const FlightPlanSection &p : scenario_.flightPlans)
-    if (Vessel *v = Live(p.vessel))
-      sim_.world.SetPilot(v->handle, std::make_unique<FlightPlanPilot>(p.start, p.waypoints));
+    if (Vessel *v = live(p.vessel)) world.SetPilot(v->handle, std::make_unique<FlightPlanPilot>(p.start, p.waypoints));
   for (const ReplaySection &r : scenario_.replays)
-    if (Vessel *v = Live(r.vessel))
-      sim_.world.SetPilot(v->handle, std::make_unique<ReplayPilot>(r.file, r.samples, r.offset));
+    if (Vessel *v = live(r.vessel)) {
+      if (r.recording) {
+        std::vector<BodySpec> specs;
+        for (const Body *b : r.recordingBodies) specs.push_back(SpecOf(*b));
+        RecordedFlight flight(r.recording, std::move(specs), r.offset, world.StartMjd());
+        world.SetPilot(v->handle, std::make_unique<PlaybackPilot>(std::move(flight), r.recordingBodies, r.file));
+      } else {
+        world.SetPilot(v->handle, std::make_unique<ReplayPilot>(r.file, r.samples, r.offset));
+      }
+    }
+  CarryDocked(made, live);
   CreateGhosts();
   // Piloted vessels are where their pilots put them at time 0, already moving as they will over
   // the first frame: a run that starts under way (a saved one) shows no jump in climb or load.
-  for (Vessel *v : sim_.world.Vessels())
-    if (v->pilot) {
-      const double t = sim_.world.SimTime(), dt = sim_.world.Step();
-      v->pilot->Fly(*v, t);
-      Vessel next;
-      next.body = v->body;
-      next.lon = v->lon;
-      next.lat = v->lat;
-      next.alt = v->alt;
-      next.heading = v->heading;
-      next.airspeed = v->airspeed;
-      next.landed = v->landed;
-      v->pilot->Fly(next, t + dt);
-      v->verticalSpeed = (next.alt - v->alt) / dt;
-      v->verticalAccel = v->forwardAccel = 0.0;
+  // All at one moment, then all at the next: vessels around a body share the body's turn.
+  const double t = world.SimTime(), dt = world.Step();
+  for (Vessel *v : world.Vessels())
+    if (v->pilot) v->pilot->Fly(*v, t);
+  Vessel next;
+  for (Vessel *v : world.Vessels()) {
+    if (!v->pilot) continue;
+    v->verticalAccel = v->forwardAccel = 0.0;
+    // A coast knows its climb; the others tell it by where they are a step on.
+    if (const auto *coast = dynamic_cast<const CoastPilot *>(v->pilot.get())) {
+      v->verticalSpeed = coast->VerticalSpeed();
+      continue;
     }
+    next.body = v->body;
+    next.lon = v->lon;
+    next.lat = v->lat;
+    next.alt = v->alt;
+    next.heading = v->heading;
+    next.airspeed = v->airspeed;
+    next.landed = v->landed;
+    v->pilot->Fly(next, t + dt);
+    v->verticalSpeed = (next.alt - v->alt) / dt;
+  }
   if (!scenario_.focus.empty())
     if (Vessel *v = Live(scenario_.focus)) sim_.world.SetFocus(v->handle);
 
   for (const DisplayBlock &d : scenario_.displays) {
     Vessel *v = d.vessel.empty() ? sim_.world.Find(sim_.world.Focus()) : Live(d.vessel);
-    if (!v) continue;
+    if (!v || d.number > 0) continue;  // displays beyond Left and Right are only written back
+    if (!d.runnable) {
+      sim_.displays.OpenNamed(v->handle, d.side, d.type, d.type == "User" ? d.mode : d.type, d.keptLines);
+      continue;
+    }
     if (!sim_.displays.OpenDisplay(v->handle, d.side, d.mode)) {
       Warn(d.line, sim_.world.SimTime(),
            "the mode " + d.mode + " did not open on " + v->name + "'s " + SideName(d.side) + " display");

@@ -1,10 +1,14 @@
 // Writing the world as a scenario that the stand-in reads back to continue the run.
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <system_error>
 
+#include "simhost/catalogue.h"
+#include "simhost/coast_pilots.h"
 #include "simhost/host_files.h"
 #include "simhost/pilots.h"
 #include "simhost/scenario.h"
@@ -14,22 +18,110 @@
 namespace simhost {
 namespace {
 
-void WriteShip(std::string &out, const Vessel &v) {
+std::string Indented(const std::vector<std::string> &lines) {
+  std::string out;
+  for (const std::string &line : lines) out += "  " + line + "\n";
+  return out;
+}
+
+// Still standing on the pad its BASE line named: written back as that line.
+bool OnItsPad(const Vessel &v) {
+  if (v.base.empty() || !v.landed) return false;
+  const BaseSpec *base = FindBase(v.body->name, v.base);
+  if (!base) return false;
+  std::array<double, 2> at{base->lon * kRadPerDeg, base->lat * kRadPerDeg};
+  if (v.pad > 0) {
+    const std::optional<std::array<double, 2>> pad = PadPosition(*base, v.pad, v.body->radius);
+    if (!pad) return false;
+    at = *pad;
+  }
+  return std::abs(at[0] - v.lon) < 1e-12 && std::abs(at[1] - v.lat) < 1e-12;
+}
+
+void WriteShip(std::string &out, const World &world, const Vessel &v) {
   out += v.hasClassName ? v.name + ":" + v.className + "\n" : v.name + "\n";
-  out += std::string("  STATUS ") + (v.landed ? "Landed " : "Flying ") + v.body->name + "\n";
-  out += "  POS " + FormatNumber(v.lon * kDegPerRad, 9) + " " + FormatNumber(v.lat * kDegPerRad, 9) + "\n";
+  // A carried vessel is where its carrier is, and is written as its carrier is, digit for digit.
+  const Vessel *carrier = v.carriedBy ? world.Find(v.carriedBy) : nullptr;
+  const Vessel &p = carrier ? *carrier : v;
   // A heading a hair below a full turn rounds to 360.0, which reads back as 0 rad: the same
   // direction, but not the same heading on a display. Written as the 0.0 it reads back as.
-  std::string heading = FormatNumber(v.heading * kDegPerRad, 6);
+  std::string heading = FormatNumber(p.heading * kDegPerRad, 6);
   if (heading == "360.0") heading = "0.0";
-  out += "  HEADING " + heading + "\n";
-  if (!v.landed) {
-    out += "  ALT " + FormatNumber(v.alt, 4) + "\n";
-    out += "  AIRSPEED " + FormatNumber(v.airspeed, 4) + "\n";
+  if (p.landed) {
+    out += "  STATUS Landed " + p.body->name + "\n";
+    if (!carrier && OnItsPad(v)) {
+      out += "  BASE " + v.base + (v.pad > 0 ? ":" + std::to_string(v.pad) : "") + "\n";
+    } else {
+      out += "  POS " + FormatNumber(p.lon * kDegPerRad, 9) + " " + FormatNumber(p.lat * kDegPerRad, 9) + "\n";
+    }
+    out += "  HEADING " + heading + "\n";
+    if (v.groundHeight != 0.0) out += "  ALT " + FormatNumber(v.groundHeight, 4) + "\n";
+  } else if (p.orbiting) {
+    const StateVector s = EclipticState(world, p);
+    out += "  STATUS Orbiting " + p.body->name + "\n";
+    out += "  RPOS " + FormatNumber(s.r.x, 4) + " " + FormatNumber(s.r.y, 4) + " " + FormatNumber(s.r.z, 4) + "\n";
+    out += "  RVEL " + FormatNumber(s.v.x, 5) + " " + FormatNumber(s.v.y, 5) + " " + FormatNumber(s.v.z, 5) + "\n";
+  } else {
+    out += "  STATUS Flying " + p.body->name + "\n";
+    out += "  POS " + FormatNumber(p.lon * kDegPerRad, 9) + " " + FormatNumber(p.lat * kDegPerRad, 9) + "\n";
+    out += "  HEADING " + heading + "\n";
+    out += "  ALT " + FormatNumber(p.alt, 4) + "\n";
+    out += "  AIRSPEED " + FormatNumber(p.airspeed, 4) + "\n";
   }
   // Class set-up gives the empty mass again; only a changed mass needs the line.
   if (v.mass != v.emptyMass) out += "  MASS " + FormatNumber(v.mass, 4) + "\n";
+  out += Indented(v.keptItems);
+  // The class's lines: what its module saves, else what the block gave.
+  std::string own;
+  if (v.vessel2) {
+    ScenarioWriter writer;
+    static_cast<VESSEL2 *>(v.iface)->clbkSaveState(writer.Handle());
+    own = writer.text;
+  }
+  out += own.empty() ? Indented(v.classItems) : own;
   out += "END\n";
+}
+
+void WriteKept(std::string &out, const Scenario &scenario, bool beforeShips) {
+  for (const KeptSection &k : scenario.kept)
+    if (k.beforeShips == beforeShips) {
+      for (const std::string &line : k.lines) out += line + "\n";
+      out += "\n";
+    }
+}
+
+// The date reached; the folder of the recorded flights, which a save under another name would
+// not find by its own name.
+void WriteEnvironment(std::string &out, const World &world, const ScenarioPlayer *player) {
+  const Scenario *scenario = player ? &player->Get() : nullptr;
+  bool playback = false, orbiting = false;
+  for (const Vessel *v : world.Vessels()) orbiting = orbiting || v->orbiting;
+  if (scenario)
+    for (const ShipEntry &s : scenario->ships) playback = playback || s.recording;
+  if (!(scenario && scenario->environment.present) && !orbiting && !playback && world.StartMjd() == kMjdJ2000) return;
+  out += "BEGIN_ENVIRONMENT\n  System Sol\n  Date MJD " + FormatNumber(world.Mjd(), 10) + "\n";
+  if (playback) {
+    const std::string &folder = scenario->environment.playback;
+    out += "  Playback " + (folder.empty() ? std::filesystem::path(scenario->file).stem().string() : folder) + "\n";
+  }
+  if (scenario) out += Indented(scenario->environment.otherLines);
+  out += "END_ENVIRONMENT\n\n";
+}
+
+void WriteDisplay(std::string &out, Sim &sim, const Vessel &v, const Display &d, bool focus) {
+  out += std::string("\nBEGIN_MFD ") + SideName(d.side) + (focus ? "" : " " + v.name) + "\n";
+  if (d.named) {
+    out += "  TYPE " + d.type + "\n";
+    if (d.type == "User") out += "  MODE " + d.modeName + "\n";
+    out += Indented(d.keptLines);
+  } else {
+    out += "  TYPE User\n  MODE " + d.modeName + "\n";
+    ScenarioWriter writer;
+    World::ModuleCallScope scope(sim.world);
+    d.mfd->WriteStatus(writer.Handle());
+    out += writer.text;
+  }
+  out += "END_MFD\n";
 }
 
 }  // namespace
@@ -49,11 +141,14 @@ std::string FormatNumber(double value, int decimals) {
 
 std::string ScenarioText(Sim &sim, const ScenarioPlayer *player) {
   const double now = sim.world.SimTime();
+  const Scenario *scenario = player ? &player->Get() : nullptr;
   std::string out;
   out += "BEGIN_DESC\n";
-  if (player)
-    for (const std::string &line : player->Get().description) out += line + "\n";
+  if (scenario)
+    for (const std::string &line : scenario->description) out += line + "\n";
   out += "END_DESC\n\n";
+  if (scenario) WriteKept(out, *scenario, true);
+  WriteEnvironment(out, sim.world, player);
 
   std::vector<const Vessel *> vessels;
   for (const Vessel *v : sim.world.Vessels())
@@ -63,22 +158,34 @@ std::string ScenarioText(Sim &sim, const ScenarioPlayer *player) {
   if (focus) out += "BEGIN_FOCUS\n  Ship " + focus->name + "\nEND_FOCUS\n\n";
 
   out += "BEGIN_SHIPS\n";
-  // A ghost comes back from its BEGIN_GHOST section, written with the pilots.
-  for (const Vessel *v : vessels)
-    if (!dynamic_cast<const GhostPilot *>(v->pilot.get())) WriteShip(out, *v);
+  {
+    // A ghost comes back from its BEGIN_GHOST section, written with the pilots.
+    World::ModuleCallScope scope(sim.world);
+    for (const Vessel *v : vessels)
+      if (!dynamic_cast<const GhostPilot *>(v->pilot.get())) WriteShip(out, sim.world, *v);
+  }
   out += "END_SHIPS\n";
+  if (scenario &&
+      std::any_of(scenario->kept.begin(), scenario->kept.end(), [](const KeptSection &k) { return !k.beforeShips; })) {
+    out += "\n";
+    WriteKept(out, *scenario, false);
+  }
 
   for (const Vessel *v : vessels)
-    for (const Display &d : v->displays) {
-      if (!d.mfd) continue;
-      out += std::string("\nBEGIN_MFD ") + SideName(d.side) + (v == focus ? "" : " " + v->name) + "\n";
-      out += "  TYPE User\n  MODE " + d.modeName + "\n";
-      ScenarioWriter writer;
-      {
-        World::ModuleCallScope scope(sim.world);
-        d.mfd->WriteStatus(writer.Handle());
-      }
-      out += writer.text;
+    for (const Display &d : v->displays)
+      if (d.mfd) WriteDisplay(out, sim, *v, d, v == focus);
+  // Displays beyond Left and Right are not shown here; their blocks go back as they came.
+  if (scenario)
+    for (const DisplayBlock &d : scenario->displays) {
+      if (d.number == 0) continue;
+      const Vessel *v = d.vessel.empty() ? focus : nullptr;
+      for (const Vessel *w : vessels)
+        if (!d.vessel.empty() && w->name == d.vessel) v = w;
+      if (!v) continue;
+      out += "\nBEGIN_MFD " + std::to_string(d.number) + (v == focus ? "" : " " + v->name) + "\n";
+      out += "  TYPE " + d.type + "\n";
+      if (d.type == "User") out += "  MODE " + d.mode + "\n";
+      out += Indented(d.keptLines);
       out += "END_MFD\n";
     }
 

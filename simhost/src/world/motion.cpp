@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "simhost/coast_pilots.h"
 #include "simhost/world.h"
 
 namespace simhost {
@@ -36,24 +37,28 @@ OBJHANDLE World::CreateVessel(const char *name, const char *className, const VES
     init.lon = status.vdata[0].x;
     init.lat = status.vdata[0].y;
     init.heading = status.vdata[0].z;
-  } else {
-    // Position and velocity relative to the body, in its (non-rotating) frame: y is the north axis.
-    const VECTOR3 &p = status.rpos;
-    const double r = std::sqrt(p.x * p.x + p.y * p.y + p.z * p.z);
-    init.landed = false;
-    init.lat = r > 0.0 ? std::asin(std::clamp(p.y / r, -1.0, 1.0)) : 0.0;
-    init.lon = std::atan2(p.z, p.x);
-    init.alt = r - body->radius;
-    const VECTOR3 &w = status.rvel;
-    init.airspeed = std::sqrt(w.x * w.x + w.y * w.y + w.z * w.z);
-    const double sl = std::sin(init.lon), cl = std::cos(init.lon);
-    const double sp = std::sin(init.lat), cp = std::cos(init.lat);
-    const double east = -sl * w.x + cl * w.z;
-    const double north = -sp * cl * w.x + cp * w.y - sp * sl * w.z;
-    init.heading = std::atan2(east, north);
-    if (init.heading < 0.0) init.heading += 2.0 * std::numbers::pi;
+    return CreateVessel(init);
   }
-  return CreateVessel(init);
+  // Free flight, as the simulator takes it: position and velocity relative to the body in the
+  // ecliptic frame, and the vessel coasts from there.
+  const BodySpec spec = SpecOf(*body);
+  const StateVector state{status.rpos, status.rvel};
+  std::optional<Coast> coast = Coast::Make(spec, startMjd_, simTime_, state);
+  if (!coast) return nullptr;
+  const SurfaceFix f = coast->At(simTime_);
+  init.landed = f.landed;
+  init.lon = f.lon;
+  init.lat = f.lat;
+  init.alt = f.alt;
+  init.airspeed = f.airspeed;
+  init.heading = f.heading;
+  const OBJHANDLE h = CreateVessel(init);
+  if (Vessel *v = Find(h)) {
+    v->orbiting = true;
+    v->verticalSpeed = f.verticalSpeed;
+    SetPilot(h, std::make_unique<CoastPilot>(*coast));
+  }
+  return h;
 }
 
 void World::Place(Vessel &v, double lon, double lat, double alt, double heading, double airspeed, double dt) {
@@ -108,9 +113,10 @@ double World::Gravity(const Vessel &v) const {
 
 void World::FillStatus(const Vessel &v, VESSELSTATUS &status) const {
   status = VESSELSTATUS{};
-  const VECTOR3 g = GlobalPosition(v);
-  status.rpos = {g.x - v.body->position.x, g.y - v.body->position.y, g.z - v.body->position.z};
-  status.rvel = RelativeVelocity(v);
+  // As the simulator gives them: relative to the body, in the ecliptic frame at the date.
+  const StateVector state = EclipticState(*this, v);
+  status.rpos = state.r;
+  status.rvel = state.v;
   status.arot = {0.0, v.heading, 0.0};
   status.rbody = v.body->handle;
   status.status = v.landed ? kStatusLanded : 0;

@@ -3,19 +3,36 @@
 
 #include <algorithm>
 
+#include "simhost/catalogue.h"
 #include "simhost/text.h"
 #include "simhost/units.h"
 
 namespace simhost {
 namespace {
 
+// The stock system. Positions are coarse (each body on the +x side of the one it circles, at its
+// mean distance; Earth at the origin): enough for the distance between vessels on different
+// bodies. The level-flight weight keeps the host's round surface gravities where it had them.
 std::deque<Body> MakeBodies() {
-  // Handles of bodies and vessels share one space of opaque, never dereferenced values.
-  return {
-      {"Earth", 6.37101e6, 9.81, {0.0, 0.0, 0.0}, reinterpret_cast<OBJHANDLE>(std::uintptr_t{0x100})},
-      {"Moon", 1.738e6, 1.62, {3.844e8, 0.0, 0.0}, reinterpret_cast<OBJHANDLE>(std::uintptr_t{0x110})},
-      {"Mars", 3.39e6, 3.71, {2.279e11, 0.0, 0.0}, reinterpret_cast<OBJHANDLE>(std::uintptr_t{0x120})},
+  std::deque<Body> bodies;
+  auto position = [](const BodySpec &b) {
+    VECTOR3 p{0.0, 0.0, 0.0};
+    const BodySpec *s = &b;
+    for (; s && s->name != "Earth"; s = FindStockBody(s->parent)) p.x += s->distance;
+    if (!s) p.x -= FindStockBody("Earth")->distance;  // reached the Sun, not Earth
+    return p;
   };
+  auto add = [&](const BodySpec &b, double gravity) {
+    // Handles of bodies and vessels share one space of opaque, never dereferenced values.
+    const auto handle = reinterpret_cast<OBJHANDLE>(std::uintptr_t{0x100} + bodies.size() * 16);
+    bodies.push_back(Body{std::string(b.name), b.radius, gravity, position(b), handle, &b});
+  };
+  add(*FindStockBody("Earth"), 9.81);
+  add(*FindStockBody("Moon"), 1.62);
+  add(*FindStockBody("Mars"), 3.71);
+  for (const BodySpec &b : StockBodies())
+    if (b.name != "Earth" && b.name != "Moon" && b.name != "Mars") add(b, b.SurfaceGravity());
+  return bodies;
 }
 
 }  // namespace
@@ -31,6 +48,7 @@ void World::Reset(const Options &options) {
   bodies_ = MakeBodies();
   simTime_ = 0.0;
   frame_ = 0;
+  startMjd_ = kMjdJ2000;
   nextHandle_ = 0;
   localClock_.reset();
 }
@@ -60,7 +78,7 @@ const Body *World::FindBody(OBJHANDLE handle) const {
 const Body *World::AddBody(const std::string &name, double radius, double gravity, VECTOR3 position) {
   if (name.empty() || FindBody(name)) return nullptr;
   const auto handle = reinterpret_cast<OBJHANDLE>(std::uintptr_t{0x1000} + bodies_.size() * 16);
-  bodies_.push_back(Body{name, radius, gravity, position, handle});
+  bodies_.push_back(Body{name, radius, gravity, position, handle, nullptr});
   return &bodies_.back();
 }
 

@@ -90,6 +90,15 @@ void Reader::LoadReplay(ReplaySection &replay, const std::string &written, int l
     const fs::path root = fs::weakly_canonical(bases.front().empty() ? fs::current_path(ec) : bases.front(), ec);
     const fs::path below = path->lexically_relative(root);
     replay.file = !below.empty() && *below.begin() != ".." ? below.generic_string() : written;
+    // The simulator's recorder files by their extension; CSV rows otherwise.
+    if (EqualsNoCase(path->extension().string(), ".pos")) {
+      RecordingProblem problem;
+      std::optional<FlightRecording> rec = ParsePosFile(text, &problem);
+      if (!rec) throw ScenarioProblem{path->string(), problem.line, problem.message};
+      replay.recording = std::make_shared<const FlightRecording>(std::move(*rec));
+      replay.recordingBodies = RecordingBodies(*replay.recording, path->string());
+      return;
+    }
     ScenarioProblem problem;
     if (!ParseReplayCsv(text, replay.file, replay.samples, &problem)) throw problem;
     return;

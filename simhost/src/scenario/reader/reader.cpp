@@ -12,6 +12,10 @@ namespace simhost::scenario_reader {
 
 Reader::Reader(std::string_view text, const std::string &file, const Sim &sim) : sim_(sim) {
   out_.file = file;
+  // Sized once: a scenario of thousands of ships moves no line twice.
+  const std::size_t lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
+  out_.lines.reserve(lines);
+  out_.ships.reserve(lines / 8);
   std::size_t start = 0;
   while (start < text.size()) {
     std::size_t end = text.find('\n', start);
@@ -35,6 +39,9 @@ Scenario Reader::Run() {
       Focus();
     } else if (EqualsNoCase(head, "BEGIN_SHIPS")) {
       Ships();
+      shipsRead_ = true;
+    } else if (EqualsNoCase(head, "BEGIN_ENVIRONMENT")) {
+      Environment();
     } else if (EqualsNoCase(head, "BEGIN_MFD")) {
       Display(w);
     } else if (EqualsNoCase(head, "BEGIN_FLIGHTPLAN")) {
@@ -46,7 +53,7 @@ Scenario Reader::Run() {
     } else if (EqualsNoCase(head, "BEGIN_EVENTS")) {
       Events();
     } else if (head.size() > 6 && EqualsNoCase(std::string_view(head).substr(0, 6), "BEGIN_")) {
-      SkipTo("END_" + head.substr(6), head);  // the simulator ignores sections it does not know
+      Keep(head);  // the simulator ignores sections it does not know; a save gives them back
     } else {
       throw Failure{Number(i_), "unexpected line outside a section: " + Quote(line)};
     }
@@ -73,12 +80,12 @@ std::optional<std::string> Reader::SectionLine(const std::string &end, std::size
 }
 
 const ShipEntry *Reader::Ship(const std::string &name) const {
-  for (const ShipEntry &s : out_.ships)
-    if (s.name == name) return &s;
-  return nullptr;
+  const auto it = shipIndex_.find(name);
+  return it == shipIndex_.end() ? nullptr : &out_.ships[it->second];
 }
 
 void Reader::CheckReferences() {
+  ResolveShips();
   if (!out_.focus.empty() && !Ship(out_.focus)) throw Failure{focusLine_, "focus on unknown ship " + out_.focus};
   for (const DisplayBlock &d : out_.displays) {
     if (d.vessel.empty() && out_.ships.empty()) throw Failure{d.line, "no focus vessel for this display"};

@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "simhost/scenario.h"
 #include "simhost/text.h"
@@ -107,6 +108,9 @@ class Reader {
   void Focus();
   void Ships();
   void ShipItems(ShipEntry &ship);
+  void FinishShip(ShipEntry &ship, int statusLine, int baseLine);
+  std::string TakeLine(std::size_t index);
+  static std::string_view CleanView(std::string_view raw);
   void Display(Words &header);
   std::string UnknownMode(const std::string &mode) const;
 
@@ -115,6 +119,15 @@ class Reader {
   void Replay(Words &header);
   void LoadReplay(ReplaySection &replay, const std::string &written, int line);
 
+  // simulator.cpp: BEGIN_ENVIRONMENT, the sections kept as they came, and what the ships need
+  // from the whole file (the date, the recordings).
+  void Environment();
+  void Keep(const std::string &head);
+  void ResolveShips();
+  void FindRecording(ShipEntry &ship);
+  void CheckDockedPlaces();
+  std::vector<const Body *> RecordingBodies(const FlightRecording &rec, const std::string &file) const;
+  std::shared_ptr<const FlightRecording> ReadPosFile(const std::string &path) const;
   // ghosts.cpp: BEGIN_GHOST, and what may name a ghost.
   void Ghost(Words &header);
   const GhostSection *GhostNamed(const std::string &name) const;
@@ -130,6 +143,9 @@ class Reader {
   Scenario out_;
   std::size_t i_ = 0;
   int focusLine_ = 0;
+  bool shipsRead_ = false;
+  std::unordered_map<std::string, std::size_t>
+      shipIndex_;  // name -> index in out_.ships  // BEGIN_SHIPS has been read: kept sections after it go after it
 };
 
 }  // namespace simhost::scenario_reader

@@ -1,7 +1,17 @@
 // The sections that lay out the world at time 0: description, focus, ships and displays.
 #include "reader.h"
 
+#include "simhost/catalogue.h"
+#include "simhost/units.h"
+
 namespace simhost::scenario_reader {
+namespace {
+
+bool StartsWithNoCase(std::string_view s, std::string_view prefix) {
+  return s.size() >= prefix.size() && EqualsNoCase(s.substr(0, prefix.size()), prefix);
+}
+
+}  // namespace
 
 void Reader::Description() {
   const std::size_t open = i_;
@@ -27,13 +37,16 @@ void Reader::Focus() {
 
 void Reader::Ships() {
   const std::size_t open = i_;
-  while (std::optional<std::string> header = SectionLine("END_SHIPS", open, "BEGIN_SHIPS")) {
+  for (++i_;; ++i_) {
+    if (i_ >= out_.lines.size()) throw Failure{Number(open), "BEGIN_SHIPS without END_SHIPS"};
+    const std::string_view header = CleanView(out_.lines[i_]);
+    if (header.empty()) continue;
+    if (EqualsNoCase(header, "END_SHIPS")) return;
     ShipEntry ship;
     ship.line = Number(i_);
-    const std::size_t colon = header->find(':');
-    ship.name = std::string(TrimBlanks(std::string_view(*header).substr(0, colon)));
-    if (colon != std::string::npos)
-      ship.className = std::string(TrimBlanks(std::string_view(*header).substr(colon + 1)));
+    const std::size_t colon = header.find(':');
+    ship.name = std::string(TrimBlanks(header.substr(0, colon)));
+    if (colon != std::string::npos) ship.className = std::string(TrimBlanks(header.substr(colon + 1)));
     if (ship.name.empty()) throw Failure{ship.line, "a ship needs a name (NAME:CLASS)"};
     // A section header here means END_SHIPS was left out; read as a ship it would mislead.
     if (ship.className.empty() && ship.name.size() > 6 && EqualsNoCase(ship.name.substr(0, 6), "BEGIN_"))
@@ -43,96 +56,146 @@ void Reader::Ships() {
     if (ship.name.front() == '"') throw Failure{ship.line, "a ship name must not begin with a quote"};
     if (colon != std::string::npos && ship.className.empty())
       throw Failure{ship.line, "ship " + ship.name + " has an empty class name"};
-    for (const ShipEntry &other : out_.ships)
-      if (other.name == ship.name)
-        throw Failure{ship.line, "ship " + ship.name + " is already defined at line " + std::to_string(other.line)};
+    const auto [known, added] = shipIndex_.emplace(ship.name, out_.ships.size());
+    if (!added)
+      throw Failure{ship.line, "ship " + ship.name + " is already defined at line " +
+                                   std::to_string(out_.ships[known->second].line)};
     ShipItems(ship);
     out_.ships.push_back(std::move(ship));
   }
 }
 
 void Reader::ShipItems(ShipEntry &ship) {
+  int statusLine = ship.line, baseLine = ship.line;
+  ship.items.classLines.reserve(8);
+  ship.items.keptLines.reserve(4);
   for (++i_; i_ < out_.lines.size(); ++i_) {
-    const std::string line = Clean(i_);
+    const std::string_view line = CleanView(out_.lines[i_]);
     if (line.empty()) continue;
     const int n = Number(i_);
-    if (EqualsNoCase(line, "END")) return;
+    if (EqualsNoCase(line, "END")) {
+      FinishShip(ship, statusLine, baseLine);
+      return;
+    }
     if (EqualsNoCase(line, "END_SHIPS")) throw Failure{n, "ship " + ship.name + " has no END"};
-    Words w(line, n);
-    const std::string key = *w.Next();
-    try {
-      if (EqualsNoCase(key, "STATUS")) {
-        const std::string status = w.Need("Landed or Flying");
-        if (EqualsNoCase(status, "Landed")) {
-          ship.landed = true;
-        } else if (EqualsNoCase(status, "Flying")) {
-          ship.landed = false;
-        } else {
-          throw Failure{n, "unknown STATUS " + Quote(status) + " (Landed or Flying)"};
-        }
-        if (std::optional<std::string> body = w.Next()) ship.body = *body;
-        if (!sim_.world.FindBody(ship.body)) throw Failure{n, "unknown body " + Quote(ship.body)};
-      } else if (EqualsNoCase(key, "POS")) {
-        ship.lon = w.Number("longitude");
-        ship.lat = Latitude(w);
-      } else if (EqualsNoCase(key, "HEADING")) {
-        ship.heading = w.Number("heading");
-      } else if (EqualsNoCase(key, "ALT")) {
-        ship.alt = w.Number("altitude");
-      } else if (EqualsNoCase(key, "AIRSPEED")) {
-        ship.airspeed = w.Number("airspeed");
-        if (ship.airspeed < 0.0) throw Failure{n, "airspeed must not be negative"};
-      } else if (EqualsNoCase(key, "MASS")) {
-        ship.mass = w.Number("mass");
-        if (*ship.mass <= 0.0) throw Failure{n, "mass must be positive"};
-      } else {
-        const bool header = line.find(':') != std::string::npos;
-        throw Failure{n, "unknown item " + Quote(key) + " in ship " + ship.name + (header ? " (a missing END?)" : "")};
-      }
-      w.End(key);
-    } catch (Failure &f) {
-      if (f.line == 0) f.line = n;
-      throw;
+    std::string error;
+    switch (ReadShipItem(line, ship.items, error)) {
+      case ItemKind::Error:
+        throw Failure{n, error};
+      case ItemKind::Generic:
+        if (StartsWithNoCase(line, "STATUS")) statusLine = n;
+        if (StartsWithNoCase(line, "BASE")) baseLine = n;
+        break;
+      case ItemKind::Kept:
+        ship.items.keptLines.push_back(TakeLine(i_));
+        break;
+      case ItemKind::Class:
+        // A lone NAME:CLASS is the next ship's header, not a class line.
+        if (line.find(':') != std::string_view::npos && line.find_first_of(" \t") == std::string_view::npos)
+          throw Failure{n, "unknown item " + Quote(line) + " in ship " + ship.name + " (a missing END?)"};
+        ship.items.classLines.push_back(TakeLine(i_));
+        break;
     }
   }
   throw Failure{ship.line, "ship " + ship.name + " has no END"};
+}
+
+// Kept lines go back as they were written, comment and all; nothing reads a ship's lines again,
+// so they move out of the file's lines instead of being copied.
+std::string Reader::TakeLine(std::size_t index) {
+  std::string line = std::move(out_.lines[index]);
+  out_.lines[index].clear();
+  std::size_t end = line.size();
+  while (end > 0 && IsBlank(line[end - 1])) --end;
+  line.resize(end);
+  std::size_t begin = 0;
+  while (begin < line.size() && IsBlank(line[begin])) ++begin;
+  line.erase(0, begin);
+  return line;
+}
+
+// The comment cut at ';' and the blanks around the rest removed, without a copy.
+std::string_view Reader::CleanView(std::string_view raw) {
+  const std::size_t semicolon = raw.find(';');
+  if (semicolon != std::string_view::npos) raw = raw.substr(0, semicolon);
+  return TrimBlanks(raw);
+}
+
+// The items that need the world: the body, the base and its pad; what the stand-in's own fields
+// of the entry are.
+void Reader::FinishShip(ShipEntry &ship, int statusLine, int baseLine) {
+  ::simhost::ShipItems &it = ship.items;
+  const Body *body = sim_.world.FindBody(it.body);
+  if (!body) throw Failure{statusLine, "unknown body " + Quote(it.body)};
+  ship.body = body->name;
+  ship.landed = it.status == ShipStatus::Landed;
+  ship.lon = it.lon;
+  ship.lat = it.lat;
+  ship.heading = it.heading;
+  ship.alt = ship.landed ? 0.0 : it.alt;
+  ship.airspeed = it.airspeed;
+  ship.mass = it.mass;
+  if (!it.base.empty()) {
+    const BaseSpec *base = FindBase(body->name, it.base);
+    if (!base) throw Failure{baseLine, "unknown base " + Quote(it.base) + " on " + body->name};
+    it.base = std::string(base->name);
+    if (it.pad > 0) {
+      const std::optional<std::array<double, 2>> pad = PadPosition(*base, it.pad, body->radius);
+      if (!pad)
+        throw Failure{baseLine, it.base + " has pads 1 to " + std::to_string(base->pads.size()) + ", not " +
+                                    std::to_string(it.pad)};
+      ship.lon = (*pad)[0] / kRadPerDeg;
+      ship.lat = (*pad)[1] / kRadPerDeg;
+    } else {
+      ship.lon = base->lon;
+      ship.lat = base->lat;
+    }
+  }
+  if (it.status == ShipStatus::Orbiting && !it.rpos && !it.elements && it.docks.empty() && !it.attached)
+    throw Failure{statusLine, "ship " + ship.name + " is orbiting but has no RPOS and RVEL, or ELEMENTS"};
 }
 
 void Reader::Display(Words &header) {
   const std::size_t open = i_;
   DisplayBlock d;
   d.line = Number(i_);
-  try {
-    d.side = SideFrom(header);
-  } catch (Failure &f) {
-    f.line = d.line;
-    throw;
+  const std::string which = header.Need("display (Left, Right or a number)");
+  if (const std::optional<int> side = ParseSide(which)) {
+    d.side = *side;
+  } else if (const std::optional<int> number = ParseInt(which); number && *number >= 1 && *number <= 99) {
+    d.side = *number == 2 ? MFD_RIGHT : MFD_LEFT;
+    if (*number >= 3) d.number = *number;
+  } else {
+    throw Failure{d.line, "unknown display side " + Quote(which) + " (Left, Right or a number)"};
   }
   d.vessel = header.Rest();
   if (!d.vessel.empty() && d.vessel.front() == '"') d.vessel = NameFrom(header, d.line, "vessel name");
-  bool user = true, haveMode = false;
-  std::string type = "User";
+  bool haveMode = false, haveType = false;
   for (++i_; i_ < out_.lines.size(); ++i_) {
     const std::string line = Clean(i_);
     if (line.empty()) continue;
     if (EqualsNoCase(line, "END_MFD")) break;
     Words w(line, Number(i_));
     const std::string key = *w.Next();
-    if (EqualsNoCase(key, "TYPE")) {
-      type = w.Need("display type");
-      user = EqualsNoCase(type, "User");
-      if (!user) {
-        // The simulator's own display types do not exist here; their blocks are passed over.
-        out_.warnings.push_back({out_.file, d.line, "display type " + type + " is not available; block skipped"});
+    if (EqualsNoCase(key, "TYPE") && !haveType) {
+      d.type = w.Need("display type");
+      haveType = true;
+      if (!EqualsNoCase(d.type, "User")) {
+        // One of the simulator's own modes: shown by its name, its lines kept.
+        d.runnable = false;
+        d.firstLine = i_ + 1;
         SkipTo("END_MFD", "BEGIN_MFD", open);
-        return;
+        break;
       }
+      d.type = "User";
     } else if (EqualsNoCase(key, "MODE")) {
       d.mode = w.Rest();
       if (d.mode.empty()) throw Failure{Number(i_), "missing mode name"};
-      if (!sim_.displays.FindMode(d.mode)) throw Failure{Number(i_), UnknownMode(d.mode)};
       haveMode = true;
       d.firstLine = i_ + 1;
+      d.runnable = d.number == 0 && sim_.displays.FindMode(d.mode);
+      if (!sim_.displays.FindMode(d.mode))
+        out_.warnings.push_back({out_.file, Number(i_), UnknownMode(d.mode) + ": the display shows its name only"});
       SkipTo("END_MFD", "BEGIN_MFD", open);
       break;
     } else {
@@ -140,8 +203,10 @@ void Reader::Display(Words &header) {
     }
   }
   if (i_ >= out_.lines.size()) throw Failure{Number(open), "BEGIN_MFD without END_MFD"};
-  if (!haveMode) throw Failure{d.line, "a display of TYPE User needs a MODE line"};
+  if (d.runnable && !haveMode) throw Failure{d.line, "a display of TYPE User needs a MODE line"};
   d.endLine = i_;
+  if (!d.runnable)
+    for (std::size_t k = d.firstLine; k < d.endLine; ++k) d.keptLines.emplace_back(TrimBlanks(out_.lines[k]));
   out_.displays.push_back(std::move(d));
 }
 

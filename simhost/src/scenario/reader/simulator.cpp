@@ -1,0 +1,186 @@
+// The simulator's own sections and what its ship blocks need from the whole file: the date for
+// orbits given by elements, the recorded flights of FLIGHTDATA ships.
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+#include "reader.h"
+#include "simhost/catalogue.h"
+#include "simhost/mjd.h"
+#include "simhost/units.h"
+
+namespace simhost::scenario_reader {
+namespace {
+
+namespace fs = std::filesystem;
+
+double MuOf(const Body &b) { return b.spec ? b.spec->Mu() : b.gravity * b.radius * b.radius; }
+
+}  // namespace
+
+void Reader::Environment() {
+  const std::size_t open = i_;
+  ::simhost::Environment &env = out_.environment;
+  env.present = true;
+  while (std::optional<std::string> line = SectionLine("END_ENVIRONMENT", open, "BEGIN_ENVIRONMENT")) {
+    const int n = Number(i_);
+    Words w(*line, n);
+    const std::string key = *w.Next();
+    if (EqualsNoCase(key, "System")) {
+      env.system = w.Rest();
+      if (!EqualsNoCase(env.system, "Sol"))
+        throw Failure{n, "unknown planetary system " + Quote(env.system) + " (Sol)"};
+    } else if (EqualsNoCase(key, "Date")) {
+      const std::string kind = w.Need("date kind (MJD, JD or JE)");
+      const double value = w.Number("date");
+      w.End("the date");
+      env.mjd = DateToMjd(kind, value);
+      if (!env.mjd) throw Failure{n, "unknown date kind " + Quote(kind) + " (MJD, JD or JE)"};
+    } else if (EqualsNoCase(key, "Playback")) {
+      env.playback = w.Rest();
+      if (!SafeFileName(env.playback))
+        throw Failure{n, "a playback folder must be a plain name: " + Quote(env.playback)};
+    } else {
+      env.otherLines.emplace_back(TrimBlanks(out_.lines[i_]));
+    }
+  }
+}
+
+void Reader::Keep(const std::string &head) {
+  const std::size_t open = i_;
+  const std::string end = "END_" + head.substr(6);
+  // The simulator writes BEGIN_ExtMFD with a plain END.
+  const bool plainEnd = EqualsNoCase(head, "BEGIN_ExtMFD");
+  KeptSection section;
+  section.beforeShips = !shipsRead_;
+  section.lines.emplace_back(TrimBlanks(out_.lines[i_]));
+  for (++i_; i_ < out_.lines.size(); ++i_) {
+    std::string_view raw = out_.lines[i_];
+    while (!raw.empty() && IsBlank(raw.back())) raw.remove_suffix(1);
+    section.lines.emplace_back(raw);
+    const std::string line = Clean(i_);
+    if (EqualsNoCase(line, end) || (plainEnd && EqualsNoCase(line, "END"))) {
+      out_.kept.push_back(std::move(section));
+      return;
+    }
+  }
+  throw Failure{Number(open), head + " without " + end};
+}
+
+void Reader::ResolveShips() {
+  const double mjd = out_.environment.mjd.value_or(kMjdJ2000);
+  for (ShipEntry &ship : out_.ships) {
+    const ::simhost::ShipItems &it = ship.items;
+    if (it.status == ShipStatus::Orbiting && (it.rpos || it.elements)) {
+      const Body &body = *sim_.world.FindBody(ship.body);
+      std::optional<StateVector> state;
+      if (it.elements) {
+        // Elements hold at their epoch; the ship starts where they put it at the scenario's date.
+        const std::optional<StateVector> atEpoch = KeplerOrbit::StateFromElements(*it.elements, MuOf(body));
+        const std::optional<KeplerOrbit> orbit = atEpoch ? KeplerOrbit::FromState(*atEpoch, MuOf(body)) : std::nullopt;
+        if (orbit) state = orbit->At((mjd - it.elements->epoch) * kSecondsPerDay);
+      } else {
+        state = StateVector{*it.rpos, it.rvel.value_or(VECTOR3{0.0, 0.0, 0.0})};
+      }
+      if (!state || !KeplerOrbit::FromState(*state, MuOf(body)))
+        throw Failure{ship.line, "ship " + ship.name + ": its position and velocity give no orbit"};
+      ship.state = state;
+    }
+    if (it.flightData) FindRecording(ship);
+  }
+  CheckDockedPlaces();
+}
+
+// An orbiting ship without a state of its own takes its place from the ships it is docked or
+// attached to: one of them must have a place.
+void Reader::CheckDockedPlaces() {
+  const std::size_t n = out_.ships.size();
+  auto placeless = [&](const ShipEntry &s) { return s.items.status == ShipStatus::Orbiting && !s.state; };
+  if (std::none_of(out_.ships.begin(), out_.ships.end(), placeless)) return;
+  std::vector<std::size_t> group(n);
+  for (std::size_t i = 0; i < n; ++i) group[i] = i;
+  auto root = [&](std::size_t i) {
+    while (group[i] != i) i = group[i] = group[group[i]];
+    return i;
+  };
+  for (std::size_t i = 0; i < n; ++i) {
+    const ::simhost::ShipItems &it = out_.ships[i].items;
+    auto join = [&](const std::string &name) {
+      const auto other = shipIndex_.find(name);
+      if (other == shipIndex_.end()) return;
+      const std::size_t a = root(i), b = root(other->second);
+      if (a != b) group[std::max(a, b)] = std::min(a, b);
+    };
+    for (const DockLink &d : it.docks) join(d.vessel);
+    if (it.attached) join(it.attached->vessel);
+  }
+  std::vector<bool> placed(n, false);
+  for (std::size_t i = 0; i < n; ++i)
+    if (!placeless(out_.ships[i])) placed[root(i)] = true;
+  for (std::size_t i = 0; i < n; ++i)
+    if (placeless(out_.ships[i]) && !placed[root(i)])
+      throw Failure{out_.ships[i].line, "ship " + out_.ships[i].name +
+                                            " is orbiting but has no RPOS and RVEL, or ELEMENTS, and no ship it is "
+                                            "docked or attached to has a place"};
+}
+
+// Flights/<folder>/<ship>.pos below the simulator's folder, else below a folder the scenario
+// lies in (a scenario read from another simulator's Scenarios/ finds that one's Flights/).
+void Reader::FindRecording(ShipEntry &ship) {
+  const std::string folder =
+      out_.environment.playback.empty() ? fs::path(out_.file).stem().string() : out_.environment.playback;
+  // The ship's name becomes a file name: one that would lead out of the folder has no recording.
+  if (!SafeFileName(ship.name)) {
+    out_.warnings.push_back({out_.file, ship.line, "no recorded flight for " + ship.name + ": not a file name"});
+    return;
+  }
+  const fs::path tail = fs::path("Flights") / folder / (ship.name + ".pos");
+  std::vector<fs::path> candidates;
+  if (!sim_.world.Settings().root.empty()) candidates.push_back(fs::path(sim_.world.Settings().root) / tail);
+  std::error_code ec;
+  fs::path dir = fs::absolute(fs::path(out_.file), ec).parent_path();
+  for (int depth = 0; depth < 8 && !dir.empty(); ++depth) {
+    candidates.push_back(dir / tail);
+    if (dir == dir.parent_path()) break;
+    dir = dir.parent_path();
+  }
+  for (const fs::path &p : candidates) {
+    if (!fs::is_regular_file(p, ec)) continue;
+    ship.recording = ReadPosFile(p.string());
+    ship.recordingBodies = RecordingBodies(*ship.recording, p.string());
+    // The recording runs on the date: a scenario saved mid-flight picks it up where it was. Its
+    // start date is written to 7 decimals (9 ms), so a difference below that is rounding.
+    const double mjd = out_.environment.mjd.value_or(kMjdJ2000);
+    const double offset = ship.recording->startMjd ? (mjd - *ship.recording->startMjd) * kSecondsPerDay : 0.0;
+    ship.recordingOffset = std::abs(offset) < 0.01 ? 0.0 : offset;
+    return;
+  }
+  out_.warnings.push_back(
+      {out_.file, ship.line, "no recorded flight " + tail.string() + " for " + ship.name + ": it flies normally"});
+}
+
+std::shared_ptr<const FlightRecording> Reader::ReadPosFile(const std::string &path) const {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw ScenarioProblem{path, 0, "cannot open the recorded flight"};
+  std::stringstream ss;
+  ss << in.rdbuf();
+  RecordingProblem problem;
+  std::optional<FlightRecording> rec = ParsePosFile(ss.str(), &problem);
+  if (!rec) throw ScenarioProblem{path, problem.line, problem.message};
+  return std::make_shared<const FlightRecording>(std::move(*rec));
+}
+
+std::vector<const Body *> Reader::RecordingBodies(const FlightRecording &rec, const std::string &file) const {
+  std::vector<const Body *> bodies;
+  for (std::size_t k = 0; k < rec.refs.size(); ++k) {
+    const Body *b = sim_.world.FindBody(rec.refs[k]);
+    if (!b) throw ScenarioProblem{file, rec.refLines[k], "unknown body " + Quote(rec.refs[k])};
+    bodies.push_back(b);
+  }
+  return bodies;
+}
+
+}  // namespace simhost::scenario_reader

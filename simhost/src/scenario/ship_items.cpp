@@ -1,0 +1,222 @@
+// Generic ship items: which ones the stand-in acts on, which it only keeps.
+#include "simhost/ship_items.h"
+
+#include <charconv>
+#include <cmath>
+#include <initializer_list>
+#include <numbers>
+
+namespace simhost {
+namespace {
+
+constexpr double kRad = std::numbers::pi / 180.0;
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+
+std::string_view Trim(std::string_view s) {
+  while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+std::string_view Word(std::string_view &s) {
+  std::size_t start = 0;
+  while (start < s.size() && IsBlank(s[start])) ++start;
+  s.remove_prefix(start);
+  std::size_t n = 0;
+  while (n < s.size() && !IsBlank(s[n])) ++n;
+  const std::string_view w = s.substr(0, n);
+  s.remove_prefix(n);
+  return w;
+}
+
+// ASCII only, as the simulator compares item names; no locale on this path, which every line
+// of every ship takes.
+inline char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+inline bool StartsNoCase(std::string_view s, std::string_view prefix) {
+  if (s.size() < prefix.size()) return false;
+  for (std::size_t i = 0; i < prefix.size(); ++i)
+    if (Upper(s[i]) != prefix[i]) return false;
+  return true;
+}
+
+bool ToDouble(std::string_view w, double &out) {
+  if (!w.empty() && w.front() == '+') w.remove_prefix(1);
+  const auto [end, ec] = std::from_chars(w.data(), w.data() + w.size(), out);
+  return !w.empty() && ec == std::errc() && end == w.data() + w.size() && std::isfinite(out);
+}
+
+bool ToInt(std::string_view w, int &out) {
+  const auto [end, ec] = std::from_chars(w.data(), w.data() + w.size(), out);
+  return !w.empty() && ec == std::errc() && end == w.data() + w.size();
+}
+
+std::string Quoted(std::string_view s) { return "'" + std::string(s.substr(0, 80)) + "'"; }
+
+// Parses one number per name from the rest of the line into out; nothing may follow them.
+bool Numbers(std::string_view rest, double *out, std::initializer_list<const char *> names, std::string_view item,
+             std::string &error) {
+  int k = 0;
+  for (const char *name : names) {
+    const std::string_view w = Word(rest);
+    if (w.empty()) {
+      error = std::string(item) + " needs " + std::to_string(names.size()) + " numbers";
+      return false;
+    }
+    if (!ToDouble(w, out[k++])) {
+      error = std::string(name) + " is not a number: " + Quoted(w);
+      return false;
+    }
+  }
+  if (!Trim(rest).empty()) {
+    error = "unexpected " + Quoted(Trim(rest)) + " after " + std::string(item);
+    return false;
+  }
+  return true;
+}
+
+// "d:r,name": a port, the partner's port and the partner.
+bool Link(std::string_view w, DockLink &link) {
+  const std::size_t colon = w.find(':'), comma = w.find(',');
+  if (colon == std::string_view::npos || comma == std::string_view::npos || comma < colon) return false;
+  link.vessel = std::string(w.substr(comma + 1));
+  return ToInt(w.substr(0, colon), link.dock) && ToInt(w.substr(colon + 1, comma - colon - 1), link.otherDock) &&
+         link.dock >= 0 && link.otherDock >= 0 && !link.vessel.empty();
+}
+
+}  // namespace
+
+ItemKind ReadShipItem(std::string_view line, ShipItems &ship, std::string &error) {
+  line = Trim(line);
+  std::string_view rest = line;
+  const std::string_view key = Word(rest);
+  auto fail = [&](std::string message) {
+    error = std::move(message);
+    return ItemKind::Error;
+  };
+  auto keep = [] { return ItemKind::Kept; };
+  // Most lines of a big scenario are the class's: those whose first letter starts no generic
+  // item are told apart at once.
+  static constexpr std::string_view kFirstLetters = "ABDEFHIMNPRSTVX";
+  if (key.empty() || kFirstLetters.find(Upper(key.front())) == std::string_view::npos) return ItemKind::Class;
+  double v[7];
+  if (StartsNoCase(key, "STATUS")) {
+    const std::string_view status = Word(rest);
+    if (StartsNoCase(status, "LANDED")) {
+      ship.status = ShipStatus::Landed;
+    } else if (StartsNoCase(status, "ORBITING")) {
+      ship.status = ShipStatus::Orbiting;
+    } else if (StartsNoCase(status, "FLYING")) {
+      ship.status = ShipStatus::Flying;
+    } else {
+      return fail("unknown STATUS " + Quoted(status) + " (Landed, Orbiting or Flying)");
+    }
+    const std::string_view body = Word(rest);
+    if (!body.empty()) ship.body = std::string(body);
+    if (!Trim(rest).empty()) return fail("unexpected " + Quoted(Trim(rest)) + " after STATUS");
+    return ItemKind::Generic;
+  }
+  if (StartsNoCase(key, "BASE")) {
+    // The base's name may hold blanks: "Brighton Beach:1".
+    const std::string_view spec = Trim(rest);
+    const std::size_t colon = spec.rfind(':');
+    ship.base = std::string(Trim(spec.substr(0, colon)));
+    ship.pad = 0;
+    if (colon != std::string_view::npos && !ToInt(Trim(spec.substr(colon + 1)), ship.pad))
+      return fail("BASE: the pad is not a number: " + Quoted(spec.substr(colon + 1)));
+    if (ship.base.empty()) return fail("BASE needs a base name (BASE <name>:<pad>)");
+    if (ship.pad < 0) return fail("BASE: pads count from 1");
+    return ItemKind::Generic;
+  }
+  if (StartsNoCase(key, "POS")) {
+    if (!Numbers(rest, v, {"longitude", "latitude"}, "POS", error)) return ItemKind::Error;
+    if (v[1] < -90.0 || v[1] > 90.0) return fail("latitude out of range: " + std::to_string(v[1]));
+    ship.lon = v[0], ship.lat = v[1], ship.hasPos = true;
+    return ItemKind::Generic;
+  }
+  if (StartsNoCase(key, "HEADING")) {
+    if (!Numbers(rest, v, {"heading"}, "HEADING", error)) return ItemKind::Error;
+    ship.heading = v[0];
+    return ItemKind::Generic;
+  }
+  if (StartsNoCase(key, "ALT")) {
+    if (!Numbers(rest, v, {"altitude"}, "ALT", error)) return ItemKind::Error;
+    ship.alt = v[0];
+    return ItemKind::Generic;
+  }
+  if (StartsNoCase(key, "AIRSPEED")) {
+    if (!Numbers(rest, v, {"airspeed"}, "AIRSPEED", error)) return ItemKind::Error;
+    if (v[0] < 0.0) return fail("airspeed must not be negative");
+    ship.airspeed = v[0];
+    return ItemKind::Generic;
+  }
+  if (StartsNoCase(key, "MASS")) {
+    if (!Numbers(rest, v, {"mass"}, "MASS", error)) return ItemKind::Error;
+    if (v[0] <= 0.0) return fail("mass must be positive");
+    ship.mass = v[0];
+    return ItemKind::Generic;
+  }
+  if (StartsNoCase(key, "RPOS") || StartsNoCase(key, "RVEL")) {
+    const bool pos = StartsNoCase(key, "RPOS");
+    if (!Numbers(rest, v, {"x", "y", "z"}, pos ? "RPOS" : "RVEL", error)) return ItemKind::Error;
+    (pos ? ship.rpos : ship.rvel) = VECTOR3{v[0], v[1], v[2]};
+    return ItemKind::Generic;
+  }
+  if (StartsNoCase(key, "ELEMENTS")) {
+    if (!Numbers(rest, v, {"a", "e", "i", "node", "varpi", "L", "epoch"}, "ELEMENTS", error)) return ItemKind::Error;
+    if (v[1] < 0.0) return fail("ELEMENTS: the eccentricity must not be negative");
+    if (v[0] == 0.0 || v[1] == 1.0 || (v[1] < 1.0 && v[0] < 0.0))
+      return fail("ELEMENTS: the semi-major axis and eccentricity give no orbit");
+    ship.elements = OrbitalElements{v[0], v[1], v[2] * kRad, v[3] * kRad, v[4] * kRad, v[5] * kRad, v[6]};
+    return ItemKind::Generic;
+  }
+  if (StartsNoCase(key, "AROT") || StartsNoCase(key, "VROT")) {
+    const bool attitude = StartsNoCase(key, "AROT");
+    if (!Numbers(rest, v, {"x", "y", "z"}, attitude ? "AROT" : "VROT", error)) return ItemKind::Error;
+    (attitude ? ship.arot : ship.vrot) = VECTOR3{v[0], v[1], v[2]};
+    return keep();
+  }
+  if (StartsNoCase(key, "FUEL")) {
+    if (!Numbers(rest, v, {"fuel level"}, "FUEL", error)) return ItemKind::Error;
+    ship.fuel = v[0];
+    return keep();
+  }
+  if (StartsNoCase(key, "PRPLEVEL")) {
+    // i:level pairs; the first tank's level is the vessel's fuel.
+    for (std::string_view w = Word(rest); !w.empty(); w = Word(rest)) {
+      const std::size_t colon = w.find(':');
+      int tank = 0;
+      double level = 0.0;
+      if (colon == std::string_view::npos || !ToInt(w.substr(0, colon), tank) || !ToDouble(w.substr(colon + 1), level))
+        return fail("PRPLEVEL: expected tank:level, not " + Quoted(w));
+      if (tank == 0) ship.fuel = level;
+    }
+    return keep();
+  }
+  if (StartsNoCase(key, "DOCKINFO")) {
+    for (std::string_view w = Word(rest); !w.empty(); w = Word(rest)) {
+      DockLink link;
+      if (!Link(w, link)) return fail("DOCKINFO: expected dock:dock,vessel, not " + Quoted(w));
+      ship.docks.push_back(std::move(link));
+    }
+    return keep();
+  }
+  if (StartsNoCase(key, "ATTACHED")) {
+    DockLink link;
+    const std::string_view w = Word(rest);
+    if (!Link(w, link) || !Trim(rest).empty()) return fail("ATTACHED: expected child:parent,vessel");
+    ship.attached = std::move(link);
+    return keep();
+  }
+  if (StartsNoCase(key, "FLIGHTDATA")) {
+    ship.flightData = true;
+    return keep();
+  }
+  if (StartsNoCase(key, "THLEVEL") || StartsNoCase(key, "NAVFREQ") || StartsNoCase(key, "XPDR") ||
+      StartsNoCase(key, "IDS"))
+    return keep();
+  return ItemKind::Class;
+}
+
+}  // namespace simhost
