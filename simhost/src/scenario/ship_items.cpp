@@ -3,6 +3,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <initializer_list>
 #include <numbers>
 
@@ -41,8 +42,40 @@ inline bool StartsNoCase(std::string_view s, std::string_view prefix) {
   return true;
 }
 
+// Plain decimals as scenarios write them ("-12.5", "6778000.0"): with at most 15 digits the
+// digits and the power of ten are both exact doubles, so one division rounds as from_chars
+// does. Anything else (exponents, long mantissas, inf) takes from_chars.
+bool PlainDecimal(std::string_view w, double &out) {
+  std::size_t i = 0;
+  const bool negative = !w.empty() && w.front() == '-';
+  if (negative) ++i;
+  std::uint64_t digits = 0;
+  int count = 0, fraction = 0;
+  bool dot = false;
+  for (; i < w.size(); ++i) {
+    const char c = w[i];
+    if (c >= '0' && c <= '9') {
+      if (++count > 15) return false;
+      digits = digits * 10 + static_cast<std::uint64_t>(c - '0');
+      if (dot) ++fraction;
+    } else if (c == '.' && !dot) {
+      if (count == 0) return false;
+      dot = true;
+    } else {
+      return false;
+    }
+  }
+  if (count == 0 || (dot && fraction == 0)) return false;
+  static constexpr double kTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                    1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  const double v = static_cast<double>(digits) / kTen[fraction];
+  out = negative ? -v : v;
+  return true;
+}
+
 bool ToDouble(std::string_view w, double &out) {
   if (!w.empty() && w.front() == '+') w.remove_prefix(1);
+  if (PlainDecimal(w, out)) return true;
   const auto [end, ec] = std::from_chars(w.data(), w.data() + w.size(), out);
   return !w.empty() && ec == std::errc() && end == w.data() + w.size() && std::isfinite(out);
 }

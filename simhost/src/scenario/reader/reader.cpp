@@ -150,9 +150,25 @@ std::optional<Scenario> ReadScenario(const std::string &path, const Sim &sim, Sc
     if (error) *error = {path, 0, "cannot open the scenario file"};
     return std::nullopt;
   }
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ParseScenario(ss.str(), path, sim, error);
+  // Read whole into one string: no stream buffer growing and no copy out of it.
+  std::string text;
+  in.seekg(0, std::ios::end);
+  const std::streamoff size = in.tellg();
+  in.seekg(0, std::ios::beg);
+  if (size > 0) {
+    text.resize(static_cast<std::size_t>(size));
+    in.read(text.data(), size);
+    text.resize(static_cast<std::size_t>(in.gcount()));
+  }
+  if (size <= 0 || in.bad()) {
+    // Not seekable (a pipe) or of no size known (/proc): the stream's own way.
+    in.clear();
+    in.seekg(0, std::ios::beg);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    text = ss.str();
+  }
+  return ParseScenario(text, path, sim, error);
 }
 
 }  // namespace simhost
