@@ -1,6 +1,7 @@
 // Reading scenario files: every section parsed into the model and checked before any of it is
 // applied, so a bad file is refused whole with the file and line of the first problem.
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -13,7 +14,10 @@ namespace simhost::scenario_reader {
 Reader::Reader(std::string_view text, const std::string &file, const Sim &sim) : sim_(sim) {
   out_.file = file;
   // Sized once: a scenario of thousands of ships moves no line twice.
-  const std::size_t lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
+  std::size_t lines = 1;
+  for (const char *p = text.data(), *end = p + text.size();
+       (p = static_cast<const char *>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)))) != nullptr; ++p)
+    ++lines;
   out_.lines.reserve(lines);
   out_.ships.reserve(lines / 8);
   std::size_t start = 0;
