@@ -20,6 +20,7 @@ Reader::Reader(std::string_view text, const std::string &file, const Sim &sim) :
     ++lines;
   out_.lines.reserve(lines);
   out_.ships.reserve(lines / 8);
+  shipIndex_.reserve(lines / 8);  // no rehash while the ships are read
   std::size_t start = 0;
   while (start < text.size()) {
     std::size_t end = text.find('\n', start);
