@@ -1,6 +1,10 @@
 // The generic items of a ship block: what each sets, what is kept for the save, what is the class's.
 #include <gtest/gtest.h>
 
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <random>
 #include <string>
 
 #include "simhost/ship_items.h"
@@ -103,6 +107,54 @@ TEST(ShipItems, ClassLinesAndErrors) {
     error.clear();
     EXPECT_EQ(ReadShipItem(c.line, ship, error), ItemKind::Error) << c.line;
     EXPECT_NE(error.find(c.words), std::string::npos) << c.line << ": " << error;
+  }
+}
+
+// Numbers read on the short path for plain decimals must be the very doubles from_chars gives,
+// so a read and saved scenario does not drift in the last bit.
+TEST(ShipItems, NumbersAreReadAsFromCharsReadsThem) {
+  std::vector<std::string> words = {"0",
+                                    "-0",
+                                    "0.0",
+                                    "-0.000",
+                                    "1",
+                                    "+2.5",
+                                    "007.10",
+                                    "123456789012345",
+                                    "1234567890123456",
+                                    "0.1",
+                                    "0.3",
+                                    "-0.7",
+                                    "6778000.0",
+                                    "99999999999999.9",
+                                    "0.000000000000001",
+                                    "1.5e3",
+                                    "-2E-4",
+                                    ".5",
+                                    "5.",
+                                    "1e400",
+                                    "12345678901234567890.5"};
+  std::mt19937_64 random(14);
+  char text[64];
+  for (int k = 0; k < 20000; ++k) {
+    const double v = std::uniform_real_distribution<double>(-1e7, 1e7)(random);
+    std::snprintf(text, sizeof text, "%.*f", static_cast<int>(random() % 12), v);
+    words.emplace_back(text);
+  }
+  for (const std::string &w : words) {
+    ShipItems ship;
+    std::string error;
+    const ItemKind kind = ReadShipItem("HEADING " + w, ship, error);
+    const std::string_view digits = w.front() == '+' ? std::string_view(w).substr(1) : std::string_view(w);
+    double expected = 0.0;
+    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), expected);
+    if (ec != std::errc() || end != digits.data() + digits.size() || !std::isfinite(expected)) {
+      EXPECT_EQ(kind, ItemKind::Error) << w;
+      continue;
+    }
+    ASSERT_EQ(kind, ItemKind::Generic) << w << ": " << error;
+    EXPECT_EQ(std::signbit(ship.heading), std::signbit(expected)) << w;
+    EXPECT_EQ(ship.heading, expected) << w;
   }
 }
 

@@ -3,6 +3,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <initializer_list>
 #include <numbers>
 
@@ -41,8 +42,40 @@ inline bool StartsNoCase(std::string_view s, std::string_view prefix) {
   return true;
 }
 
+// Plain decimals as scenarios write them ("-12.5", "6778000.0"): with at most 15 digits the
+// digits and the power of ten are both exact doubles, so one division rounds as from_chars
+// does. Anything else (exponents, long mantissas, inf) takes from_chars.
+bool PlainDecimal(std::string_view w, double &out) {
+  std::size_t i = 0;
+  const bool negative = !w.empty() && w.front() == '-';
+  if (negative) ++i;
+  std::uint64_t digits = 0;
+  int count = 0, fraction = 0;
+  bool dot = false;
+  for (; i < w.size(); ++i) {
+    const char c = w[i];
+    if (c >= '0' && c <= '9') {
+      if (++count > 15) return false;
+      digits = digits * 10 + static_cast<std::uint64_t>(c - '0');
+      if (dot) ++fraction;
+    } else if (c == '.' && !dot) {
+      if (count == 0) return false;
+      dot = true;
+    } else {
+      return false;
+    }
+  }
+  if (count == 0 || (dot && fraction == 0)) return false;
+  static constexpr double kTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                    1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  const double v = static_cast<double>(digits) / kTen[fraction];
+  out = negative ? -v : v;
+  return true;
+}
+
 bool ToDouble(std::string_view w, double &out) {
   if (!w.empty() && w.front() == '+') w.remove_prefix(1);
+  if (PlainDecimal(w, out)) return true;
   const auto [end, ec] = std::from_chars(w.data(), w.data() + w.size(), out);
   return !w.empty() && ec == std::errc() && end == w.data() + w.size() && std::isfinite(out);
 }
@@ -100,8 +133,12 @@ ItemKind ReadShipItem(std::string_view line, ShipItems &ship, std::string &error
   // item are told apart at once.
   static constexpr std::string_view kFirstLetters = "ABDEFHIMNPRSTVX";
   if (key.empty() || kFirstLetters.find(Upper(key.front())) == std::string_view::npos) return ItemKind::Class;
+  // Each item's first letter is compared before its whole name: a line passes some twenty
+  // names on its way to its own.
+  const char first = Upper(key.front());
+  auto is = [&](std::string_view name) { return first == name.front() && StartsNoCase(key, name); };
   double v[7];
-  if (StartsNoCase(key, "STATUS")) {
+  if (is("STATUS")) {
     const std::string_view status = Word(rest);
     if (StartsNoCase(status, "LANDED")) {
       ship.status = ShipStatus::Landed;
@@ -117,7 +154,7 @@ ItemKind ReadShipItem(std::string_view line, ShipItems &ship, std::string &error
     if (!Trim(rest).empty()) return fail("unexpected " + Quoted(Trim(rest)) + " after STATUS");
     return ItemKind::Generic;
   }
-  if (StartsNoCase(key, "BASE")) {
+  if (is("BASE")) {
     // The base's name may hold blanks: "Brighton Beach:1".
     const std::string_view spec = Trim(rest);
     const std::size_t colon = spec.rfind(':');
@@ -129,41 +166,41 @@ ItemKind ReadShipItem(std::string_view line, ShipItems &ship, std::string &error
     if (ship.pad < 0) return fail("BASE: pads count from 1");
     return ItemKind::Generic;
   }
-  if (StartsNoCase(key, "POS")) {
+  if (is("POS")) {
     if (!Numbers(rest, v, {"longitude", "latitude"}, "POS", error)) return ItemKind::Error;
     if (v[1] < -90.0 || v[1] > 90.0) return fail("latitude out of range: " + std::to_string(v[1]));
     ship.lon = v[0], ship.lat = v[1], ship.hasPos = true;
     return ItemKind::Generic;
   }
-  if (StartsNoCase(key, "HEADING")) {
+  if (is("HEADING")) {
     if (!Numbers(rest, v, {"heading"}, "HEADING", error)) return ItemKind::Error;
     ship.heading = v[0];
     return ItemKind::Generic;
   }
-  if (StartsNoCase(key, "ALT")) {
+  if (is("ALT")) {
     if (!Numbers(rest, v, {"altitude"}, "ALT", error)) return ItemKind::Error;
     ship.alt = v[0];
     return ItemKind::Generic;
   }
-  if (StartsNoCase(key, "AIRSPEED")) {
+  if (is("AIRSPEED")) {
     if (!Numbers(rest, v, {"airspeed"}, "AIRSPEED", error)) return ItemKind::Error;
     if (v[0] < 0.0) return fail("airspeed must not be negative");
     ship.airspeed = v[0];
     return ItemKind::Generic;
   }
-  if (StartsNoCase(key, "MASS")) {
+  if (is("MASS")) {
     if (!Numbers(rest, v, {"mass"}, "MASS", error)) return ItemKind::Error;
     if (v[0] <= 0.0) return fail("mass must be positive");
     ship.mass = v[0];
     return ItemKind::Generic;
   }
-  if (StartsNoCase(key, "RPOS") || StartsNoCase(key, "RVEL")) {
-    const bool pos = StartsNoCase(key, "RPOS");
+  if (is("RPOS") || is("RVEL")) {
+    const bool pos = is("RPOS");
     if (!Numbers(rest, v, {"x", "y", "z"}, pos ? "RPOS" : "RVEL", error)) return ItemKind::Error;
     (pos ? ship.rpos : ship.rvel) = VECTOR3{v[0], v[1], v[2]};
     return ItemKind::Generic;
   }
-  if (StartsNoCase(key, "ELEMENTS")) {
+  if (is("ELEMENTS")) {
     if (!Numbers(rest, v, {"a", "e", "i", "node", "varpi", "L", "epoch"}, "ELEMENTS", error)) return ItemKind::Error;
     if (v[1] < 0.0) return fail("ELEMENTS: the eccentricity must not be negative");
     if (v[0] == 0.0 || v[1] == 1.0 || (v[1] < 1.0 && v[0] < 0.0))
@@ -171,18 +208,18 @@ ItemKind ReadShipItem(std::string_view line, ShipItems &ship, std::string &error
     ship.elements = OrbitalElements{v[0], v[1], v[2] * kRad, v[3] * kRad, v[4] * kRad, v[5] * kRad, v[6]};
     return ItemKind::Generic;
   }
-  if (StartsNoCase(key, "AROT") || StartsNoCase(key, "VROT")) {
-    const bool attitude = StartsNoCase(key, "AROT");
+  if (is("AROT") || is("VROT")) {
+    const bool attitude = is("AROT");
     if (!Numbers(rest, v, {"x", "y", "z"}, attitude ? "AROT" : "VROT", error)) return ItemKind::Error;
     (attitude ? ship.arot : ship.vrot) = VECTOR3{v[0], v[1], v[2]};
     return keep();
   }
-  if (StartsNoCase(key, "FUEL")) {
+  if (is("FUEL")) {
     if (!Numbers(rest, v, {"fuel level"}, "FUEL", error)) return ItemKind::Error;
     ship.fuel = v[0];
     return keep();
   }
-  if (StartsNoCase(key, "PRPLEVEL")) {
+  if (is("PRPLEVEL")) {
     // i:level pairs; the first tank's level is the vessel's fuel.
     for (std::string_view w = Word(rest); !w.empty(); w = Word(rest)) {
       const std::size_t colon = w.find(':');
@@ -194,7 +231,7 @@ ItemKind ReadShipItem(std::string_view line, ShipItems &ship, std::string &error
     }
     return keep();
   }
-  if (StartsNoCase(key, "DOCKINFO")) {
+  if (is("DOCKINFO")) {
     for (std::string_view w = Word(rest); !w.empty(); w = Word(rest)) {
       DockLink link;
       if (!Link(w, link)) return fail("DOCKINFO: expected dock:dock,vessel, not " + Quoted(w));
@@ -202,20 +239,18 @@ ItemKind ReadShipItem(std::string_view line, ShipItems &ship, std::string &error
     }
     return keep();
   }
-  if (StartsNoCase(key, "ATTACHED")) {
+  if (is("ATTACHED")) {
     DockLink link;
     const std::string_view w = Word(rest);
     if (!Link(w, link) || !Trim(rest).empty()) return fail("ATTACHED: expected child:parent,vessel");
     ship.attached = std::move(link);
     return keep();
   }
-  if (StartsNoCase(key, "FLIGHTDATA")) {
+  if (is("FLIGHTDATA")) {
     ship.flightData = true;
     return keep();
   }
-  if (StartsNoCase(key, "THLEVEL") || StartsNoCase(key, "NAVFREQ") || StartsNoCase(key, "XPDR") ||
-      StartsNoCase(key, "IDS"))
-    return keep();
+  if (is("THLEVEL") || is("NAVFREQ") || is("XPDR") || is("IDS")) return keep();
   return ItemKind::Class;
 }
 

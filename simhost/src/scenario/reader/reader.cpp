@@ -1,6 +1,7 @@
 // Reading scenario files: every section parsed into the model and checked before any of it is
 // applied, so a bad file is refused whole with the file and line of the first problem.
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -13,9 +14,13 @@ namespace simhost::scenario_reader {
 Reader::Reader(std::string_view text, const std::string &file, const Sim &sim) : sim_(sim) {
   out_.file = file;
   // Sized once: a scenario of thousands of ships moves no line twice.
-  const std::size_t lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
+  std::size_t lines = 1;
+  for (const char *p = text.data(), *end = p + text.size();
+       (p = static_cast<const char *>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)))) != nullptr; ++p)
+    ++lines;
   out_.lines.reserve(lines);
   out_.ships.reserve(lines / 8);
+  shipIndex_.reserve(lines / 8);  // no rehash while the ships are read
   std::size_t start = 0;
   while (start < text.size()) {
     std::size_t end = text.find('\n', start);
@@ -150,9 +155,25 @@ std::optional<Scenario> ReadScenario(const std::string &path, const Sim &sim, Sc
     if (error) *error = {path, 0, "cannot open the scenario file"};
     return std::nullopt;
   }
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ParseScenario(ss.str(), path, sim, error);
+  // Read whole into one string: no stream buffer growing and no copy out of it.
+  std::string text;
+  in.seekg(0, std::ios::end);
+  const std::streamoff size = in.tellg();
+  in.seekg(0, std::ios::beg);
+  if (size > 0) {
+    text.resize(static_cast<std::size_t>(size));
+    in.read(text.data(), size);
+    text.resize(static_cast<std::size_t>(in.gcount()));
+  }
+  if (size <= 0 || in.bad()) {
+    // Not seekable (a pipe) or of no size known (/proc): the stream's own way.
+    in.clear();
+    in.seekg(0, std::ios::beg);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    text = ss.str();
+  }
+  return ParseScenario(text, path, sim, error);
 }
 
 }  // namespace simhost

@@ -42,7 +42,8 @@ void Reader::Ships() {
     const std::string_view header = CleanView(out_.lines[i_]);
     if (header.empty()) continue;
     if (EqualsNoCase(header, "END_SHIPS")) return;
-    ShipEntry ship;
+    // Built in its place: an entry is large, and a file that fails is thrown away whole.
+    ShipEntry &ship = out_.ships.emplace_back();
     ship.line = Number(i_);
     const std::size_t colon = header.find(':');
     ship.name = std::string(TrimBlanks(header.substr(0, colon)));
@@ -56,12 +57,11 @@ void Reader::Ships() {
     if (ship.name.front() == '"') throw Failure{ship.line, "a ship name must not begin with a quote"};
     if (colon != std::string::npos && ship.className.empty())
       throw Failure{ship.line, "ship " + ship.name + " has an empty class name"};
-    const auto [known, added] = shipIndex_.emplace(ship.name, out_.ships.size());
+    const auto [known, added] = shipIndex_.emplace(ship.name, out_.ships.size() - 1);
     if (!added)
       throw Failure{ship.line, "ship " + ship.name + " is already defined at line " +
                                    std::to_string(out_.ships[known->second].line)};
     ShipItems(ship);
-    out_.ships.push_back(std::move(ship));
   }
 }
 
