@@ -17,14 +17,19 @@ const Checkpoint *CheckpointAt(const RaceState &race, int index) {
 
 const Checkpoint *Current(const RaceState &race) { return CheckpointAt(race, race.nextCheckpoint); }
 
+// The vessel's position [rad] and its body's radius [km].
+void VesselPosition(const VESSEL &v, double &lon, double &lat, double &radiusKm) {
+  double r = 0.0;
+  v.GetEquPos(lon, lat, r);
+  radiusKm = oapiGetSize(v.GetSurfaceRef()) / kMetresPerKm;
+}
+
 // The racer's position [rad] and its body's radius [km]; false when the racer is gone.
 bool RacerPosition(const RaceState &race, double &lon, double &lat, double &radiusKm) {
   lon = lat = radiusKm = 0.0;
-  VESSEL *v = oapiGetVesselInterface(race.vessel);
+  const VESSEL *v = oapiGetVesselInterface(race.vessel);
   if (!v) return false;
-  double r = 0.0;
-  v->GetEquPos(lon, lat, r);
-  radiusKm = oapiGetSize(v->GetSurfaceRef()) / kMetresPerKm;
+  VesselPosition(*v, lon, lat, radiusKm);
   return true;
 }
 
@@ -61,6 +66,12 @@ double GetDistanceToCheckpoint(const RaceState &race, int index) {
   GetCheckpointPosRad(race, index, lonC, latC);
   if (!RacerPosition(race, lonV, latV, radius)) return 0.0;
   return GreatCircleDistance(lonV, latV, lonC, latC, radius);
+}
+
+double GetDistanceFromVessel(const VESSEL &vessel, const Checkpoint &c) {
+  double lonV = 0.0, latV = 0.0, radius = 0.0;
+  VesselPosition(vessel, lonV, latV, radius);
+  return GreatCircleDistance(lonV, latV, c.longitude * kRadPerDeg, c.latitude * kRadPerDeg, radius);
 }
 
 double GetDistanceToCurrent(const RaceState &race) { return GetDistanceToCheckpoint(race, race.nextCheckpoint); }

@@ -25,6 +25,8 @@ void GetCheckpointPosRad(const RaceState &race, int index, double &longitude, do
 double GreatCircleDistance(double lon1, double lat1, double lon2, double lat2, double radius);
 double GetDistanceToCheckpoint(const RaceState &race, int index);  // [km]
 double GetDistanceToCurrent(const RaceState &race);                // [km]
+// The same distance from a vessel interface the caller already holds (the frame step's).
+double GetDistanceFromVessel(const VESSEL &vessel, const Checkpoint &c);  // [km]
 double GetTrackLength(const RaceState &race);                      // [km]
 double GetBearingToCheckpoint(const RaceState &race, int index);   // whole [deg], 0 to 359
 double GetBearingToCurrent(const RaceState &race);                 // whole [deg]

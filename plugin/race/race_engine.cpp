@@ -67,7 +67,8 @@ bool CheckpointPassed(RaceState &race, int index) {
   const VESSEL *v = oapiGetVesselInterface(race.vessel);
   if (!v) return false;
   const Checkpoint &c = race.checkpoints[static_cast<unsigned>(index)];
-  const double d = GetDistanceToCheckpoint(race, index) * kMetresPerKm;
+  // The interface just asked for is the one GetDistanceToCheckpoint would ask for again.
+  const double d = GetDistanceFromVessel(*v, c) * kMetresPerKm;
   const double a = v->GetAltitude();
   const double speed = v->GetAirspeed();
   // Written so that every comparison with NaN fails the test.

@@ -61,19 +61,30 @@ std::uint32_t HashNoCase(std::string_view key) {
   return static_cast<std::uint32_t>(h >> 32);
 }
 
-// Keys compared without regard to ASCII letter case, eight characters at a time.
+// Keys compared without regard to ASCII letter case, eight characters at a time. Words that are
+// equal as they stand need no folding, and the last word goes first: the keys of one
+// checkpoint differ only in their ends.
 bool SameKey(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  return ForEachWord(a, [&b](std::uint64_t w, std::size_t at) {
-    std::uint64_t v = 0;
-    if (b.size() < 8) {
-      for (std::size_t i = 0; i < b.size(); ++i)
-        v |= static_cast<std::uint64_t>(static_cast<unsigned char>(b[i])) << (8 * i);
-    } else {
-      std::memcpy(&v, b.data() + at, 8);
+  const std::size_t n = a.size();
+  if (n != b.size()) return false;
+  if (n < 8) {
+    std::uint64_t u = 0, v = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      u |= static_cast<std::uint64_t>(static_cast<unsigned char>(a[i])) << (8 * i);
+      v |= static_cast<std::uint64_t>(static_cast<unsigned char>(b[i])) << (8 * i);
     }
-    return FoldEight(v) == w;
-  });
+    return u == v || FoldEight(u) == FoldEight(v);
+  }
+  const auto same = [&a, &b](std::size_t at) {
+    std::uint64_t u = 0, v = 0;
+    std::memcpy(&u, a.data() + at, 8);
+    std::memcpy(&v, b.data() + at, 8);
+    return u == v || FoldEight(u) == FoldEight(v);
+  };
+  if (!same(n - 8)) return false;
+  for (std::size_t i = 0; i + 8 < n; i += 8)
+    if (!same(i)) return false;
+  return true;
 }
 
 // The blanks that the C library's number conversions skip.
@@ -356,11 +367,24 @@ std::string KeyValueFile::GetValueText(std::string_view key) const {
   return std::string(ValueText(*line, buffer));
 }
 
+std::string_view KeyValueFile::NumberText(const Line &line, char (&buffer)[kMaxValueText + 1]) const {
+  // A number ends at the first space of the value text, so its first word alone reads the same,
+  // without joining the rest. A value text of "Not Found" reads as 0 either way. Only a first
+  // word that starts with a blank lets the parse go on into the words after it.
+  const char *p = text_.get() + line.value;
+  const char *const end = p + line.valueLength;
+  while (p != end && (*p == '=' || *p == ' ')) ++p;
+  if (p == end || IsLeadingBlank(*p)) return ValueText(line, buffer);
+  const char *stop = p;
+  while (stop != end && *stop != '=' && *stop != ' ') ++stop;
+  return {p, std::min(static_cast<std::size_t>(stop - p), kMaxValueText)};
+}
+
 double KeyValueFile::GetDouble(std::string_view key) const {
   const Line *line = Find(key);
   if (!line) return 0.0;
   char buffer[kMaxValueText + 1];
-  const std::string_view text = ValueText(*line, buffer);
+  const std::string_view text = NumberText(*line, buffer);
   return text == kNotFound ? 0.0 : ParseLeadingDouble(text);
 }
 
@@ -368,7 +392,7 @@ int KeyValueFile::GetInt(std::string_view key) const {
   const Line *line = Find(key);
   if (!line) return 0;
   char buffer[kMaxValueText + 1];
-  const std::string_view text = ValueText(*line, buffer);
+  const std::string_view text = NumberText(*line, buffer);
   return text == kNotFound ? 0 : ParseLeadingInt(text);
 }
 

@@ -192,6 +192,9 @@ class KeyValueFile {
     return JoinWords(SplitText({text_.get() + line.value, line.valueLength}, "= "), 0, buffer);
   }
 
+  // The text GetDouble and GetInt parse: what they read from ValueText, made faster.
+  std::string_view NumberText(const Line &line, char (&buffer)[kMaxValueText + 1]) const;
+
   std::unique_ptr<char[]> text_;  // the file as read, keys compacted in place
   std::uint32_t size_ = 0;
   std::uint32_t lineNumber_ = 0;  // of the last line split

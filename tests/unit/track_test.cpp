@@ -100,6 +100,11 @@ TEST_F(TrackTest, LineRules) {
       {"beyond double", "D = 1e999\n", "D", "1e999", HUGE_VAL, 1},
       {"below double", "D = -1e-999\n", "D", "-1e-999", -0.0, -1},
       {"a value is cut at 255", "N = " + std::string(300, 'v') + "\n", "N", std::string(255, 'v'), 0.0, 0},
+      // Numbers are read from the value's first word: these must read as the whole text does.
+      {"a tab, then the number as a second word", "D =\t 7\n", "D", "\t 7", 7.0, 7},
+      {"a number cut at 255", "D = " + std::string(300, '1') + "\n", "D", std::string(255, '1'),
+       ParseLeadingDouble(std::string(255, '1')), INT_MAX},
+      {"a long key in another case", "CHECKPOINT_12_LON = 5\ncheckpoint_12_lat = 6\n", "Checkpoint_12_Lat", "6", 6.0, 6},
   };
   for (const auto &c : cases) {
     const KeyValueFile file = Read(c.file);
