@@ -106,6 +106,28 @@ inline void WriteCourseFile(const std::filesystem::path &path, int count) {
   }
 }
 
+// A track file of count checkpoints with every key of every checkpoint set, comments and all: what
+// the loader and the checker are measured on.
+inline void WriteFullCourseFile(const std::filesystem::path &path, int count) {
+  std::ofstream out(path, std::ios::binary);
+  out << "; A generated course of " << count << " checkpoints\nCheckpointCount = " << count << "\n";
+  char line[128];
+  for (int n = 1; n <= count; ++n) {
+    const std::string k = "Checkpoint_" + std::to_string(n) + "_";
+    out << "\n" << k << "Name = Gate " << n << " ; the gate's own name\n";
+    std::snprintf(line, sizeof line, "%sLon = %.4f\n%sLat = %.4f\n", k.c_str(), -82.35 + n * 1e-4, k.c_str(),
+                  23.02 + (n % 100) * 1e-4);
+    out << line;
+    out << k << "Alt = " << 1000 + n % 700 << "\n"
+        << k << "AltThresh = 400\n"
+        << k << "Radius = 800.5\n"
+        << k << "MaxSpeed = 260\n"
+        << k << "AltWarnDist = 4000\n"
+        << k << "VelWarnDist = 4000\n"
+        << k << "Heading = " << n % 360 << "\n";
+  }
+}
+
 // A simulator folder laid out by vantrel-sim init below the temporary folder, removed with the
 // object: the real vessel module and class files, for benchmarks that stand markers.
 class SimRoot {
