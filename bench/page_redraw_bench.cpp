@@ -233,7 +233,8 @@ void BM_RacePageCourseFloor(benchmark::State &state) {
     double length = 0.0;
     for (std::size_t i = 0; i + 1 < race.checkpoints.size(); ++i) {
       const Checkpoint &a = race.checkpoints[i], &b = race.checkpoints[i + 1];
-      length += GreatCircleDistance(a.longitude * kRadPerDeg, a.latitude * kRadPerDeg, b.longitude * kRadPerDeg, b.latitude * kRadPerDeg, 6371.01);
+      length += GreatCircleDistance(a.longitude * kRadPerDeg, a.latitude * kRadPerDeg, b.longitude * kRadPerDeg,
+                                    b.latitude * kRadPerDeg, 6371.01);
     }
     values.v[5] = length;
     RacePageFloor(d.dc.Handle(), values, lh, cw);

@@ -64,9 +64,7 @@ void BM_PluginLoad(benchmark::State &state) {
   Counters(state, count);
 }
 
-void Sizes(benchmark::internal::Benchmark *b) {
-  b->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
-}
+void Sizes(benchmark::internal::Benchmark *b) { b->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond); }
 BENCHMARK(BM_CheckTrack)->Apply(Sizes)->Complexity(benchmark::oN);
 BENCHMARK(BM_PluginLoad)->Apply(Sizes)->Complexity(benchmark::oN);
 
@@ -76,9 +74,9 @@ const std::vector<std::string> &Logs() {
   if (!logs.empty()) return logs;
   const fs::path root = fs::current_path() / "sim";
   const std::string sim = "'" + std::string(VANTREL_BIN_DIR) + "/vantrel-sim'";
-  if (std::system((sim + " init '" + root.string() + "' >/dev/null && " + sim + " --quiet --root '" + root.string() +
-                   "'")
-                      .c_str()) != 0)
+  if (std::system(
+          (sim + " init '" + root.string() + "' >/dev/null && " + sim + " --quiet --root '" + root.string() + "'")
+              .c_str()) != 0)
     return logs;
   std::vector<fs::path> flown;
   for (const fs::directory_entry &e : fs::directory_iterator(root / "checkpoints" / "logs")) flown.push_back(e.path());
@@ -140,7 +138,6 @@ BENCHMARK(BM_ReportFloor)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv) {
   const vbench::ScratchFolder folder;
-  return vbench::RunWithSummary(argc, argv,
-                                {{"BM_CheckTrack", "BM_PluginLoad", "checkpoint"},
-                                 {"BM_Report", "BM_ReportFloor", "report"}});
+  return vbench::RunWithSummary(
+      argc, argv, {{"BM_CheckTrack", "BM_PluginLoad", "checkpoint"}, {"BM_Report", "BM_ReportFloor", "report"}});
 }

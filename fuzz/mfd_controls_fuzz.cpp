@@ -260,7 +260,8 @@ class Session {
     simhost::Vessel *v = sim().world.Find(race.vessel);
     if (!v || race.checkpoints.empty()) return;
     const Checkpoint &c = race.checkpoints[in_.Byte() % race.checkpoints.size()];
-    sim().world.Place(*v, c.longitude * kRadPerDeg, c.latitude * kRadPerDeg, c.altitude, v->heading, in_.Byte() % 2 ? 100.0 : 300.0);
+    sim().world.Place(*v, c.longitude * kRadPerDeg, c.latitude * kRadPerDeg, c.altitude, v->heading,
+                      in_.Byte() % 2 ? 100.0 : 300.0);
     sim().StepFrame();
   }
 

@@ -40,8 +40,8 @@ void CheckMarkers(const std::vector<Checkpoint> &course) {
     const auto it = markers.find(name);
     FUZZ_CHECK(it != markers.end(), "no marker " + name);
     const simhost::Vessel &m = *it->second;
-    FUZZ_CHECK(m.landed && Same(m.lon, course[i].longitude * kRadPerDeg) && Same(m.lat, course[i].latitude * kRadPerDeg) &&
-                   Same(m.heading, course[i].heading * kRadPerDeg),
+    FUZZ_CHECK(m.landed && Same(m.lon, course[i].longitude * kRadPerDeg) &&
+                   Same(m.lat, course[i].latitude * kRadPerDeg) && Same(m.heading, course[i].heading * kRadPerDeg),
                name + " is not where its checkpoint is");
   }
 }

@@ -24,9 +24,7 @@ int RunCheck(const CheckCommand &command, std::ostream &out, std::ostream &err) 
     const std::string path = ResolveTrack(given, command.checkpointsDir);
     if (path.empty()) {
       err << given << ": error: no such track file"
-          << (command.checkpointsDir.empty() ? std::string()
-                                             : " (nor below " + command.checkpointsDir + ")")
-          << '\n';
+          << (command.checkpointsDir.empty() ? std::string() : " (nor below " + command.checkpointsDir + ")") << '\n';
       ++errors;
       continue;
     }

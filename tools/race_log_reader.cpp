@@ -16,9 +16,12 @@ constexpr const char *kStamp = "<center><b>%s</b></center>";
 constexpr const char *kStarted = "<p><h1><center><b>Race started: %f with %s (%s) </b></center></h1></p>";
 constexpr const char *kAutomatic =
     "<p><b><h2><center>Race timer automatically started at %f with a 10 second penalty</center></h2></b></p>";
-constexpr const char *kSample[] = {"<p><b>Simulation Time: %fs</b><br/>", "Mass     : %f kg<br/>",
-                                   "Altitude : %f km<br/>",               "Velocity : %f m/s<br/>",
-                                   "Position : %f %f<br/>",               "MET      : %f s</p>"};
+constexpr const char *kSample[] = {"<p><b>Simulation Time: %fs</b><br/>",
+                                   "Mass     : %f kg<br/>",
+                                   "Altitude : %f km<br/>",
+                                   "Velocity : %f m/s<br/>",
+                                   "Position : %f %f<br/>",
+                                   "MET      : %f s</p>"};
 constexpr const char *kTimer = "<p><b><h2><center>Timer started at %f seconds</center></h2></b></p>";
 constexpr const char *kPass = "<p><b><h2><center>%s passed at %f seconds</center></h2></b></p>";
 constexpr const char *kComplete[] = {"<p><b><h1><center>Race Complete</center></h1></b></p>",
@@ -136,7 +139,8 @@ class Parser {
   void Run() {
     Values v;
     if (!Take(kTitle, v) || !Take(kStamp, v) || !Take(kStarted, v)) {
-      Problem(pos_, last_ == Match::CutShort && !text_.empty() ? "the log ends inside its header" : "no race log header");
+      Problem(pos_,
+              last_ == Match::CutShort && !text_.empty() ? "the log ends inside its header" : "no race log header");
       return;
     }
     log_.header = true;

@@ -14,12 +14,12 @@ namespace vtools {
 constexpr std::size_t kMaxLogBytes = 64u << 20;
 
 struct LogSample {
-  double simTime = 0.0;   // [s]
-  double mass = 0.0;      // [kg]
-  double altitude = 0.0;  // [km]
-  double airspeed = 0.0;  // [m/s]
+  double simTime = 0.0;                    // [s]
+  double mass = 0.0;                       // [kg]
+  double altitude = 0.0;                   // [km]
+  double airspeed = 0.0;                   // [m/s]
   double longitude = 0.0, latitude = 0.0;  // [deg]
-  double met = 0.0;       // the race time the run knew at this sample [s]
+  double met = 0.0;                        // the race time the run knew at this sample [s]
 };
 
 struct LogPass {

@@ -70,8 +70,8 @@ Run AnalyseRun(RaceLogData log) {
       if (!(s.met > 0.0) || s.simTime <= run.timerStart + kTimeSlack) continue;
       const double off = s.simTime - s.met - run.timerStart;
       if (std::fabs(off) > kTimeSlack) {
-        run.notes.push_back(Format("the race time of the sample at %.2f s is off the timer start by %.3f s",
-                                   s.simTime, off));
+        run.notes.push_back(
+            Format("the race time of the sample at %.2f s is off the timer start by %.3f s", s.simTime, off));
         break;
       }
     }
@@ -82,7 +82,8 @@ Run AnalyseRun(RaceLogData log) {
   auto add = [&](Split s) {
     s.number = run.resumed ? 0 : ++number;
     if (std::isfinite(previousRace)) s.legTime = s.raceTime - previousRace;
-    if (std::isfinite(s.simTime) && run.splits.size() > 0) s.legAirspeed = MeanAirspeed(l.samples, previousSim, s.simTime);
+    if (std::isfinite(s.simTime) && run.splits.size() > 0)
+      s.legAirspeed = MeanAirspeed(l.samples, previousSim, s.simTime);
     previousSim = s.simTime;
     previousRace = s.raceTime;
     run.splits.push_back(std::move(s));
@@ -137,7 +138,8 @@ Report MakeReport(std::vector<RaceLogData> logs) {
     // The same checkpoint in two runs: the same name the same number of times over.
     std::map<std::pair<std::string, int>, double> bestAt;
     std::map<std::string, int> seen;
-    for (const Split &s : best.splits) bestAt[{s.finish ? "\n" : s.name, seen[s.finish ? "\n" : s.name]++}] = s.raceTime;
+    for (const Split &s : best.splits)
+      bestAt[{s.finish ? "\n" : s.name, seen[s.finish ? "\n" : s.name]++}] = s.raceTime;
     int place = 0;
     double last = kNone;
     for (std::size_t i = 0; i < c.runs.size(); ++i) {
@@ -211,8 +213,8 @@ void WriteText(const Report &report, std::ostream &out) {
     first = false;
     int finished = 0;
     for (const Run &r : c.runs) finished += r.finished;
-    out << "Course " << c.track << ": " << c.runs.size() << (c.runs.size() == 1 ? " run" : " runs") << ", "
-        << finished << " finished\n";
+    out << "Course " << c.track << ": " << c.runs.size() << (c.runs.size() == 1 ? " run" : " runs") << ", " << finished
+        << " finished\n";
     if (c.runs.size() > 1) {
       std::vector<std::vector<std::string>> rows{{"place", "race time [s]", "behind [s]", "vessel", "log"}};
       for (const Run &r : c.runs)
@@ -326,7 +328,8 @@ namespace {
 bool ReplaceFile(const std::string &path, const std::string &text, std::string &error) {
   namespace fs = std::filesystem;
   const fs::path target(path);
-  const fs::path temporary = target.parent_path() / ("." + target.filename().string() + Format(".%ld.tmp", static_cast<long>(getpid())));
+  const fs::path temporary =
+      target.parent_path() / ("." + target.filename().string() + Format(".%ld.tmp", static_cast<long>(getpid())));
   const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) {
     error = "cannot write " + temporary.string() + ": " + std::strerror(errno);
@@ -385,14 +388,16 @@ bool UpdateBestTimes(const Report &report, const std::string &path, std::vector<
       if (!r.finished || !std::isfinite(r.raceTime) || r.raceTime < 0.0) continue;
       Json *entry = nullptr;
       for (Json &e : best)
-        if (SameText(e["track"].get<std::string>(), c.track) && SameText(e["class"].get<std::string>(), r.log.vesselClass))
+        if (SameText(e["track"].get<std::string>(), c.track) &&
+            SameText(e["class"].get<std::string>(), r.log.vesselClass))
           entry = &e;
-      const std::string what = c.track + " in a " + (r.log.vesselClass.empty() ? std::string("vessel without a class") : r.log.vesselClass);
+      const std::string what =
+          c.track + " in a " + (r.log.vesselClass.empty() ? std::string("vessel without a class") : r.log.vesselClass);
       if (entry && !(r.raceTime < (*entry)["race_time"].get<double>())) continue;
       Json splits = Json::array();
       for (const Split &s : r.splits) splits.push_back({{"name", s.name}, {"race_time", Value(s.raceTime)}});
-      Json record = {{"track", c.track},          {"class", r.log.vesselClass}, {"race_time", r.raceTime},
-                     {"vessel", r.log.vessel},    {"log", r.log.path},          {"stamp", r.log.stamp},
+      Json record = {{"track", c.track},           {"class", r.log.vesselClass}, {"race_time", r.raceTime},
+                     {"vessel", r.log.vessel},     {"log", r.log.path},          {"stamp", r.log.stamp},
                      {"splits", std::move(splits)}};
       if (entry) {
         messages.push_back(Format("New best on %s: %.2f s by %s (was %.2f s by %s)", what.c_str(), r.raceTime,

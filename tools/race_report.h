@@ -14,12 +14,12 @@ namespace vtools {
 constexpr double kNone = NAN;  // a value the log does not give
 
 struct Split {
-  int number = 0;        // checkpoint number along the course, 1 the start gate
-  std::string name;      // as the log names it; the finish, which the log does not name: "Finish"
+  int number = 0;    // checkpoint number along the course, 1 the start gate
+  std::string name;  // as the log names it; the finish, which the log does not name: "Finish"
   bool finish = false;
-  double simTime = kNone;   // [s]
-  double raceTime = kNone;  // [s]
-  double legTime = kNone;   // from the split before [s]
+  double simTime = kNone;      // [s]
+  double raceTime = kNone;     // [s]
+  double legTime = kNone;      // from the split before [s]
   double legAirspeed = kNone;  // mean of the samples' airspeeds over the leg [m/s]
   double behind = kNone;       // race time behind the best run of the course at this checkpoint [s]
 };
@@ -32,14 +32,14 @@ struct Run {
   bool resumed = false;  // the log does not begin at the start gate
   std::vector<Split> splits;
   bool finished = false;
-  double raceTime = kNone;  // at the finish [s]
-  int place = 0;            // among the finished runs of the course, 1 the best; 0 unplaced
-  double behind = kNone;    // race time behind the course's best [s]
+  double raceTime = kNone;         // at the finish [s]
+  int place = 0;                   // among the finished runs of the course, 1 the best; 0 unplaced
+  double behind = kNone;           // race time behind the course's best [s]
   std::vector<std::string> notes;  // what does not add up, for the reader
 };
 
 struct Course {
-  std::string track;  // the track's file name, as the logs head it
+  std::string track;      // the track's file name, as the logs head it
   std::vector<Run> runs;  // by place, then the unfinished ones by progress
 };
 

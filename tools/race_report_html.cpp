@@ -152,21 +152,24 @@ void TimePlot(const Course &c, const char *title, const char *unit, double (*val
   const int vTicks = std::min(20, static_cast<int>(std::lround((vMax - vMin) / vStep)));
   for (int i = 0; i <= tTicks; ++i) {
     const double t = i * tStep;
-    out << Format("<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\"/><text stroke=\"none\" x=\"%.1f\" y=\"%.1f\" "
-                  "text-anchor=\"middle\">%g</text>\n",
-                  X(t), top, X(t), bottom, X(t), bottom + 14, t);
+    out << Format(
+        "<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\"/><text stroke=\"none\" x=\"%.1f\" y=\"%.1f\" "
+        "text-anchor=\"middle\">%g</text>\n",
+        X(t), top, X(t), bottom, X(t), bottom + 14, t);
   }
   for (int i = 0; i <= vTicks; ++i) {
     const double v = vMin + i * vStep;
-    out << Format("<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\"/><text stroke=\"none\" x=\"%.1f\" y=\"%.1f\" "
-                  "text-anchor=\"end\">%g</text>\n",
-                  left, Y(v), right, Y(v), left - 4, Y(v) + 4, v);
+    out << Format(
+        "<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\"/><text stroke=\"none\" x=\"%.1f\" y=\"%.1f\" "
+        "text-anchor=\"end\">%g</text>\n",
+        left, Y(v), right, Y(v), left - 4, Y(v) + 4, v);
   }
   out << Format("<text stroke=\"none\" x=\"%.1f\" y=\"%.1f\" text-anchor=\"middle\">race time [s]</text>\n",
                 (left + right) / 2, kHeight - 8);
-  out << Format("<text stroke=\"none\" x=\"12\" y=\"%.1f\" transform=\"rotate(-90 12 %.1f)\" "
-                "text-anchor=\"middle\">%s [%s]</text>\n",
-                (top + bottom) / 2, (top + bottom) / 2, title, unit);
+  out << Format(
+      "<text stroke=\"none\" x=\"12\" y=\"%.1f\" transform=\"rotate(-90 12 %.1f)\" "
+      "text-anchor=\"middle\">%s [%s]</text>\n",
+      (top + bottom) / 2, (top + bottom) / 2, title, unit);
   out << "</g>\n";
   for (std::size_t i = 0; i < c.runs.size(); ++i) {
     std::vector<Point> points;

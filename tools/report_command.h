@@ -9,7 +9,7 @@
 namespace vtools {
 
 struct ReportCommand {
-  std::vector<std::string> logs;  // files, or folders whose .html files are logs
+  std::vector<std::string> logs;   // files, or folders whose .html files are logs
   bool csv = false, json = false;  // the form on standard output; text when neither
   std::string htmlFile;            // also a page, when not empty
   std::string bestFile;            // personal bests kept here, when not empty

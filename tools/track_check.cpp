@@ -8,9 +8,9 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <system_error>
 #include <map>
 #include <string_view>
+#include <system_error>
 
 #include "plugin/track/course_reader.h"
 #include "plugin/track/key_value_file.h"
@@ -27,11 +27,11 @@ struct FieldRule {
   std::string_view suffix;
   enum { Text, Real, Whole } kind;
 };
-constexpr FieldRule kRules[kFields] = {
-    {"Name", FieldRule::Text},          {"Lon", FieldRule::Real},         {"Lat", FieldRule::Real},
-    {"Alt", FieldRule::Real},           {"AltThresh", FieldRule::Real},   {"Radius", FieldRule::Real},
-    {"MaxSpeed", FieldRule::Whole},     {"AltWarnDist", FieldRule::Whole}, {"VelWarnDist", FieldRule::Whole},
-    {"Heading", FieldRule::Real}};
+constexpr FieldRule kRules[kFields] = {{"Name", FieldRule::Text},         {"Lon", FieldRule::Real},
+                                       {"Lat", FieldRule::Real},          {"Alt", FieldRule::Real},
+                                       {"AltThresh", FieldRule::Real},    {"Radius", FieldRule::Real},
+                                       {"MaxSpeed", FieldRule::Whole},    {"AltWarnDist", FieldRule::Whole},
+                                       {"VelWarnDist", FieldRule::Whole}, {"Heading", FieldRule::Real}};
 constexpr std::string_view kCount = kCheckpointCountKey;
 constexpr std::string_view kPrefix = kCheckpointKeyPrefix;
 
@@ -108,8 +108,8 @@ int FieldOf(std::string_view suffix) {
 // longest decimal number (a whole number for whole fields).
 std::size_t NumberLength(std::string_view text, bool whole) {
   std::size_t i = 0;
-  while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\r' || text[i] == '\v' ||
-                             text[i] == '\f'))
+  while (i < text.size() &&
+         (text[i] == ' ' || text[i] == '\t' || text[i] == '\r' || text[i] == '\v' || text[i] == '\f'))
     ++i;
   if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
   const std::size_t digits = i;
@@ -128,9 +128,12 @@ std::size_t NumberLength(std::string_view text, bool whole) {
 std::string Visible(std::string_view key) {
   std::string out;
   for (char c : key.substr(0, 80)) {
-    if (c == '\t') out += "\\t";
-    else if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) out += Format("\\x%02x", static_cast<unsigned char>(c));
-    else out += c;
+    if (c == '\t')
+      out += "\\t";
+    else if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+      out += Format("\\x%02x", static_cast<unsigned char>(c));
+    else
+      out += c;
   }
   if (key.size() > 80) out += "...";
   return out;
@@ -250,8 +253,7 @@ class Checker {
       const int f = FieldOf(key.substr(underscore + 1));
       std::size_t digitsEnd = underscore, digitsStart = underscore;
       while (digitsStart > 0 && key[digitsStart - 1] >= '0' && key[digitsStart - 1] <= '9') --digitsStart;
-      if (f >= 0 && digitsStart < digitsEnd &&
-          Distance(key.substr(0, digitsStart), kPrefix, 3) <= 3) {
+      if (f >= 0 && digitsStart < digitsEnd && Distance(key.substr(0, digitsStart), kPrefix, 3) <= 3) {
         std::string number(key.substr(digitsStart, digitsEnd - digitsStart));
         while (number.size() > 1 && number[0] == '0') number.erase(0, 1);
         if (number != "0") return std::string(kPrefix) + number + "_" + std::string(kRules[f].suffix);
@@ -302,8 +304,9 @@ class Checker {
       Say(Severity::Warning, countLine_,
           Format("CheckpointCount is %d but checkpoints up to %zu are defined: %s never read; did you mean "
                  "'CheckpointCount = %zu'?",
-                 count, highest, highest == courseSize_ + 1 ? Format("%zu is", highest).c_str()
-                                                             : Format("%zu to %zu are", courseSize_ + 1, highest).c_str(),
+                 count, highest,
+                 highest == courseSize_ + 1 ? Format("%zu is", highest).c_str()
+                                            : Format("%zu to %zu are", courseSize_ + 1, highest).c_str(),
                  highest));
     } else if (defined < courseSize_) {
       Say(Severity::Error, countLine_,
@@ -346,9 +349,10 @@ class Checker {
       if (static_cast<std::size_t>(next) > courseSize_) return;
       const int last = next - 1;
       Say(Severity::Error, seen_[next - 1].firstLine,
-          (last == n ? Format("checkpoint %d is not defined", n) : Format("checkpoints %d to %d are not defined", n, last)) +
-              Format(": the numbers jump from %d to %d; ", n - 1, next) +
-              (last == n ? "it stands" : "each stands") + " at 0°, 0° with an empty band and no radius");
+          (last == n ? Format("checkpoint %d is not defined", n)
+                     : Format("checkpoints %d to %d are not defined", n, last)) +
+              Format(": the numbers jump from %d to %d; ", n - 1, next) + (last == n ? "it stands" : "each stands") +
+              " at 0°, 0° with an empty band and no radius");
       return;
     }
     const Checkpoint c = ReadCheckpoint(file_, n);
@@ -361,10 +365,15 @@ class Checker {
     if (!s.line[kLon] && !s.line[kLat])
       Say(Severity::Error, at, name() + " has neither Lon nor Lat: it stands at 0°, 0°" + MeantBy(n, kLon));
     for (Field f : {kLon, kLat, kAlt, kAltThresh, kRadius, kHeading}) {
-      const double v = f == kLon ? c.longitude : f == kLat ? c.latitude : f == kAlt ? c.altitude
-                     : f == kAltThresh ? c.altitudeThreshold : f == kRadius ? c.radius : c.heading;
+      const double v = f == kLon         ? c.longitude
+                       : f == kLat       ? c.latitude
+                       : f == kAlt       ? c.altitude
+                       : f == kAltThresh ? c.altitudeThreshold
+                       : f == kRadius    ? c.radius
+                                         : c.heading;
       if (!std::isfinite(v))
-        Say(Severity::Error, lineOf(f), name() + ": " + std::string(kRules[f].suffix) + " is " + Number(v) + "; no vessel can pass it");
+        Say(Severity::Error, lineOf(f),
+            name() + ": " + std::string(kRules[f].suffix) + " is " + Number(v) + "; no vessel can pass it");
     }
     if (std::isfinite(c.latitude) && std::fabs(c.latitude) > 90.0)
       Say(Severity::Warning, lineOf(kLat), name() + Format(": Lat %g lies beyond the poles", c.latitude));
@@ -372,21 +381,25 @@ class Checker {
     // The band: strictly between Alt - AltThresh and Alt + AltThresh.
     if (c.altitudeThreshold <= 0.0) {
       Say(Severity::Error, lineOf(kAltThresh),
-          name() + (s.line[kAltThresh] ? Format(": AltThresh %g", c.altitudeThreshold) : std::string(": no AltThresh")) +
+          name() +
+              (s.line[kAltThresh] ? Format(": AltThresh %g", c.altitudeThreshold) : std::string(": no AltThresh")) +
               " leaves the band no height; no altitude is strictly inside it, so no vessel can pass" +
               (s.line[kAltThresh] ? std::string() : MeantBy(n, kAltThresh)));
     } else if (std::isfinite(c.altitude) && std::isfinite(c.altitudeThreshold) &&
                c.altitude - c.altitudeThreshold < 0.0) {
       Say(Severity::Warning, lineOf(kAlt),
-          name() + Format(": the band's lower edge Alt - AltThresh = %g m lies below the surface", c.altitude - c.altitudeThreshold));
+          name() + Format(": the band's lower edge Alt - AltThresh = %g m lies below the surface",
+                          c.altitude - c.altitudeThreshold));
     }
     if (c.radius < 0.0) {
       Say(Severity::Error, lineOf(kRadius), name() + Format(": Radius %g is negative; no vessel can pass", c.radius));
     } else if (!s.line[kRadius]) {
-      Say(Severity::Error, at, name() + " has no Radius: a vessel must hit its centre exactly to pass" + MeantBy(n, kRadius));
+      Say(Severity::Error, at,
+          name() + " has no Radius: a vessel must hit its centre exactly to pass" + MeantBy(n, kRadius));
     }
     if (c.maxSpeed < 0)
-      Say(Severity::Error, lineOf(kMaxSpeed), name() + Format(": MaxSpeed %g is negative; no vessel can pass", c.maxSpeed));
+      Say(Severity::Error, lineOf(kMaxSpeed),
+          name() + Format(": MaxSpeed %g is negative; no vessel can pass", c.maxSpeed));
     if (c.altitudeWarnDistance < 0)
       Say(Severity::Warning, lineOf(kAltWarnDist),
           name() + Format(": AltWarnDist %g is negative; the altitude warning never blinks", c.altitudeWarnDistance));
@@ -400,9 +413,8 @@ class Checker {
     if (speed > 0.0 && c.radius > 0.0 && std::isfinite(c.radius)) {
       const double stride = speed * settings_.step;
       const auto why = [&] {
-        return Format(" at %g m/s and %g s frames a vessel moves %g m between frames", speed,
-                                     settings_.step, stride) +
-                              (settings_.speed > 0.0 ? "" : " (its MaxSpeed)");
+        return Format(" at %g m/s and %g s frames a vessel moves %g m between frames", speed, settings_.step, stride) +
+               (settings_.speed > 0.0 ? "" : " (its MaxSpeed)");
       };
       if (stride > 2.0 * c.radius) {
         Say(Severity::Error, lineOf(kRadius),
@@ -429,9 +441,10 @@ class Checker {
   TrackCheck &out_;
   std::vector<Seen> seen_;
   std::vector<std::pair<int, std::string>> unknown_;  // lines with keys the loader never reads
-  std::vector<Pending> values_;  // what the values of checkpoints' keys read as
+  std::vector<Pending> values_;                       // what the values of checkpoints' keys read as
   std::string countValue_;
-  std::map<std::string, int> meant_;  // the likely key of a mistyped line, lower case, and its line  // indexes of lines with keys the loader never reads
+  std::map<std::string, int> meant_;  // the likely key of a mistyped line, lower case, and its line  // indexes of
+                                      // lines with keys the loader never reads
   std::size_t beyond_ = 0;            // the highest checkpoint number beyond any course's size
   int countLine_ = 0;
   std::size_t courseSize_ = 0;

@@ -23,7 +23,7 @@ struct Diagnostic {
 struct TrackCheck {
   std::string path;
   bool opened = false;
-  int checkpoints = 0;  // the course the instrument would load (0: none)
+  int checkpoints = 0;                  // the course the instrument would load (0: none)
   std::vector<Diagnostic> diagnostics;  // in line order
 
   int Errors() const;

@@ -90,8 +90,8 @@ double GetTrackLength(const RaceState &race) {
   for (std::size_t i = 0; i + 1 < n; ++i) {
     const Checkpoint &a = race.checkpoints[i];
     const Checkpoint &b = race.checkpoints[i + 1];
-    length += std::fabs(
-        GreatCircleDistance(a.longitude * kRadPerDeg, a.latitude * kRadPerDeg, b.longitude * kRadPerDeg, b.latitude * kRadPerDeg, radius));
+    length += std::fabs(GreatCircleDistance(a.longitude * kRadPerDeg, a.latitude * kRadPerDeg, b.longitude * kRadPerDeg,
+                                            b.latitude * kRadPerDeg, radius));
   }
   return length;
 }

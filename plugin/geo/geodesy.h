@@ -27,10 +27,10 @@ double GetDistanceToCheckpoint(const RaceState &race, int index);  // [km]
 double GetDistanceToCurrent(const RaceState &race);                // [km]
 // The same distance from a vessel interface the caller already holds (the frame step's).
 double GetDistanceFromVessel(const VESSEL &vessel, const Checkpoint &c);  // [km]
-double GetTrackLength(const RaceState &race);                      // [km]
-double GetBearingToCheckpoint(const RaceState &race, int index);   // whole [deg], 0 to 359
-double GetBearingToCurrent(const RaceState &race);                 // whole [deg]
-double GetRelativeBearing(const RaceState &race);                  // heading minus bearing [deg]
+double GetTrackLength(const RaceState &race);                             // [km]
+double GetBearingToCheckpoint(const RaceState &race, int index);          // whole [deg], 0 to 359
+double GetBearingToCurrent(const RaceState &race);                        // whole [deg]
+double GetRelativeBearing(const RaceState &race);                         // heading minus bearing [deg]
 
 // Accessors; beyond the list they give 0.0 or no name (null).
 const char *GetCurrentName(const RaceState &race);

@@ -95,7 +95,8 @@ void VantrelMFD::DrawRacePage(HDC hDC) {
   SetTextColor(hDC, kGreen);
   PrintLine(hDC, y, x, lh, "Checkpoint Count :  %d", static_cast<int>(race.checkpoints.size()));
   PrintLine(hDC, y, x, lh, "Total Distance   :  %.2f km", GetTrackLength(race));
-  PrintLine(hDC, y, x, lh, "%s %.5f %.5f", TextOrEmpty(GetCheckpointName(race, shown)), lon * kDegPerRad, lat * kDegPerRad);
+  PrintLine(hDC, y, x, lh, "%s %.5f %.5f", TextOrEmpty(GetCheckpointName(race, shown)), lon * kDegPerRad,
+            lat * kDegPerRad);
   PrintLine(hDC, y, x, lh, "Radius           :  %.2fm", GetCheckpointRadius(race, shown));
   PrintLine(hDC, y, x, lh, "Altitude         :  %.2fkm", GetCheckpointAlt(race, shown) / kMetresPerKm);
   PrintLine(hDC, y, x, lh, "Alt. Threshold   :  %.2fm", GetCheckpointAltThreshold(race, shown));

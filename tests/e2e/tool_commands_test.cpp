@@ -247,8 +247,9 @@ TEST_F(ToolCommandsTest, TheReportPageShowsInABrowserWithoutOverflow) {
   ASSERT_EQ(browse("--dump-dom", "measure.html", "dom.html"), 0);
   std::smatch m;
   const std::string dom = dir_.Read("dom.html");
-  ASSERT_TRUE(std::regex_search(dom, m, std::regex("<p id=\"result\">([0-9]+) ([0-9]+) ([0-9]+) ([0-9]+) ([0-9]+) "
-                                                   "([0-9]+)</p>")))
+  ASSERT_TRUE(std::regex_search(dom, m,
+                                std::regex("<p id=\"result\">([0-9]+) ([0-9]+) ([0-9]+) ([0-9]+) ([0-9]+) "
+                                           "([0-9]+)</p>")))
       << dom.substr(0, 400);
   EXPECT_LE(std::stoi(m[1]), std::stoi(m[2])) << "the page is wider than a 420 px window";
   EXPECT_EQ(m[3], "3") << "the map and two plots";

@@ -30,8 +30,8 @@ using RaceRun = vtools::Run;
 
 constexpr double kStep = 0.02;  // the command's default frame step [s]
 constexpr const char *kDemo = "Scenarios/Vantrel/Habana Sprint.scn";
-const std::vector<std::string> kDemoGates = {"Habana Gate",     "Morro Castle", "Cojimar Pass",      "Playas Low Pass",
-                                             "Jibacoa Turn",    "Escaleras Climb", "Finish"};
+const std::vector<std::string> kDemoGates = {"Habana Gate",  "Morro Castle",    "Cojimar Pass", "Playas Low Pass",
+                                             "Jibacoa Turn", "Escaleras Climb", "Finish"};
 
 // Three gates 0.05 degrees apart along the equator at 1000 m, radius 500 m.
 constexpr const char *kSprintTrack =
@@ -42,8 +42,8 @@ constexpr const char *kSprintTrack =
     "Checkpoint_2_AltThresh = 300\nCheckpoint_2_Radius = 500\n"
     "Checkpoint_3_Name = Finish Line\nCheckpoint_3_Lon = 0.10\nCheckpoint_3_Alt = 1000\n"
     "Checkpoint_3_AltThresh = 300\nCheckpoint_3_Radius = 500\n";
-constexpr double kEarthRadius = 6.37101e6;                                      // [m]
-constexpr double kLeg = 0.05 * 3.14159265358979 / 180.0 * kEarthRadius;        // gate to gate [m]
+constexpr double kEarthRadius = 6.37101e6;                               // [m]
+constexpr double kLeg = 0.05 * 3.14159265358979 / 180.0 * kEarthRadius;  // gate to gate [m]
 
 std::string Racer(const std::string &name, double speed, double lat) {
   return name + ":DeltaGlider\n  STATUS Flying Earth\n  POS -0.05 " + Format("%.4f", lat) +
@@ -205,7 +205,7 @@ TEST_F(ReportTest, ARaceContinuedFromASaveGetsItsRaceTimeFromTheSamples) {
   for (const RaceRun &after : rest.courses[0].runs) {
     SCOPED_TRACE(after.log.vessel);
     const RaceRun &before = *std::find_if(whole.courses[0].runs.begin(), whole.courses[0].runs.end(),
-                                      [&](const RaceRun &r) { return r.log.vessel == after.log.vessel; });
+                                          [&](const RaceRun &r) { return r.log.vessel == after.log.vessel; });
     EXPECT_TRUE(after.resumed);
     ExpectConsistent(after);
     // The continued log starts at the save, time 0 of the saved scenario.
@@ -254,8 +254,8 @@ TEST_F(ReportTest, LogsCutShortOrDamagedAreReadAsFarAsTheyGoAndSayWhere) {
       {"cut inside a pass", text.substr(0, thirdPass - 20), true, false, 2, "the log ends inside a fragment"},
       {"cut in the completion block", text.substr(0, text.size() - 12), true, false, 6,
        "the log ends inside the completion block"},
-      {"text between fragments", text.substr(0, thirdPass) + "<p>noise</p>garbage" + text.substr(thirdPass), true,
-       true, 6, "text that is not a race log fragment"},
+      {"text between fragments", text.substr(0, thirdPass) + "<p>noise</p>garbage" + text.substr(thirdPass), true, true,
+       6, "text that is not a race log fragment"},
       {"a sample with a field missing",
        std::regex_replace(text.substr(0, thirdPass), std::regex("Mass     : [0-9.]+ kg<br/>"), "",
                           std::regex_constants::format_first_only) +
@@ -336,7 +336,8 @@ TEST_F(ReportTest, CsvJsonAndThePageCarryEverySplit) {
 
   // One CSV row per split after the header.
   std::vector<std::string> rows;
-  for (std::istringstream in(csv.str()); std::getline(in, rows.emplace_back());) {}
+  for (std::istringstream in(csv.str()); std::getline(in, rows.emplace_back());) {
+  }
   rows.pop_back();
   ASSERT_EQ(rows.size(), 1u + 2 * kDemoGates.size());
   EXPECT_THAT(rows[0], ::testing::StartsWith("course,log,vessel,class,finished,place,race_time,"));

@@ -78,61 +78,84 @@ TEST_F(TrackCheckTest, EachMistakeIsReportedAtItsLineWithAHint) {
   };
   const std::vector<Case> cases = {
       {"clean", kGood, {}},
-      {"a misspelt key", With({{7, "Checkpoint_1_AltTresh = 400"}}),
+      {"a misspelt key",
+       With({{7, "Checkpoint_1_AltTresh = 400"}}),
        {{3, E, "checkpoint 1 (Gate): no AltThresh leaves the band no height"},
         {7, W, "unknown key 'Checkpoint_1_AltTresh' is never read; did you mean 'Checkpoint_1_AltThresh'?"}}},
       {"a field in another case and with blanks reads fine", With({{7, "checkpoint_1_ALT thresh = 400"}}), {}},
-      {"a number with a leading zero is never asked for", With({{16, "Checkpoint_02_Radius = 600"}}),
-       {{11, E, "checkpoint 2 (Pylon) has no Radius"},
-        {16, W, "did you mean 'Checkpoint_2_Radius'?"}}},
-      {"a mistyped prefix", With({{12, "Chekpoint_2_Lon = -82.28"}}),
+      {"a number with a leading zero is never asked for",
+       With({{16, "Checkpoint_02_Radius = 600"}}),
+       {{11, E, "checkpoint 2 (Pylon) has no Radius"}, {16, W, "did you mean 'Checkpoint_2_Radius'?"}}},
+      {"a mistyped prefix",
+       With({{12, "Chekpoint_2_Lon = -82.28"}}),
        {{12, W, "unknown key 'Chekpoint_2_Lon' is never read; did you mean 'Checkpoint_2_Lon'?"}}},
       {"a key that is nothing like ours", With({{1, "Author = me"}}), {{1, W, "unknown key 'Author' is never read"}}},
-      {"a negative AltThresh", With({{15, "Checkpoint_2_AltThresh = -300"}}),
+      {"a negative AltThresh",
+       With({{15, "Checkpoint_2_AltThresh = -300"}}),
        {{15, E, "checkpoint 2 (Pylon): AltThresh -300 leaves the band no height"}}},
       {"a missing checkpoint",
-       {kGood[0], kGood[1], kGood[2], kGood[3], kGood[4], kGood[5], kGood[6], kGood[7], "", "", "", "", "", "", "", "",
-        kGood[16], kGood[17], kGood[18], kGood[19], kGood[20], kGood[21]},
+       {kGood[0], kGood[1], kGood[2], kGood[3], kGood[4],  kGood[5],  kGood[6],  kGood[7],  "",        "",       "", "",
+        "",       "",       "",       "",       kGood[16], kGood[17], kGood[18], kGood[19], kGood[20], kGood[21]},
        {{17, E, "checkpoint 2 is not defined: the numbers jump from 1 to 3; it stands at 0°, 0°"}}},
-      {"a count above the checkpoints defined", With({{2, "CheckpointCount = 5"}}),
-       {{2, E, "CheckpointCount is 5 but only checkpoints up to 3 are defined: the race can never be completed; did "
-               "you mean 'CheckpointCount = 3'?"}}},
-      {"a count below them", With({{2, "CheckpointCount = 2"}}),
-       {{2, W, "CheckpointCount is 2 but checkpoints up to 3 are defined: 3 is never read; did you mean "
-               "'CheckpointCount = 3'?"}}},
-      {"a misspelt count key", With({{2, "CheckpointCont = 3"}}),
+      {"a count above the checkpoints defined",
+       With({{2, "CheckpointCount = 5"}}),
+       {{2, E,
+         "CheckpointCount is 5 but only checkpoints up to 3 are defined: the race can never be completed; did "
+         "you mean 'CheckpointCount = 3'?"}}},
+      {"a count below them",
+       With({{2, "CheckpointCount = 2"}}),
+       {{2, W,
+         "CheckpointCount is 2 but checkpoints up to 3 are defined: 3 is never read; did you mean "
+         "'CheckpointCount = 3'?"}}},
+      {"a misspelt count key",
+       With({{2, "CheckpointCont = 3"}}),
        {{2, W, "unknown key 'CheckpointCont' is never read; did you mean 'CheckpointCount'?"},
-        {2, E, "no CheckpointCount: the file defines no course; the count was probably meant to be 'CheckpointCont' "
-               "(line 2)"}}},
-      {"no count at all", With({{2, ""}}), {{0, E, "no CheckpointCount: the file defines no course; add "
-                                                   "'CheckpointCount = 3'"}}},
-      {"a count that is no number", With({{2, "CheckpointCount = three"}}),
-       {{2, E, "'CheckpointCount': 'three' is not a number and reads as 0"}, {2, E, "CheckpointCount 0 defines no course"}}},
+        {2, E,
+         "no CheckpointCount: the file defines no course; the count was probably meant to be 'CheckpointCont' "
+         "(line 2)"}}},
+      {"no count at all",
+       With({{2, ""}}),
+       {{0, E,
+         "no CheckpointCount: the file defines no course; add "
+         "'CheckpointCount = 3'"}}},
+      {"a count that is no number",
+       With({{2, "CheckpointCount = three"}}),
+       {{2, E, "'CheckpointCount': 'three' is not a number and reads as 0"},
+        {2, E, "CheckpointCount 0 defines no course"}}},
       {"values that do not parse whole",
-       With({{8, "Checkpoint_1_Radius = 0.8 km"}, {9, "Checkpoint_1_MaxSpeed = 260.5"}, {12, "Checkpoint_2_Lon = west"},
+       With({{8, "Checkpoint_1_Radius = 0.8 km"},
+             {9, "Checkpoint_1_MaxSpeed = 260.5"},
+             {12, "Checkpoint_2_Lon = west"},
              {14, "Checkpoint_2_Alt ="}}),
        {{8, W, "'Checkpoint_1_Radius': '0.8 km' reads as 0.8 (the rest is ignored)"},
-        {8, E, "Radius 0.8 m can be flown through without a frame inside it: at 260 m/s and 0.02 s frames a vessel "
-               "moves 5.2 m between frames (its MaxSpeed); make it at least 5.2 m"},
+        {8, E,
+         "Radius 0.8 m can be flown through without a frame inside it: at 260 m/s and 0.02 s frames a vessel "
+         "moves 5.2 m between frames (its MaxSpeed); make it at least 5.2 m"},
         {9, W, "'Checkpoint_1_MaxSpeed': '260.5' reads as 260 (a whole number: the fraction is dropped)"},
         {12, E, "'Checkpoint_2_Lon': 'west' is not a number and reads as 0"},
         {14, W, "'Checkpoint_2_Alt' has no value and reads as 0"},
         {14, W, "the band's lower edge Alt - AltThresh = -300 m lies below the surface"}}},
       {"a band below the surface, a negative radius and warning distances",
-       With({{6, "Checkpoint_1_Alt = 300"}, {8, "Checkpoint_1_Radius = -800"}, {10, "Checkpoint_1_AltWarnDist = -1"},
+       With({{6, "Checkpoint_1_Alt = 300"},
+             {8, "Checkpoint_1_Radius = -800"},
+             {10, "Checkpoint_1_AltWarnDist = -1"},
              {23, "Checkpoint_3_VelWarnDist = -3000"}}),
        {{6, W, "checkpoint 1 (Gate): the band's lower edge Alt - AltThresh = -100 m lies below the surface"},
         {8, E, "checkpoint 1 (Gate): Radius -800 is negative; no vessel can pass"},
         {10, W, "AltWarnDist -1 is negative; the altitude warning never blinks"},
         {23, W, "checkpoint 3 (Finish): VelWarnDist -3000 is negative; the speed warning never blinks"}}},
-      {"a checkpoint at 0, 0 from missing keys", With({{12, ""}, {13, ""}}),
+      {"a checkpoint at 0, 0 from missing keys",
+       With({{12, ""}, {13, ""}}),
        {{11, E, "checkpoint 2 (Pylon) has neither Lon nor Lat: it stands at 0°, 0°"}}},
-      {"a key given twice", With({{1, "Checkpoint_3_Radius = 5"}}),
+      {"a key given twice",
+       With({{1, "Checkpoint_3_Radius = 5"}}),
        {{22, W, "'Checkpoint_3_Radius' repeats the key of line 1; only the first line counts"}}},
-      {"not a number at all", With({{18, "Checkpoint_3_Lon = nan"}}),
+      {"not a number at all",
+       With({{18, "Checkpoint_3_Lon = nan"}}),
        {{18, E, "checkpoint 3 (Finish): Lon is NaN; no vessel can pass it"}}},
       {"a tab in a key", With({{1, "\tAuthor = me"}}), {{1, W, "unknown key '\\tAuthor' is never read"}}},
-      {"a negative speed limit", With({{9, "Checkpoint_1_MaxSpeed = -5"}}),
+      {"a negative speed limit",
+       With({{9, "Checkpoint_1_MaxSpeed = -5"}}),
        {{9, E, "MaxSpeed -5 is negative; no vessel can pass"}}},
   };
   for (const Case &c : cases) {
@@ -156,13 +179,13 @@ TEST_F(TrackCheckTest, FrameSkipRiskFollowsSpeedAndStep) {
   // A vessel moves speed x step between frames: through the middle it can miss a circle narrower than
   // that, off the middle one less than twice as wide.
   const std::vector<Case> cases = {
-      {0.5, 80, 0, 0.02, 1, 0},   // 1.6 m strides over a 1 m circle
-      {1.0, 80, 0, 0.02, 0, 1},   // 1.6 m: through the middle it is inside at one frame at least
-      {5.0, 120, 0, 0.1, 1, 0},   // 12 m strides with --step 0.1
-      {5.0, 120, 0, 0.02, 0, 0},  // 2.4 m strides
-      {5.0, 0, 0, 0.1, 0, 0},     // no limit and no --speed: nothing to test
-      {5.0, 0, 300, 0.02, 0, 1},  // --speed 300: 6 m strides
-      {5.0, 80, 600, 0.02, 1, 0}, // --speed counts over MaxSpeed
+      {0.5, 80, 0, 0.02, 1, 0},    // 1.6 m strides over a 1 m circle
+      {1.0, 80, 0, 0.02, 0, 1},    // 1.6 m: through the middle it is inside at one frame at least
+      {5.0, 120, 0, 0.1, 1, 0},    // 12 m strides with --step 0.1
+      {5.0, 120, 0, 0.02, 0, 0},   // 2.4 m strides
+      {5.0, 0, 0, 0.1, 0, 0},      // no limit and no --speed: nothing to test
+      {5.0, 0, 300, 0.02, 0, 1},   // --speed 300: 6 m strides
+      {5.0, 80, 600, 0.02, 1, 0},  // --speed counts over MaxSpeed
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(testing::Message() << "radius " << c.radius << " limit " << c.maxSpeed << " speed " << c.speed

@@ -104,7 +104,8 @@ TEST_F(TrackTest, LineRules) {
       {"a tab, then the number as a second word", "D =\t 7\n", "D", "\t 7", 7.0, 7},
       {"a number cut at 255", "D = " + std::string(300, '1') + "\n", "D", std::string(255, '1'),
        ParseLeadingDouble(std::string(255, '1')), INT_MAX},
-      {"a long key in another case", "CHECKPOINT_12_LON = 5\ncheckpoint_12_lat = 6\n", "Checkpoint_12_Lat", "6", 6.0, 6},
+      {"a long key in another case", "CHECKPOINT_12_LON = 5\ncheckpoint_12_lat = 6\n", "Checkpoint_12_Lat", "6", 6.0,
+       6},
   };
   for (const auto &c : cases) {
     const KeyValueFile file = Read(c.file);
