@@ -87,6 +87,12 @@ OBJHANDLE World::NextHandle() {
   return reinterpret_cast<OBJHANDLE>(std::uintptr_t{0x100000} + nextHandle_ * 16);
 }
 
+void World::ReserveVessels(std::size_t more) {
+  list_.reserve(list_.size() + more);
+  byHandle_.reserve(byHandle_.size() + more);
+  names_.reserve(names_.size() + more);
+}
+
 OBJHANDLE World::CreateVessel(const VesselInit &init) {
   const Body *body = FindBody(init.body);
   if (!body || init.name.empty() || names_.contains(init.name)) return nullptr;
