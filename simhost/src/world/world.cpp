@@ -64,8 +64,9 @@ void World::Clear() {
 }
 
 const Body *World::FindBody(std::string_view name) const {
+  // Looked up several times for every vessel created: the length tells most bodies apart first.
   for (const Body &b : bodies_)
-    if (EqualsNoCase(b.name, name)) return &b;
+    if (b.name.size() == name.size() && EqualsNoCase(b.name, name)) return &b;
   return nullptr;
 }
 
