@@ -83,6 +83,7 @@ class KeplerOrbit {
   // [s]; infinity for an unbound trajectory.
   double Period() const { return period_; }
   const StateVector &Initial() const { return initial_; }
+  double Mu() const { return mu_; }
 
  private:
   KeplerOrbit(const StateVector &initial, double mu);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "simhost/flight_recording.h"
+#include "simhost/orbit.h"
 #include "simhost/pilots.h"
 #include "simhost/ship_items.h"
 #include "simhost/sim.h"
@@ -43,6 +44,7 @@ struct ShipEntry {
   // What else the block gave, as the simulator writes it.
   ShipItems items;
   std::optional<StateVector> state;                  // orbiting: ecliptic state at time 0
+  std::optional<KeplerOrbit> orbit;                  // the orbit `state` gives, worked out once while reading
   std::shared_ptr<const FlightRecording> recording;  // FLIGHTDATA with its recording found
   std::vector<const Body *> recordingBodies;         // the recording's references
   double recordingOffset = 0.0;                      // recording time at simulation time 0 [s]

@@ -2,6 +2,7 @@
 // It knows nothing of modules or displays; Sim plugs those in through VesselHooks.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -49,6 +50,8 @@ class World {
 
   // Vessels. Creation fails (null) for an empty or taken name or an unknown body.
   OBJHANDLE CreateVessel(const VesselInit &init);
+  // Room for `more` vessels besides the present ones, when a caller knows how many will come.
+  void ReserveVessels(std::size_t more);
   OBJHANDLE CreateVessel(const char *name, const char *className, const VESSELSTATUS &status);
   bool DeleteVessel(OBJHANDLE handle);
   Vessel *Find(OBJHANDLE handle);

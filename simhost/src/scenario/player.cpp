@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string_view>
@@ -21,6 +22,8 @@
 
 namespace simhost {
 namespace {
+
+bool SameState(const StateVector &a, const StateVector &b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 VesselInit InitOf(const ShipEntry &s) {
   VesselInit init;
@@ -148,7 +151,10 @@ Vessel *ScenarioPlayer::CreateShip(ShipEntry &s) {
   std::optional<Coast> coast;
   if (s.state && body) {
     const BodySpec spec = SpecOf(*body);
-    coast = Coast::Make(spec, world.StartMjd(), world.SimTime(), *s.state);
+    // The reader's orbit serves while it is still the one of this state about this body.
+    const bool readOrbit = s.orbit && s.orbit->Mu() == spec.Mu() && SameState(s.orbit->Initial(), *s.state);
+    coast = readOrbit ? std::optional<Coast>(Coast(spec, world.StartMjd(), world.SimTime(), *s.orbit))
+                      : Coast::Make(spec, world.StartMjd(), world.SimTime(), *s.state);
     if (coast) {
       const SurfaceFix f = coast->At(world.SimTime());
       init.lon = f.lon;
@@ -260,6 +266,7 @@ void ScenarioPlayer::Start() {
   World &world = sim_.world;
   if (scenario_.environment.mjd) world.SetStartMjd(*scenario_.environment.mjd);
   std::vector<Vessel *> made(scenario_.ships.size(), nullptr);
+  world.ReserveVessels(scenario_.ships.size());
   for (std::size_t i = 0; i < scenario_.ships.size(); ++i) made[i] = CreateShip(scenario_.ships[i]);
   // Sections name their vessels: an index, built only when some section needs it.
   std::unordered_map<std::string_view, Vessel *> byName;

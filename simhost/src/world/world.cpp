@@ -64,8 +64,9 @@ void World::Clear() {
 }
 
 const Body *World::FindBody(std::string_view name) const {
+  // Looked up several times for every vessel created: the length tells most bodies apart first.
   for (const Body &b : bodies_)
-    if (EqualsNoCase(b.name, name)) return &b;
+    if (b.name.size() == name.size() && EqualsNoCase(b.name, name)) return &b;
   return nullptr;
 }
 
@@ -85,6 +86,12 @@ const Body *World::AddBody(const std::string &name, double radius, double gravit
 OBJHANDLE World::NextHandle() {
   nextHandle_ += 1;
   return reinterpret_cast<OBJHANDLE>(std::uintptr_t{0x100000} + nextHandle_ * 16);
+}
+
+void World::ReserveVessels(std::size_t more) {
+  list_.reserve(list_.size() + more);
+  byHandle_.reserve(byHandle_.size() + more);
+  names_.reserve(names_.size() + more);
 }
 
 OBJHANDLE World::CreateVessel(const VesselInit &init) {

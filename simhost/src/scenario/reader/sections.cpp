@@ -73,11 +73,12 @@ void Reader::ShipItems(ShipEntry &ship) {
     const std::string_view line = CleanView(out_.lines[i_]);
     if (line.empty()) continue;
     const int n = Number(i_);
-    if (EqualsNoCase(line, "END")) {
+    // Every line of every ship is asked whether it ends it: the length answers most of them.
+    if (line.size() == 3 && EqualsNoCase(line, "END")) {
       FinishShip(ship, statusLine, baseLine);
       return;
     }
-    if (EqualsNoCase(line, "END_SHIPS")) throw Failure{n, "ship " + ship.name + " has no END"};
+    if (line.size() == 9 && EqualsNoCase(line, "END_SHIPS")) throw Failure{n, "ship " + ship.name + " has no END"};
     std::string error;
     switch (ReadShipItem(line, ship.items, error)) {
       case ItemKind::Error:

@@ -85,9 +85,10 @@ void Reader::ResolveShips() {
       } else {
         state = StateVector{*it.rpos, it.rvel.value_or(VECTOR3{0.0, 0.0, 0.0})};
       }
-      if (!state || !KeplerOrbit::FromState(*state, MuOf(body)))
-        throw Failure{ship.line, "ship " + ship.name + ": its position and velocity give no orbit"};
+      std::optional<KeplerOrbit> orbit = state ? KeplerOrbit::FromState(*state, MuOf(body)) : std::nullopt;
+      if (!orbit) throw Failure{ship.line, "ship " + ship.name + ": its position and velocity give no orbit"};
       ship.state = state;
+      ship.orbit = orbit;
     }
     if (it.flightData) FindRecording(ship);
   }
