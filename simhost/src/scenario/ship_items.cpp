@@ -137,7 +137,7 @@ ItemKind ReadShipItem(std::string_view line, ShipItems &ship, std::string &error
   // names on its way to its own.
   const char first = Upper(key.front());
   auto is = [&](std::string_view name) { return first == name.front() && StartsNoCase(key, name); };
-  double v[7];
+  double v[7] = {};  // filled by Numbers before any use
   if (is("STATUS")) {
     const std::string_view status = Word(rest);
     if (StartsNoCase(status, "LANDED")) {
