@@ -15,9 +15,12 @@ Reader::Reader(std::string_view text, const std::string &file, const Sim &sim) :
   out_.file = file;
   // Sized once: a scenario of thousands of ships moves no line twice.
   std::size_t lines = 1;
-  for (const char *p = text.data(), *end = p + text.size();
-       (p = static_cast<const char *>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)))) != nullptr; ++p)
+  // An empty text may have no data at all, and memchr must never see a null pointer.
+  for (const char *p = text.data(), *end = p + text.size(); p != end; ++p) {
+    p = static_cast<const char *>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+    if (!p) break;
     ++lines;
+  }
   out_.lines.reserve(lines);
   out_.ships.reserve(lines / 8);
   shipIndex_.reserve(lines / 8);  // no rehash while the ships are read
