@@ -149,6 +149,8 @@ TEST_F(ScenarioTest, RefusesBadFilesWithTheirLineAndLeavesTheWorldAlone) {
       {"BEGIN_SHIPS\nA:DG\nEND\n", 1, "BEGIN_SHIPS without END_SHIPS"},
       {"BEGIN_SHIPS\nA:DG\nEND_SHIPS\n", 3, "ship A has no END"},
       {"hello\n", 1, "unexpected line outside a section"},
+      // A NUL inside a section name used to be kept, and the save did not read back the same.
+      {a + std::string("BEGIN_Ex\0tMFD\nEND\n", 18), 5, "a NUL byte: a scenario is a text file"},
       {"BEGIN_ENVIRONMENT\n  System Sol\n", 1, "BEGIN_ENVIRONMENT without END_ENVIRONMENT"},
       {a + "BEGIN_FOCUS\n  Ship X\nEND_FOCUS\n", 6, "focus on unknown ship X"},
       {a + "BEGIN_MFD Middle\nEND_MFD\n", 5, "unknown display side 'Middle'"},

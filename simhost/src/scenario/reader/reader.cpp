@@ -30,6 +30,10 @@ Reader::Reader(std::string_view text, const std::string &file, const Sim &sim) :
     if (end == std::string_view::npos) end = text.size();
     std::string_view raw = text.substr(start, end - start);
     if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
+    // A scenario is text: a NUL byte would end the line for the simulator and for every C string
+    // a name of it becomes, so what is saved would not read back the same.
+    if (raw.find('\0') != std::string_view::npos)
+      throw Failure{static_cast<int>(out_.lines.size() + 1), "a NUL byte: a scenario is a text file"};
     out_.lines.emplace_back(raw);
     start = end + 1;
   }
