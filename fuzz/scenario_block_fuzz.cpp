@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -77,7 +78,8 @@ Run ReadAndStep(const std::vector<std::string> &lines) {
   const OBJHANDLE racer = vfuzz::AddFlying("GL-01", 10.0, 10.0, 1500.0, 120.0);
   VantrelMFD *mfd = vfuzz::OpenInstrument(racer, MFD_LEFT);
   FUZZ_CHECK(mfd != nullptr, "the instrument opens");
-  simhost::ScenarioLines source(lines);
+  const std::vector<std::string_view> views(lines.begin(), lines.end());
+  simhost::ScenarioLines source(views);
   mfd->ReadStatus(source.Handle());
 
   Run run;

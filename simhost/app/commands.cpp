@@ -324,7 +324,7 @@ void CheckCourses(const simhost::Scenario &scenario, double step) {
     instrument = true;
     for (std::size_t i = d.firstLine; i < d.endLine && i < scenario.lines.size(); ++i) {
       // "TRACK <path>", the path to the end of the line (it may hold blanks).
-      std::istringstream words(scenario.lines[i]);
+      std::istringstream words{std::string(scenario.lines[i])};
       std::string key, path;
       if (!(words >> key) || !simhost::EqualsNoCase(key, "TRACK") || !std::getline(words >> std::ws, path)) continue;
       while (!path.empty() && (path.back() == ' ' || path.back() == '\t' || path.back() == '\r')) path.pop_back();

@@ -313,11 +313,11 @@ TEST_F(BadInputTest, EveryCaseHasItsOutcome) {
         Type("bad");
         break;
       case Via::ScenarioBlock: {
-        std::vector<std::string> lines;
+        std::vector<std::string_view> lines;
         for (std::size_t start = 0, end; start < input.size(); start = end + 1) {
           end = input.find('\n', start);
           if (end == std::string::npos) end = input.size();
-          lines.push_back(input.substr(start, end - start));
+          lines.push_back(std::string_view(input).substr(start, end - start));
         }
         simhost::ScenarioLines source(lines);
         mfd->ReadStatus(source.Handle());

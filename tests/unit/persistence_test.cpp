@@ -83,7 +83,8 @@ class PersistenceTest : public vtest::WorldTest {
   }
   // Hands the lines as the host does; returns the index of the raw line the reader would see next.
   static std::size_t Read(VantrelMFD &mfd, const std::vector<std::string> &lines) {
-    simhost::ScenarioLines source(lines);
+    const std::vector<std::string_view> views(lines.begin(), lines.end());
+    simhost::ScenarioLines source(views);
     mfd.ReadStatus(source.Handle());
     return source.NextIndex();
   }

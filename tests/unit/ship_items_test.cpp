@@ -33,7 +33,7 @@ TEST(ShipItems, LandedOnAPad) {
   EXPECT_EQ(s.pad, 3);
   EXPECT_EQ(s.heading, 174.13);
   EXPECT_EQ(*s.fuel, 1.0);
-  EXPECT_EQ(s.keptLines, (std::vector<std::string>{"FUEL 1.000"}));
+  EXPECT_EQ(s.keptLines, (std::vector<std::string_view>{"FUEL 1.000"}));
   EXPECT_EQ(s.classLines.size(), 0u);  // the caller keeps class lines
 }
 
@@ -57,7 +57,7 @@ TEST(ShipItems, OrbitingWithEverything) {
   EXPECT_TRUE(s.flightData);
   // Everything not modelled comes back as it was, in order.
   EXPECT_EQ(s.keptLines,
-            (std::vector<std::string>{"AROT 80.45 -42.60 139.61", "VROT 0.1 -0.02 0", "PRPLEVEL 0:0.25 1:1.0",
+            (std::vector<std::string_view>{"AROT 80.45 -42.60 139.61", "VROT 0.1 -0.02 0", "PRPLEVEL 0:0.25 1:1.0",
                                       "IDS 0:1 100 1:2 100", "NAVFREQ 0 0", "XPDR 466", "THLEVEL 0:0.5",
                                       "DOCKINFO 0:1,ISS 1:0,Tug", "ATTACHED 0:2,Carrier", "FLIGHTDATA"}));
 }

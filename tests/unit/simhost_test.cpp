@@ -169,7 +169,7 @@ TEST_F(SimhostTest, RecordingDcKeepsColourAndPen) {
 }
 
 TEST(HostFilesTest, ScenarioLinesAndItems) {
-  const std::vector<std::string> lines = {"  TRACK checkpoints/a.chkpt  ; comment", "END_MFD", "", "end", "X 1"};
+  const std::vector<std::string_view> lines = {"  TRACK checkpoints/a.chkpt  ; comment", "END_MFD", "", "end", "X 1"};
   simhost::ScenarioLines src(lines);
   char *line = nullptr;
   std::vector<std::string> got;

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -32,14 +33,15 @@ class ScenarioWriter : public HostFile {
 // false at the end or at a line that is exactly END (any case). It does not stop at END_MFD.
 class ScenarioLines : public HostFile {
  public:
-  ScenarioLines(const std::vector<std::string> &lines, std::size_t start = 0)
-      : HostFile(Kind::ScenarioLines), lines_(lines), next_(start) {}
+  // A scenario's raw lines from `start` on, or a ship's class lines.
+  ScenarioLines(std::span<const std::string_view> lines, std::size_t start = 0)
+      : HostFile(Kind::ScenarioLines), views_(lines), next_(start) {}
   bool Next(char *&line);
   std::size_t NextIndex() const { return next_; }  // the raw line the next call looks at
 
  private:
-  const std::vector<std::string> &lines_;
-  std::size_t next_;
+  std::span<const std::string_view> views_;
+  std::size_t next_ = 0;
   std::string buffer_;
 };
 

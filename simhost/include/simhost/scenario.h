@@ -130,9 +130,11 @@ struct ScenarioEvent {
 
 struct Scenario {
   std::string file;
-  // The raw lines, for the instances' readers. The lines a ship block keeps (its kept items and
-  // class lines) have moved into the ship's items and are empty here.
-  std::vector<std::string> lines;
+  // The file's text, held once (shared: a copy of the scenario keeps its lines valid), and its
+  // raw lines as views into it, a carriage return before each line feed dropped: the instances
+  // read their blocks from them.
+  std::shared_ptr<const std::string> text;
+  std::vector<std::string_view> lines;
   std::vector<std::string> description;
   Environment environment;
   std::vector<KeptSection> kept;

@@ -43,9 +43,10 @@ struct ShipItems {
   std::vector<DockLink> docks;
   std::optional<DockLink> attached;  // dock = the attachment point, otherDock = the parent's
   // Lines written back as they came (the reader fills them): generic items the stand-in keeps
-  // but does not model, and the class's own lines, each in file order.
-  std::vector<std::string> keptLines;
-  std::vector<std::string> classLines;
+  // but does not model, and the class's own lines, each in file order. They are views into the
+  // scenario's text (Scenario::text), which whoever keeps them keeps too.
+  std::vector<std::string_view> keptLines;
+  std::vector<std::string_view> classLines;
 };
 
 // Generic: acted on. Kept: a generic item whose line the caller keeps for the save (its values

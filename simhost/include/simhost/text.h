@@ -1,6 +1,7 @@
 // Text rules shared by the stand-in's file readers: blanks, letter case, comments.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -8,10 +9,24 @@ namespace simhost {
 
 // Space, tab, CR and LF.
 constexpr bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+// Inline: every line of a scenario passes through these, most of them more than once.
 // Blanks removed at both ends.
-std::string_view TrimBlanks(std::string_view s);
+constexpr std::string_view TrimBlanks(std::string_view s) {
+  while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
+  return s;
+}
+constexpr char FoldCase(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 // ASCII letter case ignored, as Windows compares names.
-bool EqualsNoCase(std::string_view a, std::string_view b);
+constexpr bool EqualsNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (FoldCase(a[i]) != FoldCase(b[i])) return false;
+  return true;
+}
+constexpr bool StartsWithNoCase(std::string_view s, std::string_view prefix) {
+  return s.size() >= prefix.size() && EqualsNoCase(s.substr(0, prefix.size()), prefix);
+}
 // Comment cut at ';' and surrounding blanks removed.
 std::string CleanScenarioLine(std::string_view raw);
 

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/orbiter_sdk.h"
@@ -69,9 +70,11 @@ struct Vessel {
   std::unique_ptr<Pilot> pilot;
 
   // Lines of the vessel's scenario block that the host keeps for the save: generic items it
-  // does not model (AROT, PRPLEVEL, DOCKINFO, ...) and the class's own lines, each in order.
-  std::vector<std::string> keptItems;
-  std::vector<std::string> classItems;
+  // does not model (AROT, PRPLEVEL, DOCKINFO, ...) and the class's own lines, each in order;
+  // views into the text of the scenario it came from, held here for them.
+  std::vector<std::string_view> keptItems;
+  std::vector<std::string_view> classItems;
+  std::shared_ptr<const std::string> scenarioText;
   std::string base;  // BASE it stands on, written back while it has not moved
   int pad = 0;
   bool orbiting = false;          // read as STATUS Orbiting: saved with RPOS and RVEL

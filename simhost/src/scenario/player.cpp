@@ -170,6 +170,7 @@ Vessel *ScenarioPlayer::CreateShip(ShipEntry &s) {
   v->orbiting = s.items.status == ShipStatus::Orbiting;
   v->keptItems = std::move(s.items.keptLines);
   v->classItems = std::move(s.items.classLines);
+  if (!v->keptItems.empty() || !v->classItems.empty()) v->scenarioText = scenario_.text;
   v->base = s.items.base;
   v->pad = s.items.pad;
   // Not modelled (landed vessels sit on the mean sphere), but written back while it stays landed.

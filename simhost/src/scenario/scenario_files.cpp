@@ -30,8 +30,8 @@ void ScenarioWriter::WriteItem(std::string_view item, std::string_view value) {
 }
 
 bool ScenarioLines::Next(char *&line) {
-  if (next_ >= lines_.size()) return false;
-  buffer_ = CleanScenarioLine(lines_[next_++]);
+  if (next_ >= views_.size()) return false;
+  buffer_ = CleanScenarioLine(views_[next_++]);
   if (EqualsNoCase(buffer_, "END")) return false;
   line = buffer_.data();
   return true;

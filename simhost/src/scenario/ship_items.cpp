@@ -42,42 +42,56 @@ inline bool StartsNoCase(std::string_view s, std::string_view prefix) {
   return true;
 }
 
-// Plain decimals as scenarios write them ("-12.5", "6778000.0"): with at most 15 digits the
-// digits and the power of ten are both exact doubles, so one division rounds as from_chars
-// does. Anything else (exponents, long mantissas, inf) takes from_chars.
-bool PlainDecimal(std::string_view w, double &out) {
-  std::size_t i = 0;
-  const bool negative = !w.empty() && w.front() == '-';
-  if (negative) ++i;
+// Plain decimals as scenarios write them ("-12.5", "6778000.0"), read from p on: with at most
+// 15 digits the digits and the power of ten are both exact doubles, so one division rounds as
+// from_chars does. True when one was read up to `end` or a blank, where p then stands; anything
+// else (exponents, long mantissas, inf) is left to from_chars.
+bool PlainDecimal(const char *&p, const char *end, double &out) {
+  const bool negative = p != end && *p == '-';
+  if (negative) ++p;
   std::uint64_t digits = 0;
-  int count = 0, fraction = 0;
-  bool dot = false;
-  for (; i < w.size(); ++i) {
-    const char c = w[i];
-    if (c >= '0' && c <= '9') {
-      if (++count > 15) return false;
-      digits = digits * 10 + static_cast<std::uint64_t>(c - '0');
-      if (dot) ++fraction;
-    } else if (c == '.' && !dot) {
-      if (count == 0) return false;
-      dot = true;
+  int count = 0, fraction = -1;  // -1: no point yet; both stop counting past 15
+  for (; p != end; ++p) {
+    const unsigned d = static_cast<unsigned>(static_cast<unsigned char>(*p)) - '0';
+    if (d < 10) {
+      digits = digits * 10 + d;
+      count += count <= 15;
+      fraction += fraction >= 0 && fraction <= 15;
+    } else if (*p == '.' && fraction < 0 && count > 0) {
+      fraction = 0;
     } else {
-      return false;
+      break;
     }
   }
-  if (count == 0 || (dot && fraction == 0)) return false;
+  if (count == 0 || count > 15 || fraction == 0 || (p != end && !IsBlank(*p))) return false;
   static constexpr double kTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                     1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-  const double v = static_cast<double>(digits) / kTen[fraction];
+  const double v = static_cast<double>(digits) / kTen[fraction < 0 ? 0 : fraction];
   out = negative ? -v : v;
   return true;
 }
 
 bool ToDouble(std::string_view w, double &out) {
   if (!w.empty() && w.front() == '+') w.remove_prefix(1);
-  if (PlainDecimal(w, out)) return true;
-  const auto [end, ec] = std::from_chars(w.data(), w.data() + w.size(), out);
-  return !w.empty() && ec == std::errc() && end == w.data() + w.size() && std::isfinite(out);
+  const char *p = w.data(), *end = w.data() + w.size();
+  if (PlainDecimal(p, end, out) && p == end) return true;
+  const auto [last, ec] = std::from_chars(w.data(), end, out);
+  return !w.empty() && ec == std::errc() && last == end && std::isfinite(out);
+}
+
+// The next word of rest, taken off it, read as a number in the same pass that finds its end
+// where it is a plain decimal; `ok` tells whether it is a number. Empty: no word left.
+std::string_view NumberWord(std::string_view &rest, double &out, bool &ok) {
+  const char *p = rest.data(), *end = p + rest.size();
+  while (p != end && IsBlank(*p)) ++p;
+  const char *start = p;
+  ok = PlainDecimal(p, end, out);
+  if (!ok)
+    while (p != end && !IsBlank(*p)) ++p;
+  const std::string_view w(start, static_cast<std::size_t>(p - start));
+  rest = std::string_view(p, static_cast<std::size_t>(end - p));
+  if (!ok && !w.empty()) ok = ToDouble(w, out);
+  return w;
 }
 
 bool ToInt(std::string_view w, int &out) {
@@ -92,12 +106,13 @@ bool Numbers(std::string_view rest, double *out, std::initializer_list<const cha
              std::string &error) {
   int k = 0;
   for (const char *name : names) {
-    const std::string_view w = Word(rest);
+    bool ok = false;
+    const std::string_view w = NumberWord(rest, out[k++], ok);
     if (w.empty()) {
       error = std::string(item) + " needs " + std::to_string(names.size()) + " numbers";
       return false;
     }
-    if (!ToDouble(w, out[k++])) {
+    if (!ok) {
       error = std::string(name) + " is not a number: " + Quoted(w);
       return false;
     }
@@ -118,139 +133,175 @@ bool Link(std::string_view w, DockLink &link) {
          link.dock >= 0 && link.otherDock >= 0 && !link.vessel.empty();
 }
 
+// The generic items by name. Names match by prefix, and no name is the prefix of another that
+// shares its first letter, so the first letter picks the few to compare.
+enum class Item { None, Status, Base, Pos, Heading, Alt, Airspeed, Mass, Rpos, Rvel, Elements, Arot, Vrot, Fuel,
+                  PrpLevel, DockInfo, Attached, FlightData, Unmodelled };
+
+Item ItemNamed(std::string_view key) {
+  if (key.empty()) return Item::None;
+  auto is = [&](std::string_view name) { return StartsNoCase(key, name); };
+  switch (Upper(key.front())) {
+    case 'A':
+      return is("ALT") ? Item::Alt : is("AIRSPEED") ? Item::Airspeed : is("AROT") ? Item::Arot
+                                   : is("ATTACHED") ? Item::Attached : Item::None;
+    case 'B':
+      return is("BASE") ? Item::Base : Item::None;
+    case 'D':
+      return is("DOCKINFO") ? Item::DockInfo : Item::None;
+    case 'E':
+      return is("ELEMENTS") ? Item::Elements : Item::None;
+    case 'F':
+      return is("FUEL") ? Item::Fuel : is("FLIGHTDATA") ? Item::FlightData : Item::None;
+    case 'H':
+      return is("HEADING") ? Item::Heading : Item::None;
+    case 'I':
+      return is("IDS") ? Item::Unmodelled : Item::None;
+    case 'M':
+      return is("MASS") ? Item::Mass : Item::None;
+    case 'N':
+      return is("NAVFREQ") ? Item::Unmodelled : Item::None;
+    case 'P':
+      return is("POS") ? Item::Pos : is("PRPLEVEL") ? Item::PrpLevel : Item::None;
+    case 'R':
+      return is("RPOS") ? Item::Rpos : is("RVEL") ? Item::Rvel : Item::None;
+    case 'S':
+      return is("STATUS") ? Item::Status : Item::None;
+    case 'T':
+      return is("THLEVEL") ? Item::Unmodelled : Item::None;
+    case 'V':
+      return is("VROT") ? Item::Vrot : Item::None;
+    case 'X':
+      return is("XPDR") ? Item::Unmodelled : Item::None;
+    default:
+      return Item::None;
+  }
+}
+
 }  // namespace
 
 ItemKind ReadShipItem(std::string_view line, ShipItems &ship, std::string &error) {
   line = Trim(line);
   std::string_view rest = line;
-  const std::string_view key = Word(rest);
+  const Item item = ItemNamed(Word(rest));
   auto fail = [&](std::string message) {
     error = std::move(message);
     return ItemKind::Error;
   };
   auto keep = [] { return ItemKind::Kept; };
-  // Most lines of a big scenario are the class's: those whose first letter starts no generic
-  // item are told apart at once.
-  static constexpr std::string_view kFirstLetters = "ABDEFHIMNPRSTVX";
-  if (key.empty() || kFirstLetters.find(Upper(key.front())) == std::string_view::npos) return ItemKind::Class;
-  // Each item's first letter is compared before its whole name: a line passes some twenty
-  // names on its way to its own.
-  const char first = Upper(key.front());
-  auto is = [&](std::string_view name) { return first == name.front() && StartsNoCase(key, name); };
   double v[7] = {};  // filled by Numbers before any use
-  if (is("STATUS")) {
-    const std::string_view status = Word(rest);
-    if (StartsNoCase(status, "LANDED")) {
-      ship.status = ShipStatus::Landed;
-    } else if (StartsNoCase(status, "ORBITING")) {
-      ship.status = ShipStatus::Orbiting;
-    } else if (StartsNoCase(status, "FLYING")) {
-      ship.status = ShipStatus::Flying;
-    } else {
-      return fail("unknown STATUS " + Quoted(status) + " (Landed, Orbiting or Flying)");
+  switch (item) {
+    case Item::None:
+      return ItemKind::Class;
+    case Item::Status: {
+      const std::string_view status = Word(rest);
+      if (StartsNoCase(status, "LANDED")) {
+        ship.status = ShipStatus::Landed;
+      } else if (StartsNoCase(status, "ORBITING")) {
+        ship.status = ShipStatus::Orbiting;
+      } else if (StartsNoCase(status, "FLYING")) {
+        ship.status = ShipStatus::Flying;
+      } else {
+        return fail("unknown STATUS " + Quoted(status) + " (Landed, Orbiting or Flying)");
+      }
+      const std::string_view body = Word(rest);
+      if (!body.empty()) ship.body = std::string(body);
+      if (!Trim(rest).empty()) return fail("unexpected " + Quoted(Trim(rest)) + " after STATUS");
+      return ItemKind::Generic;
     }
-    const std::string_view body = Word(rest);
-    if (!body.empty()) ship.body = std::string(body);
-    if (!Trim(rest).empty()) return fail("unexpected " + Quoted(Trim(rest)) + " after STATUS");
-    return ItemKind::Generic;
-  }
-  if (is("BASE")) {
-    // The base's name may hold blanks: "Brighton Beach:1".
-    const std::string_view spec = Trim(rest);
-    const std::size_t colon = spec.rfind(':');
-    ship.base = std::string(Trim(spec.substr(0, colon)));
-    ship.pad = 0;
-    if (colon != std::string_view::npos && !ToInt(Trim(spec.substr(colon + 1)), ship.pad))
-      return fail("BASE: the pad is not a number: " + Quoted(spec.substr(colon + 1)));
-    if (ship.base.empty()) return fail("BASE needs a base name (BASE <name>:<pad>)");
-    if (ship.pad < 0) return fail("BASE: pads count from 1");
-    return ItemKind::Generic;
-  }
-  if (is("POS")) {
-    if (!Numbers(rest, v, {"longitude", "latitude"}, "POS", error)) return ItemKind::Error;
-    if (v[1] < -90.0 || v[1] > 90.0) return fail("latitude out of range: " + std::to_string(v[1]));
-    ship.lon = v[0], ship.lat = v[1], ship.hasPos = true;
-    return ItemKind::Generic;
-  }
-  if (is("HEADING")) {
-    if (!Numbers(rest, v, {"heading"}, "HEADING", error)) return ItemKind::Error;
-    ship.heading = v[0];
-    return ItemKind::Generic;
-  }
-  if (is("ALT")) {
-    if (!Numbers(rest, v, {"altitude"}, "ALT", error)) return ItemKind::Error;
-    ship.alt = v[0];
-    return ItemKind::Generic;
-  }
-  if (is("AIRSPEED")) {
-    if (!Numbers(rest, v, {"airspeed"}, "AIRSPEED", error)) return ItemKind::Error;
-    if (v[0] < 0.0) return fail("airspeed must not be negative");
-    ship.airspeed = v[0];
-    return ItemKind::Generic;
-  }
-  if (is("MASS")) {
-    if (!Numbers(rest, v, {"mass"}, "MASS", error)) return ItemKind::Error;
-    if (v[0] <= 0.0) return fail("mass must be positive");
-    ship.mass = v[0];
-    return ItemKind::Generic;
-  }
-  if (is("RPOS") || is("RVEL")) {
-    const bool pos = is("RPOS");
-    if (!Numbers(rest, v, {"x", "y", "z"}, pos ? "RPOS" : "RVEL", error)) return ItemKind::Error;
-    (pos ? ship.rpos : ship.rvel) = VECTOR3{v[0], v[1], v[2]};
-    return ItemKind::Generic;
-  }
-  if (is("ELEMENTS")) {
-    if (!Numbers(rest, v, {"a", "e", "i", "node", "varpi", "L", "epoch"}, "ELEMENTS", error)) return ItemKind::Error;
-    if (v[1] < 0.0) return fail("ELEMENTS: the eccentricity must not be negative");
-    if (v[0] == 0.0 || v[1] == 1.0 || (v[1] < 1.0 && v[0] < 0.0))
-      return fail("ELEMENTS: the semi-major axis and eccentricity give no orbit");
-    ship.elements = OrbitalElements{v[0], v[1], v[2] * kRad, v[3] * kRad, v[4] * kRad, v[5] * kRad, v[6]};
-    return ItemKind::Generic;
-  }
-  if (is("AROT") || is("VROT")) {
-    const bool attitude = is("AROT");
-    if (!Numbers(rest, v, {"x", "y", "z"}, attitude ? "AROT" : "VROT", error)) return ItemKind::Error;
-    (attitude ? ship.arot : ship.vrot) = VECTOR3{v[0], v[1], v[2]};
-    return keep();
-  }
-  if (is("FUEL")) {
-    if (!Numbers(rest, v, {"fuel level"}, "FUEL", error)) return ItemKind::Error;
-    ship.fuel = v[0];
-    return keep();
-  }
-  if (is("PRPLEVEL")) {
-    // i:level pairs; the first tank's level is the vessel's fuel.
-    for (std::string_view w = Word(rest); !w.empty(); w = Word(rest)) {
-      const std::size_t colon = w.find(':');
-      int tank = 0;
-      double level = 0.0;
-      if (colon == std::string_view::npos || !ToInt(w.substr(0, colon), tank) || !ToDouble(w.substr(colon + 1), level))
-        return fail("PRPLEVEL: expected tank:level, not " + Quoted(w));
-      if (tank == 0) ship.fuel = level;
+    case Item::Base: {
+      // The base's name may hold blanks: "Brighton Beach:1".
+      const std::string_view spec = Trim(rest);
+      const std::size_t colon = spec.rfind(':');
+      ship.base = std::string(Trim(spec.substr(0, colon)));
+      ship.pad = 0;
+      if (colon != std::string_view::npos && !ToInt(Trim(spec.substr(colon + 1)), ship.pad))
+        return fail("BASE: the pad is not a number: " + Quoted(spec.substr(colon + 1)));
+      if (ship.base.empty()) return fail("BASE needs a base name (BASE <name>:<pad>)");
+      if (ship.pad < 0) return fail("BASE: pads count from 1");
+      return ItemKind::Generic;
     }
-    return keep();
-  }
-  if (is("DOCKINFO")) {
-    for (std::string_view w = Word(rest); !w.empty(); w = Word(rest)) {
+    case Item::Pos:
+      if (!Numbers(rest, v, {"longitude", "latitude"}, "POS", error)) return ItemKind::Error;
+      if (v[1] < -90.0 || v[1] > 90.0) return fail("latitude out of range: " + std::to_string(v[1]));
+      ship.lon = v[0], ship.lat = v[1], ship.hasPos = true;
+      return ItemKind::Generic;
+    case Item::Heading:
+      if (!Numbers(rest, v, {"heading"}, "HEADING", error)) return ItemKind::Error;
+      ship.heading = v[0];
+      return ItemKind::Generic;
+    case Item::Alt:
+      if (!Numbers(rest, v, {"altitude"}, "ALT", error)) return ItemKind::Error;
+      ship.alt = v[0];
+      return ItemKind::Generic;
+    case Item::Airspeed:
+      if (!Numbers(rest, v, {"airspeed"}, "AIRSPEED", error)) return ItemKind::Error;
+      if (v[0] < 0.0) return fail("airspeed must not be negative");
+      ship.airspeed = v[0];
+      return ItemKind::Generic;
+    case Item::Mass:
+      if (!Numbers(rest, v, {"mass"}, "MASS", error)) return ItemKind::Error;
+      if (v[0] <= 0.0) return fail("mass must be positive");
+      ship.mass = v[0];
+      return ItemKind::Generic;
+    case Item::Rpos:
+    case Item::Rvel: {
+      const bool pos = item == Item::Rpos;
+      if (!Numbers(rest, v, {"x", "y", "z"}, pos ? "RPOS" : "RVEL", error)) return ItemKind::Error;
+      (pos ? ship.rpos : ship.rvel) = VECTOR3{v[0], v[1], v[2]};
+      return ItemKind::Generic;
+    }
+    case Item::Elements:
+      if (!Numbers(rest, v, {"a", "e", "i", "node", "varpi", "L", "epoch"}, "ELEMENTS", error))
+        return ItemKind::Error;
+      if (v[1] < 0.0) return fail("ELEMENTS: the eccentricity must not be negative");
+      if (v[0] == 0.0 || v[1] == 1.0 || (v[1] < 1.0 && v[0] < 0.0))
+        return fail("ELEMENTS: the semi-major axis and eccentricity give no orbit");
+      ship.elements = OrbitalElements{v[0], v[1], v[2] * kRad, v[3] * kRad, v[4] * kRad, v[5] * kRad, v[6]};
+      return ItemKind::Generic;
+    case Item::Arot:
+    case Item::Vrot: {
+      const bool attitude = item == Item::Arot;
+      if (!Numbers(rest, v, {"x", "y", "z"}, attitude ? "AROT" : "VROT", error)) return ItemKind::Error;
+      (attitude ? ship.arot : ship.vrot) = VECTOR3{v[0], v[1], v[2]};
+      return keep();
+    }
+    case Item::Fuel:
+      if (!Numbers(rest, v, {"fuel level"}, "FUEL", error)) return ItemKind::Error;
+      ship.fuel = v[0];
+      return keep();
+    case Item::PrpLevel:
+      // i:level pairs; the first tank's level is the vessel's fuel.
+      for (std::string_view w = Word(rest); !w.empty(); w = Word(rest)) {
+        const std::size_t colon = w.find(':');
+        int tank = 0;
+        double level = 0.0;
+        if (colon == std::string_view::npos || !ToInt(w.substr(0, colon), tank) ||
+            !ToDouble(w.substr(colon + 1), level))
+          return fail("PRPLEVEL: expected tank:level, not " + Quoted(w));
+        if (tank == 0) ship.fuel = level;
+      }
+      return keep();
+    case Item::DockInfo:
+      for (std::string_view w = Word(rest); !w.empty(); w = Word(rest)) {
+        DockLink link;
+        if (!Link(w, link)) return fail("DOCKINFO: expected dock:dock,vessel, not " + Quoted(w));
+        ship.docks.push_back(std::move(link));
+      }
+      return keep();
+    case Item::Attached: {
       DockLink link;
-      if (!Link(w, link)) return fail("DOCKINFO: expected dock:dock,vessel, not " + Quoted(w));
-      ship.docks.push_back(std::move(link));
+      const std::string_view w = Word(rest);
+      if (!Link(w, link) || !Trim(rest).empty()) return fail("ATTACHED: expected child:parent,vessel");
+      ship.attached = std::move(link);
+      return keep();
     }
-    return keep();
+    case Item::FlightData:
+      ship.flightData = true;
+      return keep();
+    case Item::Unmodelled:
+      return keep();
   }
-  if (is("ATTACHED")) {
-    DockLink link;
-    const std::string_view w = Word(rest);
-    if (!Link(w, link) || !Trim(rest).empty()) return fail("ATTACHED: expected child:parent,vessel");
-    ship.attached = std::move(link);
-    return keep();
-  }
-  if (is("FLIGHTDATA")) {
-    ship.flightData = true;
-    return keep();
-  }
-  if (is("THLEVEL") || is("NAVFREQ") || is("XPDR") || is("IDS")) return keep();
   return ItemKind::Class;
 }
 

@@ -18,9 +18,14 @@
 namespace simhost {
 namespace {
 
-std::string Indented(const std::vector<std::string> &lines) {
+template <class Lines>
+std::string Indented(const Lines &lines) {
   std::string out;
-  for (const std::string &line : lines) out += "  " + line + "\n";
+  for (const std::string_view line : lines) {
+    out += "  ";
+    out += line;
+    out += '\n';
+  }
   return out;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <fstream>
 #include <sstream>
 #include <system_error>
@@ -11,32 +12,28 @@
 
 namespace simhost::scenario_reader {
 
-Reader::Reader(std::string_view text, const std::string &file, const Sim &sim) : sim_(sim) {
+Reader::Reader(std::shared_ptr<const std::string> text, const std::string &file, const Sim &sim) : sim_(sim) {
   out_.file = file;
-  // Sized once: a scenario of thousands of ships moves no line twice.
-  std::size_t lines = 1;
-  // An empty text may have no data at all, and memchr must never see a null pointer.
-  for (const char *p = text.data(), *end = p + text.size(); p != end; ++p) {
-    p = static_cast<const char *>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
-    if (!p) break;
-    ++lines;
-  }
-  out_.lines.reserve(lines);
-  out_.ships.reserve(lines / 8);
-  shipIndex_.reserve(lines / 8);  // no rehash while the ships are read
+  const std::string_view all = *text;
+  out_.text = std::move(text);
+  // A scenario is text: a NUL byte would end the line for the simulator and for every C string
+  // a name of it becomes, so what is saved would not read back the same.
+  if (const std::size_t nul = all.find('\0'); nul != std::string_view::npos)
+    throw Failure{static_cast<int>(std::count(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(nul), '\n')) + 1,
+                  "a NUL byte: a scenario is a text file"};
+  // The lines are views into the text: a scenario of thousands of ships copies none of them.
+  out_.lines.reserve(all.size() / 24 + 16);
   std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view raw = text.substr(start, end - start);
+  while (start < all.size()) {
+    std::size_t end = all.find('\n', start);
+    if (end == std::string_view::npos) end = all.size();
+    std::string_view raw = all.substr(start, end - start);
     if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
-    // A scenario is text: a NUL byte would end the line for the simulator and for every C string
-    // a name of it becomes, so what is saved would not read back the same.
-    if (raw.find('\0') != std::string_view::npos)
-      throw Failure{static_cast<int>(out_.lines.size() + 1), "a NUL byte: a scenario is a text file"};
-    out_.lines.emplace_back(raw);
+    out_.lines.push_back(raw);
     start = end + 1;
   }
+  out_.ships.reserve(out_.lines.size() / 8);
+  shipIndex_.reserve(out_.lines.size() / 8);  // no rehash while the ships are read
 }
 
 Scenario Reader::Run() {
@@ -136,10 +133,12 @@ std::string ScenarioProblem::Text() const {
   return line > 0 ? file + ":" + std::to_string(line) + ": " + message : file + ": " + message;
 }
 
-std::optional<Scenario> ParseScenario(std::string_view text, const std::string &file, const Sim &sim,
-                                      ScenarioProblem *error) {
+namespace {
+
+std::optional<Scenario> Parse(std::shared_ptr<const std::string> text, const std::string &file, const Sim &sim,
+                              ScenarioProblem *error) {
   try {
-    Reader reader(text, file, sim);
+    Reader reader(std::move(text), file, sim);
     return reader.Run();
   } catch (const Failure &f) {
     if (error) *error = {file, f.line, f.message};
@@ -149,6 +148,13 @@ std::optional<Scenario> ParseScenario(std::string_view text, const std::string &
     if (error) *error = {file, 0, x.what()};
   }
   return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<Scenario> ParseScenario(std::string_view text, const std::string &file, const Sim &sim,
+                                      ScenarioProblem *error) {
+  return Parse(std::make_shared<const std::string>(text), file, sim, error);
 }
 
 std::optional<Scenario> ReadScenario(const std::string &path, const Sim &sim, ScenarioProblem *error) {
@@ -180,7 +186,7 @@ std::optional<Scenario> ReadScenario(const std::string &path, const Sim &sim, Sc
     ss << in.rdbuf();
     text = ss.str();
   }
-  return ParseScenario(text, path, sim, error);
+  return Parse(std::make_shared<const std::string>(std::move(text)), path, sim, error);
 }
 
 }  // namespace simhost

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -88,7 +89,7 @@ bool SafeFileName(std::string_view s);
 
 class Reader {
  public:
-  Reader(std::string_view text, const std::string &file, const Sim &sim);
+  Reader(std::shared_ptr<const std::string> text, const std::string &file, const Sim &sim);
   Scenario Run();
 
  private:
@@ -109,7 +110,7 @@ class Reader {
   void Ships();
   void ShipItems(ShipEntry &ship);
   void FinishShip(ShipEntry &ship, int statusLine, int baseLine);
-  std::string TakeLine(std::size_t index);
+  std::string_view TakeLine(std::size_t index) const;
   static std::string_view CleanView(std::string_view raw);
   void Display(Words &header);
   std::string UnknownMode(const std::string &mode) const;
@@ -143,9 +144,10 @@ class Reader {
   Scenario out_;
   std::size_t i_ = 0;
   int focusLine_ = 0;
-  bool shipsRead_ = false;
-  std::unordered_map<std::string, std::size_t>
-      shipIndex_;  // name -> index in out_.ships  // BEGIN_SHIPS has been read: kept sections after it go after it
+  bool shipsRead_ = false;  // BEGIN_SHIPS has been read: kept sections after it go after it
+  std::unordered_map<std::string, std::size_t> shipIndex_;  // name -> index in out_.ships
+  // The ship being read: its kept and class lines, gathered here and handed over in one piece.
+  std::vector<std::string_view> keptLines_, classLines_;
 };
 
 }  // namespace simhost::scenario_reader

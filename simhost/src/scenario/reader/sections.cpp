@@ -5,13 +5,6 @@
 #include "simhost/units.h"
 
 namespace simhost::scenario_reader {
-namespace {
-
-bool StartsWithNoCase(std::string_view s, std::string_view prefix) {
-  return s.size() >= prefix.size() && EqualsNoCase(s.substr(0, prefix.size()), prefix);
-}
-
-}  // namespace
 
 void Reader::Description() {
   const std::size_t open = i_;
@@ -67,14 +60,17 @@ void Reader::Ships() {
 
 void Reader::ShipItems(ShipEntry &ship) {
   int statusLine = ship.line, baseLine = ship.line;
-  ship.items.classLines.reserve(8);
-  ship.items.keptLines.reserve(4);
+  keptLines_.clear();
+  classLines_.clear();
   for (++i_; i_ < out_.lines.size(); ++i_) {
     const std::string_view line = CleanView(out_.lines[i_]);
     if (line.empty()) continue;
     const int n = Number(i_);
     // Every line of every ship is asked whether it ends it: the length answers most of them.
     if (line.size() == 3 && EqualsNoCase(line, "END")) {
+      // Each list in one piece of the size it needs.
+      ship.items.keptLines.assign(keptLines_.begin(), keptLines_.end());
+      ship.items.classLines.assign(classLines_.begin(), classLines_.end());
       FinishShip(ship, statusLine, baseLine);
       return;
     }
@@ -88,38 +84,28 @@ void Reader::ShipItems(ShipEntry &ship) {
         if (StartsWithNoCase(line, "BASE")) baseLine = n;
         break;
       case ItemKind::Kept:
-        ship.items.keptLines.push_back(TakeLine(i_));
+        keptLines_.push_back(TakeLine(i_));
         break;
       case ItemKind::Class:
         // A lone NAME:CLASS is the next ship's header, not a class line.
         if (line.find(':') != std::string_view::npos && line.find_first_of(" \t") == std::string_view::npos)
           throw Failure{n, "unknown item " + Quote(line) + " in ship " + ship.name + " (a missing END?)"};
-        ship.items.classLines.push_back(TakeLine(i_));
+        classLines_.push_back(TakeLine(i_));
         break;
     }
   }
   throw Failure{ship.line, "ship " + ship.name + " has no END"};
 }
 
-// Kept lines go back as they were written, comment and all; nothing reads a ship's lines again,
-// so they move out of the file's lines instead of being copied.
-std::string Reader::TakeLine(std::size_t index) {
-  std::string line = std::move(out_.lines[index]);
-  out_.lines[index].clear();
-  std::size_t end = line.size();
-  while (end > 0 && IsBlank(line[end - 1])) --end;
-  line.resize(end);
-  std::size_t begin = 0;
-  while (begin < line.size() && IsBlank(line[begin])) ++begin;
-  line.erase(0, begin);
-  return line;
-}
+// Kept lines go back as they were written, comment and all, without the blanks around them.
+std::string_view Reader::TakeLine(std::size_t index) const { return TrimBlanks(out_.lines[index]); }
 
-// The comment cut at ';' and the blanks around the rest removed, without a copy.
+// The comment cut at ';' and the blanks around the rest removed, without a copy. A loop of its
+// own: the lines are short, and a call to find costs more than the search.
 std::string_view Reader::CleanView(std::string_view raw) {
-  const std::size_t semicolon = raw.find(';');
-  if (semicolon != std::string_view::npos) raw = raw.substr(0, semicolon);
-  return TrimBlanks(raw);
+  std::size_t n = 0;
+  while (n < raw.size() && raw[n] != ';') ++n;
+  return TrimBlanks(raw.substr(0, n));
 }
 
 // The items that need the world: the body, the base and its pad; what the stand-in's own fields

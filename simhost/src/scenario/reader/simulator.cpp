@@ -78,10 +78,12 @@ void Reader::ResolveShips() {
       const Body &body = *sim_.world.FindBody(ship.body);
       std::optional<StateVector> state;
       if (it.elements) {
-        // Elements hold at their epoch; the ship starts where they put it at the scenario's date.
-        const std::optional<StateVector> atEpoch = KeplerOrbit::StateFromElements(*it.elements, MuOf(body));
-        const std::optional<KeplerOrbit> orbit = atEpoch ? KeplerOrbit::FromState(*atEpoch, MuOf(body)) : std::nullopt;
-        if (orbit) state = orbit->At((mjd - it.elements->epoch) * kSecondsPerDay);
+        // Elements hold at their epoch; the ship starts where they put it at the scenario's date,
+        // the mean longitude moved on at the mean motion.
+        OrbitalElements atDate = *it.elements;
+        const double a = std::abs(atDate.a);
+        atDate.L += std::sqrt(MuOf(body) / (a * a * a)) * ((mjd - atDate.epoch) * kSecondsPerDay);
+        state = KeplerOrbit::StateFromElements(atDate, MuOf(body));
       } else {
         state = StateVector{*it.rpos, it.rvel.value_or(VECTOR3{0.0, 0.0, 0.0})};
       }
