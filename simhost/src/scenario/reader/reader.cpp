@@ -16,6 +16,7 @@ Reader::Reader(std::shared_ptr<const std::string> text, const std::string &file,
   out_.file = file;
   const std::string_view all = *text;
   out_.text = std::move(text);
+  textEnd_ = semicolonFrom_ = semicolon_ = all.data() + all.size();
   // A scenario is text: a NUL byte would end the line for the simulator and for every C string
   // a name of it becomes, so what is saved would not read back the same.
   if (const std::size_t nul = all.find('\0'); nul != std::string_view::npos)

@@ -111,7 +111,9 @@ class Reader {
   void ShipItems(ShipEntry &ship);
   void FinishShip(ShipEntry &ship, int statusLine, int baseLine);
   std::string_view TakeLine(std::size_t index) const;
-  static std::string_view CleanView(std::string_view raw);
+  // Lines of the file's text only (out_.lines).
+  std::string_view CleanView(std::string_view raw);
+  const char *NextSemicolon(const char *from);
   void Display(Words &header);
   std::string UnknownMode(const std::string &mode) const;
 
@@ -148,6 +150,10 @@ class Reader {
   std::unordered_map<std::string, std::size_t> shipIndex_;  // name -> index in out_.ships
   // The ship being read: its kept and class lines, gathered here and handed over in one piece.
   std::vector<std::string_view> keptLines_, classLines_;
+  // The file's text, and the first ';' at or after semicolonFrom_ (textEnd_: none).
+  const char *textEnd_ = nullptr;
+  const char *semicolonFrom_ = nullptr;
+  const char *semicolon_ = nullptr;
 };
 
 }  // namespace simhost::scenario_reader

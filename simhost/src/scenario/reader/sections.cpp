@@ -1,4 +1,6 @@
 // The sections that lay out the world at time 0: description, focus, ships and displays.
+#include <cstring>
+
 #include "reader.h"
 
 #include "simhost/catalogue.h"
@@ -100,12 +102,22 @@ void Reader::ShipItems(ShipEntry &ship) {
 // Kept lines go back as they were written, comment and all, without the blanks around them.
 std::string_view Reader::TakeLine(std::size_t index) const { return TrimBlanks(out_.lines[index]); }
 
-// The comment cut at ';' and the blanks around the rest removed, without a copy. A loop of its
-// own: the lines are short, and a call to find costs more than the search.
+// The comment cut at ';' and the blanks around the rest removed, without a copy.
 std::string_view Reader::CleanView(std::string_view raw) {
-  std::size_t n = 0;
-  while (n < raw.size() && raw[n] != ';') ++n;
-  return TrimBlanks(raw.substr(0, n));
+  const char *semicolon = NextSemicolon(raw.data());
+  if (semicolon < raw.data() + raw.size()) raw = raw.substr(0, static_cast<std::size_t>(semicolon - raw.data()));
+  return TrimBlanks(raw);
+}
+
+// Most lines hold no comment: one search finds the next ';' for every line up to it, instead of
+// a search through each line.
+const char *Reader::NextSemicolon(const char *from) {
+  if (from < semicolonFrom_ || from > semicolon_) {
+    semicolonFrom_ = from;
+    const void *found = std::memchr(from, ';', static_cast<std::size_t>(textEnd_ - from));
+    semicolon_ = found ? static_cast<const char *>(found) : textEnd_;
+  }
+  return semicolon_;
 }
 
 // The items that need the world: the body, the base and its pad; what the stand-in's own fields
