@@ -23,7 +23,11 @@ StateVector EclipticState(const World &world, const Vessel &v);
 class CoastPilot : public Pilot {
  public:
   explicit CoastPilot(const Coast &coast) : coast_(coast) {}
+  // The coast built in place: it is large, and a scenario may start thousands.
+  CoastPilot(const BodySpec &body, double startMjd, double t0, const KeplerOrbit &orbit)
+      : coast_(body, startMjd, t0, orbit) {}
   void Fly(Vessel &vessel, double t) override;
+  SurfaceFix At(double t) { return coast_.At(t); }
   StateVector StateAt(double t) const { return coast_.StateAt(t); }
   // The climb rate where the last Fly put the vessel [m/s].
   double VerticalSpeed() const { return last_.verticalSpeed; }

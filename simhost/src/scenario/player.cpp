@@ -148,13 +148,15 @@ Vessel *ScenarioPlayer::CreateShip(ShipEntry &s) {
   World &world = sim_.world;
   VesselInit init = InitOf(s);
   const Body *body = world.FindBody(s.body);
-  std::optional<Coast> coast;
+  std::unique_ptr<CoastPilot> coast;
   if (s.state && body) {
     const BodySpec spec = SpecOf(*body);
     // The reader's orbit serves while it is still the one of this state about this body.
-    const bool readOrbit = s.orbit && s.orbit->Mu() == spec.Mu() && SameState(s.orbit->Initial(), *s.state);
-    coast = readOrbit ? std::optional<Coast>(Coast(spec, world.StartMjd(), world.SimTime(), *s.orbit))
-                      : Coast::Make(spec, world.StartMjd(), world.SimTime(), *s.state);
+    if (s.orbit && s.orbit->Mu() == spec.Mu() && SameState(s.orbit->Initial(), *s.state)) {
+      coast = std::make_unique<CoastPilot>(spec, world.StartMjd(), world.SimTime(), *s.orbit);
+    } else if (const std::optional<Coast> made = Coast::Make(spec, world.StartMjd(), world.SimTime(), *s.state)) {
+      coast = std::make_unique<CoastPilot>(*made);
+    }
     if (coast) {
       const SurfaceFix f = coast->At(world.SimTime());
       init.lon = f.lon;
@@ -175,7 +177,7 @@ Vessel *ScenarioPlayer::CreateShip(ShipEntry &s) {
   v->pad = s.items.pad;
   // Not modelled (landed vessels sit on the mean sphere), but written back while it stays landed.
   if (s.landed) v->groundHeight = s.items.alt;
-  if (coast) world.SetPilot(v->handle, std::make_unique<CoastPilot>(*coast));
+  if (coast) world.SetPilot(v->handle, std::move(coast));
   if (s.recording) {
     std::vector<BodySpec> specs;
     for (const Body *b : s.recordingBodies) specs.push_back(SpecOf(*b));
@@ -350,11 +352,8 @@ void ScenarioPlayer::CreateGhosts() {
   for (const GhostSection &g : scenario_.ghosts) {
     Vessel *racer = Live(g.racer);
     if (!racer || g.run.samples.empty()) continue;
-    VesselInit init;
-    init.name = g.name;
-    init.className = g.run.vesselClass;
-    init.body = racer->body->name;
-    init.landed = false;
+    // Placed by its pilot at the first frame.
+    const VesselInit init = FlyingVessel(g.name, 0.0, 0.0, 0.0, 0.0, 0.0, g.run.vesselClass, racer->body->name);
     const OBJHANDLE h = sim_.world.CreateVessel(init);
     if (!h) {
       Warn(g.line, sim_.world.SimTime(), "ghost " + g.name + " could not be created");
