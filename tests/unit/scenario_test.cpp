@@ -194,6 +194,22 @@ TEST_F(ScenarioTest, RefusesBadFilesWithTheirLineAndLeavesTheWorldAlone) {
   EXPECT_TRUE(sim().world.Vessels().empty());
 }
 
+// Ships of two lines each outnumber the first guess of the name index, which must grow without
+// losing a name.
+TEST_F(ScenarioTest, ManyShortShipsAreAllFoundByName) {
+  std::string ships = "BEGIN_SHIPS\n";
+  for (int i = 0; i < 400; ++i) ships += "S" + std::to_string(i) + ":DG\nEND\n";
+  const std::string focus = "BEGIN_FOCUS\n  Ship S399\nEND_FOCUS\n";
+  const std::optional<Scenario> s = Parse(ships + "END_SHIPS\n" + focus, nullptr);
+  ASSERT_TRUE(s);
+  EXPECT_EQ(s->ships.size(), 400u);
+  EXPECT_EQ(s->focus, "S399");
+  ScenarioProblem problem;
+  EXPECT_FALSE(Parse(ships + "S7:DG\nEND\nEND_SHIPS\n", &problem));
+  EXPECT_EQ(problem.line, 802);
+  EXPECT_EQ(problem.message, "ship S7 is already defined at line 16");
+}
+
 TEST_F(ScenarioTest, ErrorsNameTheFileAndLine) {
   vtest::ScratchDir dir;
   dir.Write("bad.scn", std::string(kShipA) + "BEGIN_EVENTS\n  1 KEY X Left P\nEND_EVENTS\n");

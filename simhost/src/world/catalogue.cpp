@@ -3,9 +3,10 @@
 // moment agree (checked against recordings to a few metres).
 #include "simhost/catalogue.h"
 
-#include <cctype>
 #include <cmath>
 #include <numbers>
+
+#include "simhost/text.h"
 
 namespace simhost {
 namespace {
@@ -49,20 +50,13 @@ constexpr BaseSpec kBases[] = {
     {"Olympus", "Mars", -135.43, 12.74, kOlympusPads},
 };
 
-bool SameName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
-  return true;
-}
-
 }  // namespace
 
 std::span<const BodySpec> StockBodies() { return kBodies; }
 
 const BodySpec *FindStockBody(std::string_view name) {
   for (const BodySpec &b : kBodies)
-    if (SameName(b.name, name)) return &b;
+    if (EqualsNoCase(b.name, name)) return &b;
   return nullptr;
 }
 
@@ -70,7 +64,7 @@ std::span<const BaseSpec> StockBases() { return kBases; }
 
 const BaseSpec *FindBase(std::string_view body, std::string_view name) {
   for (const BaseSpec &b : kBases)
-    if (SameName(b.body, body) && SameName(b.name, name)) return &b;
+    if (EqualsNoCase(b.body, body) && EqualsNoCase(b.name, name)) return &b;
   return nullptr;
 }
 

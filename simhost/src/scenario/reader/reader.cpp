@@ -34,7 +34,7 @@ Reader::Reader(std::shared_ptr<const std::string> text, const std::string &file,
     start = end + 1;
   }
   out_.ships.reserve(out_.lines.size() / 8);
-  shipIndex_.reserve(out_.lines.size() / 8);  // no rehash while the ships are read
+  shipIndex_.Reserve(out_.lines.size() / 8);  // no rehash while the ships are read
 }
 
 Scenario Reader::Run() {
@@ -90,8 +90,43 @@ std::optional<std::string> Reader::SectionLine(const std::string &end, std::size
 }
 
 const ShipEntry *Reader::Ship(const std::string &name) const {
-  const auto it = shipIndex_.find(name);
-  return it == shipIndex_.end() ? nullptr : &out_.ships[it->second];
+  const std::optional<std::size_t> at = shipIndex_.Find(name);
+  return at ? &out_.ships[*at] : nullptr;
+}
+
+void ShipNames::Reserve(std::size_t ships) {
+  std::size_t slots = 16;
+  while (slots < 2 * ships) slots *= 2;
+  if (slots > slots_.size()) Rehash(slots);
+}
+
+std::optional<std::size_t> ShipNames::Add(std::string_view name, std::size_t index) {
+  if (2 * (used_ + 1) > slots_.size()) Rehash(std::max<std::size_t>(16, 2 * slots_.size()));
+  Slot &slot = slots_[SlotOf(name)];
+  if (slot.name.data()) return slot.index;
+  slot = {name, index};
+  ++used_;
+  return std::nullopt;
+}
+
+std::optional<std::size_t> ShipNames::Find(std::string_view name) const {
+  if (slots_.empty()) return std::nullopt;
+  const Slot &slot = slots_[SlotOf(name)];
+  return slot.name.data() ? std::optional<std::size_t>(slot.index) : std::nullopt;
+}
+
+std::size_t ShipNames::SlotOf(std::string_view name) const {
+  const std::size_t mask = slots_.size() - 1;
+  std::size_t i = std::hash<std::string_view>{}(name) & mask;
+  while (slots_[i].name.data() && slots_[i].name != name) i = (i + 1) & mask;
+  return i;
+}
+
+void ShipNames::Rehash(std::size_t slots) {
+  std::vector<Slot> old = std::move(slots_);
+  slots_.assign(slots, Slot{});
+  for (const Slot &s : old)
+    if (s.name.data()) slots_[SlotOf(s.name)] = s;
 }
 
 void Reader::CheckReferences() {

@@ -14,7 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <vector>
 
 #include "simhost/scenario.h"
 #include "simhost/text.h"
@@ -87,6 +87,27 @@ double Latitude(Words &w);
 bool LandedFrom(Words &w, int line, const std::string &item);
 bool SafeFileName(std::string_view s);
 
+// Ship names to their index in Scenario::ships, in one open-addressed array: a scenario of
+// thousands of ships allocates once for them. The names are views that must outlive the index.
+class ShipNames {
+ public:
+  void Reserve(std::size_t ships);
+  // Adds the name; if a ship has it already, that ship's index instead.
+  std::optional<std::size_t> Add(std::string_view name, std::size_t index);
+  std::optional<std::size_t> Find(std::string_view name) const;
+
+ private:
+  struct Slot {
+    std::string_view name;  // no data: free
+    std::size_t index = 0;
+  };
+  std::size_t SlotOf(std::string_view name) const;  // where the name is, or the free slot it would take
+  void Rehash(std::size_t slots);
+
+  std::vector<Slot> slots_;  // a power of two, at most half of them used
+  std::size_t used_ = 0;
+};
+
 class Reader {
  public:
   Reader(std::shared_ptr<const std::string> text, const std::string &file, const Sim &sim);
@@ -147,7 +168,7 @@ class Reader {
   std::size_t i_ = 0;
   int focusLine_ = 0;
   bool shipsRead_ = false;  // BEGIN_SHIPS has been read: kept sections after it go after it
-  std::unordered_map<std::string, std::size_t> shipIndex_;  // name -> index in out_.ships
+  ShipNames shipIndex_;  // the names as the file's text holds them
   // The ship being read: its kept and class lines, gathered here and handed over in one piece.
   std::vector<std::string_view> keptLines_, classLines_;
   // The file's text, and the first ';' at or after semicolonFrom_ (textEnd_: none).

@@ -41,7 +41,8 @@ void Reader::Ships() {
     ShipEntry &ship = out_.ships.emplace_back();
     ship.line = Number(i_);
     const std::size_t colon = header.find(':');
-    ship.name = std::string(TrimBlanks(header.substr(0, colon)));
+    const std::string_view name = TrimBlanks(header.substr(0, colon));  // in the text, for the index
+    ship.name = std::string(name);
     if (colon != std::string::npos) ship.className = std::string(TrimBlanks(header.substr(colon + 1)));
     if (ship.name.empty()) throw Failure{ship.line, "a ship needs a name (NAME:CLASS)"};
     // A section header here means END_SHIPS was left out; read as a ship it would mislead.
@@ -52,10 +53,9 @@ void Reader::Ships() {
     if (ship.name.front() == '"') throw Failure{ship.line, "a ship name must not begin with a quote"};
     if (colon != std::string::npos && ship.className.empty())
       throw Failure{ship.line, "ship " + ship.name + " has an empty class name"};
-    const auto [known, added] = shipIndex_.emplace(ship.name, out_.ships.size() - 1);
-    if (!added)
+    if (const std::optional<std::size_t> known = shipIndex_.Add(name, out_.ships.size() - 1))
       throw Failure{ship.line, "ship " + ship.name + " is already defined at line " +
-                                   std::to_string(out_.ships[known->second].line)};
+                                   std::to_string(out_.ships[*known].line)};
     ShipItems(ship);
   }
 }

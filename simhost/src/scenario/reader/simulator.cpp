@@ -112,9 +112,9 @@ void Reader::CheckDockedPlaces() {
   for (std::size_t i = 0; i < n; ++i) {
     const ::simhost::ShipItems &it = out_.ships[i].items;
     auto join = [&](const std::string &name) {
-      const auto other = shipIndex_.find(name);
-      if (other == shipIndex_.end()) return;
-      const std::size_t a = root(i), b = root(other->second);
+      const std::optional<std::size_t> other = shipIndex_.Find(name);
+      if (!other) return;
+      const std::size_t a = root(i), b = root(*other);
       if (a != b) group[std::max(a, b)] = std::min(a, b);
     };
     for (const DockLink &d : it.docks) join(d.vessel);
