@@ -58,8 +58,8 @@ TEST(ShipItems, OrbitingWithEverything) {
   // Everything not modelled comes back as it was, in order.
   EXPECT_EQ(s.keptLines,
             (std::vector<std::string_view>{"AROT 80.45 -42.60 139.61", "VROT 0.1 -0.02 0", "PRPLEVEL 0:0.25 1:1.0",
-                                      "IDS 0:1 100 1:2 100", "NAVFREQ 0 0", "XPDR 466", "THLEVEL 0:0.5",
-                                      "DOCKINFO 0:1,ISS 1:0,Tug", "ATTACHED 0:2,Carrier", "FLIGHTDATA"}));
+                                           "IDS 0:1 100 1:2 100", "NAVFREQ 0 0", "XPDR 466", "THLEVEL 0:0.5",
+                                           "DOCKINFO 0:1,ISS 1:0,Tug", "ATTACHED 0:2,Carrier", "FLIGHTDATA"}));
 }
 
 TEST(ShipItems, ElementsAndStandInItems) {

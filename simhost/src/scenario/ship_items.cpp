@@ -135,16 +135,38 @@ bool Link(std::string_view w, DockLink &link) {
 
 // The generic items by name. Names match by prefix, and no name is the prefix of another that
 // shares its first letter, so the first letter picks the few to compare.
-enum class Item { None, Status, Base, Pos, Heading, Alt, Airspeed, Mass, Rpos, Rvel, Elements, Arot, Vrot, Fuel,
-                  PrpLevel, DockInfo, Attached, FlightData, Unmodelled };
+enum class Item {
+  None,
+  Status,
+  Base,
+  Pos,
+  Heading,
+  Alt,
+  Airspeed,
+  Mass,
+  Rpos,
+  Rvel,
+  Elements,
+  Arot,
+  Vrot,
+  Fuel,
+  PrpLevel,
+  DockInfo,
+  Attached,
+  FlightData,
+  Unmodelled
+};
 
 Item ItemNamed(std::string_view key) {
   if (key.empty()) return Item::None;
   auto is = [&](std::string_view name) { return StartsNoCase(key, name); };
   switch (Upper(key.front())) {
     case 'A':
-      return is("ALT") ? Item::Alt : is("AIRSPEED") ? Item::Airspeed : is("AROT") ? Item::Arot
-                                   : is("ATTACHED") ? Item::Attached : Item::None;
+      return is("ALT")        ? Item::Alt
+             : is("AIRSPEED") ? Item::Airspeed
+             : is("AROT")     ? Item::Arot
+             : is("ATTACHED") ? Item::Attached
+                              : Item::None;
     case 'B':
       return is("BASE") ? Item::Base : Item::None;
     case 'D':
@@ -252,8 +274,7 @@ ItemKind ReadShipItem(std::string_view line, ShipItems &ship, std::string &error
       return ItemKind::Generic;
     }
     case Item::Elements:
-      if (!Numbers(rest, v, {"a", "e", "i", "node", "varpi", "L", "epoch"}, "ELEMENTS", error))
-        return ItemKind::Error;
+      if (!Numbers(rest, v, {"a", "e", "i", "node", "varpi", "L", "epoch"}, "ELEMENTS", error)) return ItemKind::Error;
       if (v[1] < 0.0) return fail("ELEMENTS: the eccentricity must not be negative");
       if (v[0] == 0.0 || v[1] == 1.0 || (v[1] < 1.0 && v[0] < 0.0))
         return fail("ELEMENTS: the semi-major axis and eccentricity give no orbit");

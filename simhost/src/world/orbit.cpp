@@ -215,7 +215,8 @@ KeplerOrbit::KeplerOrbit(const StateVector &initial, double mu) : initial_(initi
   r0_ = vec::Norm(initial.r);
   sigma0_ = vec::Dot(initial.r, initial.v) / std::sqrt(mu);
   alpha_ = 2.0 / r0_ - vec::Dot(initial.v, initial.v) / mu;
-  period_ = alpha_ > 0.0 ? kTwoPi / (std::sqrt(mu) * alpha_ * std::sqrt(alpha_)) : std::numeric_limits<double>::infinity();
+  period_ =
+      alpha_ > 0.0 ? kTwoPi / (std::sqrt(mu) * alpha_ * std::sqrt(alpha_)) : std::numeric_limits<double>::infinity();
 }
 
 std::optional<KeplerOrbit> KeplerOrbit::FromState(const StateVector &initial, double mu) {

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
-#include <memory>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <system_error>
 
@@ -117,7 +117,8 @@ std::optional<std::size_t> ShipNames::Find(std::string_view name) const {
 
 std::size_t ShipNames::SlotOf(std::string_view name) const {
   const std::size_t mask = slots_.size() - 1;
-  std::size_t i = std::hash<std::string_view>{}(name) & mask;
+  const std::size_t hash = std::hash<std::string_view>{}(name);
+  std::size_t i = hash & mask;
   while (slots_[i].name.data() && slots_[i].name != name) i = (i + 1) & mask;
   return i;
 }

@@ -168,7 +168,7 @@ class Reader {
   std::size_t i_ = 0;
   int focusLine_ = 0;
   bool shipsRead_ = false;  // BEGIN_SHIPS has been read: kept sections after it go after it
-  ShipNames shipIndex_;  // the names as the file's text holds them
+  ShipNames shipIndex_;     // the names as the file's text holds them
   // The ship being read: its kept and class lines, gathered here and handed over in one piece.
   std::vector<std::string_view> keptLines_, classLines_;
   // The file's text, and the first ';' at or after semicolonFrom_ (textEnd_: none).

@@ -1,7 +1,7 @@
 // The sections that lay out the world at time 0: description, focus, ships and displays.
-#include <cstring>
-
 #include "reader.h"
+
+#include <cstring>
 
 #include "simhost/catalogue.h"
 #include "simhost/units.h"
@@ -54,8 +54,8 @@ void Reader::Ships() {
     if (colon != std::string::npos && ship.className.empty())
       throw Failure{ship.line, "ship " + ship.name + " has an empty class name"};
     if (const std::optional<std::size_t> known = shipIndex_.Add(name, out_.ships.size() - 1))
-      throw Failure{ship.line, "ship " + ship.name + " is already defined at line " +
-                                   std::to_string(out_.ships[*known].line)};
+      throw Failure{ship.line,
+                    "ship " + ship.name + " is already defined at line " + std::to_string(out_.ships[*known].line)};
     ShipItems(ship);
   }
 }
