@@ -131,6 +131,36 @@ std::string JoinWords(const std::vector<std::string> &words, std::size_t first) 
   return std::string(JoinWords(words, first, buffer));
 }
 
+namespace {
+
+// Plain decimals as track files write them ("-12.5", "36.0"), read from the front of [p, end):
+// with at most 15 digits both the digits and the power of ten are exact doubles, so one division
+// rounds as from_chars does. False for anything else (an exponent, more digits, no digit before
+// the point), which from_chars reads.
+bool PlainDecimalPrefix(const char *p, const char *end, double &out) {
+  std::uint64_t digits = 0;
+  int count = 0, fraction = -1;  // -1: no point yet
+  for (; p != end; ++p) {
+    const unsigned d = static_cast<unsigned>(static_cast<unsigned char>(*p)) - '0';
+    if (d < 10) {
+      if (++count > 15) return false;
+      digits = digits * 10 + d;
+      if (fraction >= 0) ++fraction;
+    } else if (*p == '.' && fraction < 0 && count > 0) {
+      fraction = 0;
+    } else {
+      break;
+    }
+  }
+  if (count == 0 || fraction == 0 || (p != end && (*p == 'e' || *p == 'E'))) return false;
+  static constexpr double kTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                    1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  out = static_cast<double>(digits) / kTen[fraction < 0 ? 0 : fraction];
+  return true;
+}
+
+}  // namespace
+
 double ParseLeadingDouble(std::string_view text) {
   std::size_t i = 0;
   while (i < text.size() && IsLeadingBlank(text[i])) ++i;
@@ -141,6 +171,7 @@ double ParseLeadingDouble(std::string_view text) {
   const char *begin = text.data() + i;
   const char *end = text.data() + text.size();
   double value = 0.0;
+  if (PlainDecimalPrefix(begin, end, value)) return negative ? -value : value;
   // Decimal only, whatever the process's locale.
   const auto [ptr, ec] = std::from_chars(begin, end, value, std::chars_format::general);
   if (ec == std::errc::invalid_argument) return 0.0;

@@ -2,10 +2,13 @@
 // what a load does to the race and the marker vessels.
 #include <gmock/gmock.h>
 
+#include <charconv>
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -141,6 +144,52 @@ TEST_F(TrackTest, TextValuesAndConversions) {
   EXPECT_EQ(ParseLeadingDouble("0.00001e400"), HUGE_VAL);
   EXPECT_EQ(ParseLeadingDouble("12345e-400"), 0.0);
   EXPECT_EQ(ParseLeadingInt("  -2147483648x"), INT_MIN);
+}
+
+// Plain decimals take a short way of their own; it must give the very double the full
+// conversion gives, and leave everything else to it.
+TEST_F(TrackTest, PlainDecimalsReadAsTheFullConversionReadsThem) {
+  std::vector<std::string> texts = {"0",
+                                    "-0",
+                                    "7",
+                                    "007.50",
+                                    "5.",
+                                    ".5",
+                                    "-.5",
+                                    "1.5e3",
+                                    "2E-4",
+                                    "3e",
+                                    "1.2.3",
+                                    "12abc",
+                                    "9.x",
+                                    "-12.5",
+                                    "+36.0000",
+                                    "0.3",
+                                    "0.1",
+                                    "1e+2",
+                                    "4.5E",
+                                    "123456789012345",
+                                    "1234567890123456",
+                                    "99999999999999.9",
+                                    "0.000000000000001",
+                                    "0.0000000000000001"};
+  std::mt19937_64 random(18);
+  char text[64];
+  for (int k = 0; k < 20000; ++k) {
+    const double v = std::uniform_real_distribution<double>(-2e5, 2e5)(random);
+    const char *tails[] = {"", " deg", "e", "e2", ";", "."};
+    std::snprintf(text, sizeof text, "%.*f%s", static_cast<int>(random() % 14), v, tails[random() % 6]);
+    texts.emplace_back(text);
+  }
+  for (const std::string &t : texts) {
+    const std::string_view digits = t.front() == '+' || t.front() == '-' ? std::string_view(t).substr(1) : t;
+    double expected = 0.0;
+    std::from_chars(digits.data(), digits.data() + digits.size(), expected, std::chars_format::general);
+    if (t.front() == '-') expected = -expected;
+    const double got = ParseLeadingDouble(t);
+    EXPECT_EQ(got, expected) << t;
+    EXPECT_EQ(std::signbit(got), std::signbit(expected)) << t;
+  }
 }
 
 TEST(TextTest, SplitAndJoin) {
