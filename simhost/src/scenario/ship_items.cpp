@@ -7,18 +7,12 @@
 #include <initializer_list>
 #include <numbers>
 
+#include "simhost/text.h"
+
 namespace simhost {
 namespace {
 
 constexpr double kRad = std::numbers::pi / 180.0;
-
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
-
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
-  return s;
-}
 
 std::string_view Word(std::string_view &s) {
   std::size_t start = 0;
@@ -29,17 +23,6 @@ std::string_view Word(std::string_view &s) {
   const std::string_view w = s.substr(0, n);
   s.remove_prefix(n);
   return w;
-}
-
-// ASCII only, as the simulator compares item names; no locale on this path, which every line
-// of every ship takes.
-inline char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-inline bool StartsNoCase(std::string_view s, std::string_view prefix) {
-  if (s.size() < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i)
-    if (Upper(s[i]) != prefix[i]) return false;
-  return true;
 }
 
 // Plain decimals as scenarios write them ("-12.5", "6778000.0"), read from p on: with at most
@@ -117,8 +100,8 @@ bool Numbers(std::string_view rest, double *out, std::initializer_list<const cha
       return false;
     }
   }
-  if (!Trim(rest).empty()) {
-    error = "unexpected " + Quoted(Trim(rest)) + " after " + std::string(item);
+  if (!TrimBlanks(rest).empty()) {
+    error = "unexpected " + Quoted(TrimBlanks(rest)) + " after " + std::string(item);
     return false;
   }
   return true;
@@ -159,41 +142,41 @@ enum class Item {
 
 Item ItemNamed(std::string_view key) {
   if (key.empty()) return Item::None;
-  auto is = [&](std::string_view name) { return StartsNoCase(key, name); };
-  switch (Upper(key.front())) {
-    case 'A':
+  auto is = [&](std::string_view name) { return StartsWithNoCase(key, name); };
+  switch (FoldCase(key.front())) {
+    case 'a':
       return is("ALT")        ? Item::Alt
              : is("AIRSPEED") ? Item::Airspeed
              : is("AROT")     ? Item::Arot
              : is("ATTACHED") ? Item::Attached
                               : Item::None;
-    case 'B':
+    case 'b':
       return is("BASE") ? Item::Base : Item::None;
-    case 'D':
+    case 'd':
       return is("DOCKINFO") ? Item::DockInfo : Item::None;
-    case 'E':
+    case 'e':
       return is("ELEMENTS") ? Item::Elements : Item::None;
-    case 'F':
+    case 'f':
       return is("FUEL") ? Item::Fuel : is("FLIGHTDATA") ? Item::FlightData : Item::None;
-    case 'H':
+    case 'h':
       return is("HEADING") ? Item::Heading : Item::None;
-    case 'I':
+    case 'i':
       return is("IDS") ? Item::Unmodelled : Item::None;
-    case 'M':
+    case 'm':
       return is("MASS") ? Item::Mass : Item::None;
-    case 'N':
+    case 'n':
       return is("NAVFREQ") ? Item::Unmodelled : Item::None;
-    case 'P':
+    case 'p':
       return is("POS") ? Item::Pos : is("PRPLEVEL") ? Item::PrpLevel : Item::None;
-    case 'R':
+    case 'r':
       return is("RPOS") ? Item::Rpos : is("RVEL") ? Item::Rvel : Item::None;
-    case 'S':
+    case 's':
       return is("STATUS") ? Item::Status : Item::None;
-    case 'T':
+    case 't':
       return is("THLEVEL") ? Item::Unmodelled : Item::None;
-    case 'V':
+    case 'v':
       return is("VROT") ? Item::Vrot : Item::None;
-    case 'X':
+    case 'x':
       return is("XPDR") ? Item::Unmodelled : Item::None;
     default:
       return Item::None;
@@ -203,7 +186,7 @@ Item ItemNamed(std::string_view key) {
 }  // namespace
 
 ItemKind ReadShipItem(std::string_view line, ShipItems &ship, std::string &error) {
-  line = Trim(line);
+  line = TrimBlanks(line);
   std::string_view rest = line;
   const Item item = ItemNamed(Word(rest));
   auto fail = [&](std::string message) {
@@ -217,27 +200,27 @@ ItemKind ReadShipItem(std::string_view line, ShipItems &ship, std::string &error
       return ItemKind::Class;
     case Item::Status: {
       const std::string_view status = Word(rest);
-      if (StartsNoCase(status, "LANDED")) {
+      if (StartsWithNoCase(status, "LANDED")) {
         ship.status = ShipStatus::Landed;
-      } else if (StartsNoCase(status, "ORBITING")) {
+      } else if (StartsWithNoCase(status, "ORBITING")) {
         ship.status = ShipStatus::Orbiting;
-      } else if (StartsNoCase(status, "FLYING")) {
+      } else if (StartsWithNoCase(status, "FLYING")) {
         ship.status = ShipStatus::Flying;
       } else {
         return fail("unknown STATUS " + Quoted(status) + " (Landed, Orbiting or Flying)");
       }
       const std::string_view body = Word(rest);
       if (!body.empty()) ship.body = std::string(body);
-      if (!Trim(rest).empty()) return fail("unexpected " + Quoted(Trim(rest)) + " after STATUS");
+      if (!TrimBlanks(rest).empty()) return fail("unexpected " + Quoted(TrimBlanks(rest)) + " after STATUS");
       return ItemKind::Generic;
     }
     case Item::Base: {
       // The base's name may hold blanks: "Brighton Beach:1".
-      const std::string_view spec = Trim(rest);
+      const std::string_view spec = TrimBlanks(rest);
       const std::size_t colon = spec.rfind(':');
-      ship.base = std::string(Trim(spec.substr(0, colon)));
+      ship.base = std::string(TrimBlanks(spec.substr(0, colon)));
       ship.pad = 0;
-      if (colon != std::string_view::npos && !ToInt(Trim(spec.substr(colon + 1)), ship.pad))
+      if (colon != std::string_view::npos && !ToInt(TrimBlanks(spec.substr(colon + 1)), ship.pad))
         return fail("BASE: the pad is not a number: " + Quoted(spec.substr(colon + 1)));
       if (ship.base.empty()) return fail("BASE needs a base name (BASE <name>:<pad>)");
       if (ship.pad < 0) return fail("BASE: pads count from 1");
@@ -313,7 +296,7 @@ ItemKind ReadShipItem(std::string_view line, ShipItems &ship, std::string &error
     case Item::Attached: {
       DockLink link;
       const std::string_view w = Word(rest);
-      if (!Link(w, link) || !Trim(rest).empty()) return fail("ATTACHED: expected child:parent,vessel");
+      if (!Link(w, link) || !TrimBlanks(rest).empty()) return fail("ATTACHED: expected child:parent,vessel");
       ship.attached = std::move(link);
       return keep();
     }

@@ -131,7 +131,7 @@ class Reader {
   void Ships();
   void ShipItems(ShipEntry &ship);
   void FinishShip(ShipEntry &ship, int statusLine, int baseLine);
-  std::string_view TakeLine(std::size_t index) const;
+  std::string_view KeptText(std::size_t index) const;
   // Lines of the file's text only (out_.lines).
   std::string_view CleanView(std::string_view raw);
   const char *NextSemicolon(const char *from);

@@ -86,13 +86,13 @@ void Reader::ShipItems(ShipEntry &ship) {
         if (StartsWithNoCase(line, "BASE")) baseLine = n;
         break;
       case ItemKind::Kept:
-        keptLines_.push_back(TakeLine(i_));
+        keptLines_.push_back(KeptText(i_));
         break;
       case ItemKind::Class:
         // A lone NAME:CLASS is the next ship's header, not a class line.
         if (line.find(':') != std::string_view::npos && line.find_first_of(" \t") == std::string_view::npos)
           throw Failure{n, "unknown item " + Quote(line) + " in ship " + ship.name + " (a missing END?)"};
-        classLines_.push_back(TakeLine(i_));
+        classLines_.push_back(KeptText(i_));
         break;
     }
   }
@@ -100,7 +100,7 @@ void Reader::ShipItems(ShipEntry &ship) {
 }
 
 // Kept lines go back as they were written, comment and all, without the blanks around them.
-std::string_view Reader::TakeLine(std::size_t index) const { return TrimBlanks(out_.lines[index]); }
+std::string_view Reader::KeptText(std::size_t index) const { return TrimBlanks(out_.lines[index]); }
 
 // The comment cut at ';' and the blanks around the rest removed, without a copy.
 std::string_view Reader::CleanView(std::string_view raw) {
