@@ -1,30 +1,34 @@
 #include "tools/check_command.h"
 
+#include "tools/instrument_paths.h"
+
 #include <filesystem>
 #include <ostream>
 #include <system_error>
 
 namespace vtools {
 
-std::string ResolveTrack(const std::string &given, const std::string &checkpointsDir) {
+std::string ResolveTrack(const std::string &given, const std::string &root) {
   namespace fs = std::filesystem;
   std::error_code ec;
   if (fs::is_regular_file(given, ec)) return given;
-  if (checkpointsDir.empty() || given.empty()) return {};
-  // A full stop after the first character means the name carries its extension, as the
-  // instrument reads a typed name.
-  const bool extension = given.find('.', 1) != std::string::npos;
-  const fs::path candidate = fs::path(checkpointsDir) / (extension ? given : given + ".chkpt");
+  if (root.empty()) return {};
+  const std::string typed = TypedTrackPath(given);
+  if (typed.empty()) return {};
+  const fs::path candidate = fs::path(root) / typed;
   return fs::is_regular_file(candidate, ec) ? candidate.string() : std::string();
 }
 
 int RunCheck(const CheckCommand &command, std::ostream &out, std::ostream &err) {
   int errors = 0, warnings = 0;
   for (const std::string &given : command.tracks) {
-    const std::string path = ResolveTrack(given, command.checkpointsDir);
+    const std::string path = ResolveTrack(given, command.root);
     if (path.empty()) {
       err << given << ": error: no such track file"
-          << (command.checkpointsDir.empty() ? std::string() : " (nor below " + command.checkpointsDir + ")") << '\n';
+          << (command.root.empty()
+                  ? std::string()
+                  : " (nor below " + (std::filesystem::path(command.root) / "checkpoints").string() + ")")
+          << '\n';
       ++errors;
       continue;
     }

@@ -11,15 +11,16 @@ namespace vtools {
 
 struct CheckCommand {
   std::vector<std::string> tracks;  // paths, or names as typed into the instrument
-  std::string checkpointsDir;       // where typed names are looked up (ROOT/checkpoints); may be empty
+  std::string root;                 // the simulator's folder, where typed names are looked up; may be empty
   TrackCheckSettings settings;
   bool strict = false;
   bool quiet = false;  // no summary line per file
 };
 
-// The file a track argument names: as given, else as the instrument resolves a typed name below
-// checkpointsDir (NAME, or NAME.chkpt when it carries no extension). Empty when there is none.
-std::string ResolveTrack(const std::string &given, const std::string &checkpointsDir);
+// The file a track argument names: as given, else as the instrument resolves a typed name, below
+// root (checkpoints/NAME, or checkpoints/NAME.chkpt when it carries no extension). Empty when
+// there is none.
+std::string ResolveTrack(const std::string &given, const std::string &root);
 
 // 0 clean (or only warnings without strict), 1 warnings with strict, 2 errors.
 int RunCheck(const CheckCommand &command, std::ostream &out, std::ostream &err);

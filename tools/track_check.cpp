@@ -14,6 +14,7 @@
 
 #include "plugin/track/course_reader.h"
 #include "plugin/track/key_value_file.h"
+#include "tools/instrument_paths.h"
 #include "tools/text_util.h"
 
 namespace vtools {
@@ -462,17 +463,8 @@ TrackCheck CheckTrackFile(const std::string &path, const TrackCheckSettings &set
   TrackCheck out;
   out.path = path;
   // What the instrument opens, the check reads: a regular file that opens, of bounded size.
-  std::error_code ec;
   if (!IsReadableTrackFile(path.c_str())) {
-    std::string why = "it does not open";
-    if (!std::filesystem::exists(path, ec)) {
-      why = "no such file";
-    } else if (!std::filesystem::is_regular_file(path, ec)) {
-      why = "not a regular file";
-    } else if (std::filesystem::file_size(path, ec) > kMaxTrackFileBytes) {
-      why = Format("larger than %ju MiB", static_cast<std::uintmax_t>(kMaxTrackFileBytes >> 20));
-    }
-    out.diagnostics.push_back({Severity::Error, 0, "the instrument cannot read this track: " + why});
+    out.diagnostics.push_back({Severity::Error, 0, "the instrument cannot read this track: " + WhyUnreadable(path)});
     return out;
   }
   KeyValueFile file;

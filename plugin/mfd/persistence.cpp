@@ -21,17 +21,12 @@ char g_keyMet[] = "MET";
 char g_keyChkp[] = "CHKP";
 char g_keyTimer[] = "TIMER";
 
-constexpr std::size_t kTrackWordSize = 260;
-
 // The line starts with key, letter case ignored; the value follows the key's characters.
 bool StartsWithKey(const char *line, std::string_view key) {
   for (std::size_t i = 0; i < key.size(); ++i)
     if (line[i] == '\0' || AsciiLower(line[i]) != AsciiLower(key[i])) return false;
   return true;
 }
-
-// The blanks that "%d", "%f" and "%s" skip.
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 // "%d" without its undefined overflow: a value beyond int is clamped; no number leaves 0.
 int ParseInt(const char *text) {
@@ -50,40 +45,13 @@ float ParseFloat(const char *text) {
   return end == text ? 0.0f : value;
 }
 
-// A drive letter ("C:") or a leading separator: such a path would leave the simulator's folder.
-bool IsAbsolute(const char *path) {
-  if (path[0] == '/' || path[0] == '\\') return true;
-  const char c = path[0];
-  return ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) && path[1] == ':';
-}
-
-// Loads the track a path names, unless the path must be refused; false when it does not open.
-bool TryTrack(const char *path, std::size_t n, RaceState &race) {
-  // Cut short, a long path could name another file: refused whole. The limit also keeps the
-  // path inside its buffer.
-  if (n == 0 || n >= sizeof race.trackPath) return false;
-  char word[kTrackWordSize];
-  std::memcpy(word, path, n);
-  word[n] = '\0';
-  if (EqualsNoCase(word, "none")) return true;
-  // A scenario comes from outside: it may only name files below the simulator's folder.
-  if (IsAbsolute(word) || HasParentComponent(word)) return true;
-  if (!IsReadableTrackFile(word)) return false;
-  LoadTrack(word, race);
-  return true;
-}
-
 void RestoreTrack(const char *value, RaceState &race) {
-  while (IsBlank(*value)) ++value;
-  std::size_t n = 0;
-  while (value[n] != '\0' && !IsBlank(value[n])) ++n;
-  if (TryTrack(value, n, race)) return;
-  // The path is written as it is, blanks and all: when its first word is no file, the whole
-  // rest of the line may be.
-  std::size_t whole = n;
-  while (value[whole] != '\0') ++whole;
-  while (whole > n && IsBlank(value[whole - 1])) --whole;
-  if (whole > n) TryTrack(value, whole, race);
+  const SavedTrack track = ResolveSavedTrack(value, IsReadableTrackFile);
+  if (track.verdict != SavedTrackVerdict::Loads) return;
+  char path[kTrackPathSize];
+  std::memcpy(path, track.path.data(), track.path.size());
+  path[track.path.size()] = '\0';
+  LoadTrack(path, race);
 }
 
 void RestoreStatus(const char *value, RaceState &race) {

@@ -6,4 +6,5 @@ list(APPEND VANTREL_PLUGIN_SOURCES
 set(VANTREL_TRACK_READER_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/course_reader.cpp
   ${CMAKE_CURRENT_LIST_DIR}/key_value_file.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/track_paths.cpp
 )

@@ -11,23 +11,6 @@
 #include "plugin/track/key_value_file.h"
 #include "plugin/track/markers.h"
 
-bool HasParentComponent(const char *text) {
-  const char *component = text;
-  for (const char *p = text;; ++p) {
-    if (*p == '/' || *p == '\\' || *p == '\0') {
-      if (p - component == 2 && component[0] == '.' && component[1] == '.') return true;
-      if (*p == '\0') return false;
-      component = p + 1;
-    }
-  }
-}
-
-namespace {
-
-bool Fits(int length, std::size_t size) { return length >= 0 && static_cast<std::size_t>(length) < size; }
-
-}  // namespace
-
 void LoadTrack(const char *path, RaceState &race) {
   if (!path) return;
   if (path[0] == '\0') {
@@ -62,16 +45,8 @@ bool TrackNameEntered(void *, char *text, void *usrdata) {
   // A vessel deleted since the box opened keeps its record until the next frame; loading into
   // it would take the world's markers away and stand no new ones.
   if (!oapiIsVessel(view->race->vessel)) return false;
-  if (HasParentComponent(text)) return false;
-
-  // A full stop after the first character means the name carries its extension.
-  const bool hasExtension = std::strchr(text + 1, '.') != nullptr;
-  char path[256];
-  const int length = hasExtension ? std::snprintf(path, sizeof path, "checkpoints/%s", text)
-                                  : std::snprintf(path, sizeof path, "checkpoints/%s.chkpt", text);
-  if (!Fits(length, sizeof path) || !Fits(length, sizeof view->race->trackPath)) return false;
-
-  if (!IsReadableTrackFile(path)) return false;
+  char path[kTrackPathSize];
+  if (!TypedTrackPath(text, path) || !IsReadableTrackFile(path)) return false;
   InputBoxAnswered(view);
   try {
     LoadTrack(path, *view->race);

@@ -4,18 +4,18 @@
 
 #include "plugin/race/race_state.h"
 #include "plugin/track/course_reader.h"
+#include "plugin/track/track_paths.h"
 
-// True when a path component is ".." (either separator counts): such a path would lead out of
-// the folder it is meant to stay in.
-bool HasParentComponent(const char *text);
+static_assert(sizeof RaceState::trackPath == kTrackPathSize, "a course's path fits trackPath");
+
 // Stores the path and parses the file into the race (resetting it). An empty path only empties
 // the course; a path longer than trackPath holds is refused and changes nothing.
 void LoadTrack(const char *path, RaceState &race);
 // Resets the race and reads trackPath; a file that defines checkpoints replaces the course and
 // the marker vessels, one that defines none leaves both as they were.
 void ParseTrack(RaceState &race);
-// The input box's callback; usrdata is the RacerView that opened the box. Resolves the name to
-// checkpoints/<name>[.chkpt] and loads it. False, with nothing changed, for an empty name, a name
-// with a ".." component, a path too long for trackPath, a file that IsReadableTrackFile refuses
-// (no regular file, or too large), or a view whose vessel is gone.
+// The input box's callback; usrdata is the RacerView that opened the box. Resolves the name with
+// TypedTrackPath and loads it. False, with nothing changed, for a name TypedTrackPath refuses, a
+// file that IsReadableTrackFile refuses (no regular file, or too large), or a view whose vessel
+// is gone.
 bool TrackNameEntered(void *id, char *text, void *usrdata);

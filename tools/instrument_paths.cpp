@@ -1,0 +1,66 @@
+#include "tools/instrument_paths.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "plugin/track/key_value_file.h"
+#include "plugin/track/track_paths.h"
+#include "tools/text_util.h"
+
+namespace vtools {
+
+std::string TypedTrackPath(const std::string &typed, std::string *why) {
+  char path[kTrackPathSize];
+  if (::TypedTrackPath(typed.c_str(), path)) return path;
+  if (why) {
+    if (typed.empty()) {
+      *why = "an empty name";
+    } else if (HasParentComponent(typed.c_str())) {
+      *why = "a name with \"..\" (the instrument loads courses below checkpoints/ only)";
+    } else {
+      *why = Format("a name whose path is longer than the instrument's %zu characters", kTrackPathSize - 1);
+    }
+  }
+  return {};
+}
+
+SavedTrackRead ReadSavedTrack(std::string_view value, const std::function<bool(const char *path)> &readable) {
+  const SavedTrack track = ResolveSavedTrack(value, readable);
+  SavedTrackRead out;
+  switch (track.verdict) {
+    case SavedTrackVerdict::NoCourse:
+      out.verdict = SavedTrackRead::Verdict::NoCourse;
+      break;
+    case SavedTrackVerdict::Refused:
+      out.verdict = SavedTrackRead::Verdict::Refused;
+      break;
+    case SavedTrackVerdict::TooLong:
+      out.verdict = SavedTrackRead::Verdict::TooLong;
+      break;
+    case SavedTrackVerdict::Unreadable:
+      out.verdict = SavedTrackRead::Verdict::Unreadable;
+      break;
+    case SavedTrackVerdict::Loads:
+      out.verdict = SavedTrackRead::Verdict::Loads;
+      break;
+  }
+  out.path = track.path;
+  out.line = track.line;
+  return out;
+}
+
+bool IsReadableTrack(const char *path) { return IsReadableTrackFile(path); }
+
+std::optional<std::string> TrackFileProblem(const std::string &path) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  if (!fs::exists(path, ec)) return "no such file";
+  if (!fs::is_regular_file(path, ec)) return "not a regular file";
+  if (fs::file_size(path, ec) > kMaxTrackFileBytes)
+    return Format("larger than %ju MiB", static_cast<std::uintmax_t>(kMaxTrackFileBytes >> 20));
+  return std::nullopt;
+}
+
+std::string WhyUnreadable(const std::string &path) { return TrackFileProblem(path).value_or("it does not open"); }
+
+}  // namespace vtools
