@@ -4,6 +4,8 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "simhost/escape.h"
+
 namespace vtools {
 
 std::string Format(const char *format, ...) {
@@ -54,31 +56,6 @@ std::string CsvField(std::string_view text) {
 
 std::string CsvNumber(double value) { return std::isfinite(value) ? Format("%.6f", value) : std::string(); }
 
-std::string EscapeHtml(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      case '\'':
-        out += "&#39;";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
-}
+std::string EscapeHtml(std::string_view text) { return simhost::EscapeMarkup(text, simhost::kReportHtml); }
 
 }  // namespace vtools

@@ -17,7 +17,7 @@ std::size_t Utf8Length(std::string_view text);
 std::string CsvField(std::string_view text);
 // A number for CSV; empty when not finite.
 std::string CsvNumber(double value);
-// Text with & < > " ' written as entities.
+// Text for the report page: & < > " ' written as entities (simhost::kReportHtml).
 std::string EscapeHtml(std::string_view text);
 
 }  // namespace vtools

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <utility>
 
+#include "simhost/escape.h"
 #include "writing.h"
 
 namespace simhost {
@@ -18,31 +19,7 @@ namespace {
 using output::AppendJsonString;
 using output::AppendUtf8;
 using output::CodePoint;
-using output::IsControl;
 using output::WriteFile;
-
-// XML cannot carry most control characters at all, and the rest would draw nothing: show U+FFFD.
-void AppendXmlText(std::string &out, std::string_view text) {
-  for (const char ch : text) {
-    const char32_t c = CodePoint(static_cast<unsigned char>(ch));
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      default:
-        AppendUtf8(out, IsControl(c) ? U'\uFFFD' : c);
-    }
-  }
-}
 
 struct Hex {
   char text[8];
@@ -130,7 +107,7 @@ void AppendText(std::string &out, const SvgLayout &layout, double x, double y, c
   AppendAttr(out, "textLength", layout.column * static_cast<double>(text.size()));
   AppendAttr(out, "lengthAdjust", "spacing");
   out += '>';
-  AppendXmlText(out, text);
+  AppendMarkup(out, text, kSvgText);
   out += "</text>\n";
 }
 

@@ -3,36 +3,12 @@
 #include <cstdio>
 #include <string_view>
 
+#include "simhost/escape.h"
 #include "simhost/render.h"
 #include "writing.h"
 
 namespace simhost {
 namespace {
-
-void AppendHtml(std::string &out, std::string_view text) {
-  for (char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      default:
-        // Control characters would end up as invisible or invalid text.
-        out += static_cast<unsigned char>(c) < 0x20 ? '?' : c;
-    }
-  }
-}
-
-// Names and tags come from scenarios in the modules' code page.
-void AppendHtml1252(std::string &out, std::string_view text) { AppendHtml(out, Cp1252ToUtf8(text)); }
 
 // A file name as a relative URL: everything but the unreserved characters percent-encoded.
 void AppendUrl(std::string &out, std::string_view name) {
@@ -80,7 +56,7 @@ a { color: #9cf; }
 
 void AppendButton(std::string &out, const std::string &label) {
   out += "<div class=\"btn\"><span class=\"key\"></span><span class=\"label\">";
-  AppendHtml(out, label);
+  AppendMarkup(out, label, kIndexText);
   out += "</span></div>";
 }
 
@@ -90,7 +66,7 @@ void AppendDisplay(std::string &out, const RenderShot &s, bool png) {
   out += "</div><div class=\"screen\"><img src=\"";
   AppendUrl(out, s.stem + ".svg");
   out += "\" width=\"256\" height=\"256\" alt=\"";
-  AppendHtml1252(out, s.vessel);
+  AppendMarkup(out, s.vessel, kIndexText1252);
   out += std::string(" ") + SideName(s.side) + " display\"></div><div class=\"side right\">";
   for (int bt = 6; bt < 12; ++bt) AppendButton(out, s.labels[bt]);
   out += "</div></div><div class=\"bottom\">";
@@ -137,13 +113,13 @@ std::string RenderIndexHtml(const std::vector<RenderShot> &shots, bool png) {
     char when[64];
     std::snprintf(when, sizeof when, "%.2f s", shots[i].time);
     out += "<section><h2>";
-    AppendHtml1252(out, shots[i].tag);
+    AppendMarkup(out, shots[i].tag, kIndexText1252);
     out += std::string(" &middot; ") + when + "</h2>\n";
     // Each vessel's displays side by side, in the order the world lists the vessels.
     for (std::size_t j = i; j < end; ++j) {
       if (j > i && shots[j].vessel == shots[j - 1].vessel) continue;
       out += "<h3>";
-      AppendHtml1252(out, shots[j].vessel);
+      AppendMarkup(out, shots[j].vessel, kIndexText1252);
       out += "</h3>\n<div class=\"pair\">\n";
       for (int side : {MFD_LEFT, MFD_RIGHT}) {
         const RenderShot *shot = nullptr;

@@ -5,14 +5,12 @@
 #include <cmath>
 #include <cstdint>
 #include <initializer_list>
-#include <numbers>
 
 #include "simhost/text.h"
+#include "simhost/units.h"
 
 namespace simhost {
 namespace {
-
-constexpr double kRad = std::numbers::pi / 180.0;
 
 std::string_view Word(std::string_view &s) {
   std::size_t start = 0;
@@ -261,7 +259,8 @@ ItemKind ReadShipItem(std::string_view line, ShipItems &ship, std::string &error
       if (v[1] < 0.0) return fail("ELEMENTS: the eccentricity must not be negative");
       if (v[0] == 0.0 || v[1] == 1.0 || (v[1] < 1.0 && v[0] < 0.0))
         return fail("ELEMENTS: the semi-major axis and eccentricity give no orbit");
-      ship.elements = OrbitalElements{v[0], v[1], v[2] * kRad, v[3] * kRad, v[4] * kRad, v[5] * kRad, v[6]};
+      ship.elements =
+          OrbitalElements{v[0], v[1], v[2] * kRadPerDeg, v[3] * kRadPerDeg, v[4] * kRadPerDeg, v[5] * kRadPerDeg, v[6]};
       return ItemKind::Generic;
     case Item::Arot:
     case Item::Vrot: {

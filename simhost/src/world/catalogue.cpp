@@ -4,9 +4,9 @@
 #include "simhost/catalogue.h"
 
 #include <cmath>
-#include <numbers>
 
 #include "simhost/text.h"
+#include "simhost/units.h"
 
 namespace simhost {
 namespace {
@@ -70,10 +70,9 @@ const BaseSpec *FindBase(std::string_view body, std::string_view name) {
 
 std::optional<std::array<double, 2>> PadPosition(const BaseSpec &base, int pad, double radius) {
   if (pad < 1 || static_cast<std::size_t>(pad) > base.pads.size() || !(radius > 0.0)) return std::nullopt;
-  constexpr double kRad = std::numbers::pi / 180.0;
   const PadOffset &p = base.pads[static_cast<std::size_t>(pad - 1)];
-  const double lat = base.lat * kRad + p.north / radius;
-  const double lon = base.lon * kRad + p.east / (radius * std::cos(base.lat * kRad));
+  const double lat = base.lat * kRadPerDeg + p.north / radius;
+  const double lon = base.lon * kRadPerDeg + p.east / (radius * std::cos(base.lat * kRadPerDeg));
   return std::array<double, 2>{lon, lat};
 }
 
