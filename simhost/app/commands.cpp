@@ -1,6 +1,7 @@
 // vantrel-sim's commands: "init" lays out a simulator folder from the one the build made; "run"
 // loads the folder's plug-ins, flies a scenario in it and reports what it wrote.
 #include "commands.h"
+#include "course_check.h"
 #include "ghosts.h"
 #include "png.h"
 #include "race_summary.h"
@@ -54,6 +55,13 @@ void Say(const std::string &message) {
 }
 
 std::string Shown(const fs::path &path) { return simhost::Printable(path.string()); }
+
+// A tool's messages, then its output; both escaped for a terminal unless the output is data.
+void Print(const std::string &err, const std::string &out, bool outIsData) {
+  std::fputs(simhost::PrintableLines(err).c_str(), stderr);
+  std::fflush(stderr);
+  std::fputs(outIsData ? out.c_str() : simhost::PrintableLines(out).c_str(), stdout);
+}
 
 // The simulator folder that the build (<build>/root beside <build>/bin) or the install
 // (<prefix>/share/vantrel/root beside <prefix>/bin) laid out.
@@ -310,59 +318,6 @@ std::optional<simhost::Scenario> ReadScenario(const RunRequest &request, const F
   return scenario;
 }
 
-// The tracks a scenario leads the instrument to: the TRACK lines of its display blocks and the
-// names typed into input boxes, resolved as the instrument resolves them; each one checked as
-// `vantrel-sim check` does, before the flight.
-void CheckCourses(const simhost::Scenario &scenario, double step) {
-  constexpr const char *kMode = "Vantrel MFD";
-  constexpr std::size_t kShown = 10;  // diagnostics per track; the rest are counted
-  bool instrument = false;
-  std::vector<std::pair<std::string, std::string>> tracks;  // path, and where the scenario names it
-  const auto where = [&](int line) { return scenario.file + ":" + std::to_string(line); };
-  for (const simhost::DisplayBlock &d : scenario.displays) {
-    if (!simhost::EqualsNoCase(d.mode, kMode)) continue;
-    instrument = true;
-    for (std::size_t i = d.firstLine; i < d.endLine && i < scenario.lines.size(); ++i) {
-      // "TRACK <path>", the path to the end of the line (it may hold blanks).
-      std::istringstream words{std::string(scenario.lines[i])};
-      std::string key, path;
-      if (!(words >> key) || !simhost::EqualsNoCase(key, "TRACK") || !std::getline(words >> std::ws, path)) continue;
-      while (!path.empty() && (path.back() == ' ' || path.back() == '\t' || path.back() == '\r')) path.pop_back();
-      if (!path.empty()) tracks.push_back({path, where(static_cast<int>(i) + 1)});
-    }
-  }
-  for (const simhost::ScenarioEvent &e : scenario.events)
-    if (e.verb == simhost::EventVerb::Open && simhost::EqualsNoCase(e.text, kMode)) instrument = true;
-  if (!instrument) return;
-  for (const simhost::ScenarioEvent &e : scenario.events) {
-    if (e.verb != simhost::EventVerb::Input || e.text.empty()) continue;
-    // A full stop after the first character means the name carries its extension.
-    const bool extension = e.text.find('.', 1) != std::string::npos;
-    const std::string path = "checkpoints/" + e.text + (extension ? "" : ".chkpt");
-    std::error_code ec;
-    if (!fs::is_regular_file(path, ec)) {
-      Say("warning: " + where(e.line) + ": INPUT " + e.text + " names no track: there is no " + path);
-      continue;
-    }
-    tracks.push_back({path, where(e.line)});
-  }
-  std::vector<std::string> checked;
-  for (const auto &[path, from] : tracks) {
-    if (std::find(checked.begin(), checked.end(), path) != checked.end()) continue;
-    checked.push_back(path);
-    vtools::TrackCheckSettings settings;
-    settings.step = step;
-    const vtools::TrackCheck check = vtools::CheckTrackFile(path, settings);
-    for (std::size_t i = 0; i < check.diagnostics.size() && i < kShown; ++i)
-      Say(vtools::FormatDiagnostic(check, check.diagnostics[i]));
-    if (check.diagnostics.size() > kShown)
-      Say(std::to_string(check.diagnostics.size() - kShown) + " more for " + path + ": vantrel-sim check " + path);
-    if (verbosity == Verbosity::Verbose)
-      std::printf("Checked %s (%s): %d checkpoints, %d errors, %d warnings\n", path.c_str(), from.c_str(),
-                  check.checkpoints, check.Errors(), check.Warnings());
-  }
-}
-
 // What a run writes as it flies: renders at RENDER events, and at its end the last renders, the
 // save and the world dump.
 class Outputs {
@@ -610,7 +565,10 @@ int Run(const RunRequest &request) {
     std::printf("Flying %s in %s\n", flight.scenarioPath.string().c_str(), flight.root.string().c_str());
   std::optional<simhost::Scenario> scenario = ReadScenario(request, flight, sim);
   if (!scenario) return kExitFailed;
-  CheckCourses(*scenario, request.step);
+  CourseCheckOutput courses{Say, nullptr};
+  if (verbosity == Verbosity::Verbose)
+    courses.note = [](const std::string &line) { std::printf("%s\n", simhost::Printable(line).c_str()); };
+  CheckCourses(*scenario, flight.root, request.step, courses);
   Progress progress(request.until);
   Outputs outputs(sim, flight, progress);
   simhost::ScenarioPlayer player(sim, std::move(*scenario));
@@ -639,9 +597,10 @@ int ReportLogs(const ReportRequest &request) {
   }
   std::ostringstream out, err;
   const int status = vtools::RunReport(command, out, err);
-  std::fputs(err.str().c_str(), stderr);
-  std::fflush(stderr);
-  std::fputs(out.str().c_str(), stdout);
+  // Names come from logs: what reaches a terminal has its control bytes written out. JSON holds
+  // none; CSV is data, kept as it is where it goes to a file or a program.
+  const bool data = request.json || (request.csv && isatty(STDOUT_FILENO) != 1);
+  Print(err.str(), out.str(), data);
   return status;
 }
 
@@ -657,13 +616,12 @@ int CheckTracks(const CheckRequest &request) {
   if (!request.root.empty() || fs::is_directory(fs::current_path() / "Modules", ec)) {
     fs::path root;
     if (const int code = FindRoot(request.root, root); code != kExitOk) return code;
-    command.checkpointsDir = (root / "checkpoints").string();
+    command.root = root.string();
   }
   std::ostringstream out, err;
   const int status = vtools::RunCheck(command, out, err);
-  std::fputs(err.str().c_str(), stderr);
-  std::fflush(stderr);
-  std::fputs(out.str().c_str(), stdout);
+  // Values in diagnostics come from the track file.
+  Print(err.str(), out.str(), false);
   return status;
 }
 

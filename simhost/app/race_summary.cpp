@@ -9,8 +9,10 @@
 #include <map>
 
 #include "simhost/host_files.h"
+#include "simhost/instrument_lines.h"
 #include "simhost/units.h"
 #include "tools/course_gates.h"
+#include "tools/instrument_paths.h"
 #include "tools/race_log_reader.h"
 
 namespace vsim {
@@ -68,8 +70,10 @@ std::string FailedTests(const RaceWatch::Sample &s, double distance, const vtool
 RaceWatch::RaceWatch(long long frames)
     : room_(static_cast<std::size_t>(std::clamp<long long>(frames + 1, 1, static_cast<long long>(kMaxSamples)))) {}
 
-void RaceWatch::Record(const simhost::Sim &sim) {
+void RaceWatch::Watch(const simhost::Sim &sim) {
   const long long frame = sim.world.FrameNumber();
+  std::vector<Watched> live;
+  live.reserve(watched_.size() + 1);
   for (const simhost::Vessel *v : sim.world.Vessels()) {
     auto it = byHandle_.find(v->handle);
     if (it == byHandle_.end()) {
@@ -82,7 +86,24 @@ void RaceWatch::Record(const simhost::Sim &sim) {
       it = byHandle_.emplace(v->handle, tracks_.size()).first;
       tracks_.push_back(std::move(track));
     }
-    Track &track = tracks_[it->second];
+    live.push_back({v->handle, v, it->second});
+  }
+  watched_ = std::move(live);
+}
+
+void RaceWatch::Record(const simhost::Sim &sim) {
+  if (sim.displays.Openings() != openings_) {
+    openings_ = sim.displays.Openings();
+    retirements_ = sim.world.Retirements();
+    Watch(sim);
+  } else if (sim.world.Retirements() != retirements_) {
+    // Some vessel left: the addresses of the others still hold, the departed ones are dropped.
+    retirements_ = sim.world.Retirements();
+    std::erase_if(watched_, [&](const Watched &w) { return sim.world.Find(w.handle) == nullptr; });
+  }
+  const long long frame = sim.world.FrameNumber();
+  for (const Watched &w : watched_) {
+    Track &track = tracks_[w.track];
     if (frame < track.next) continue;
     if (track.samples.size() == kMaxSamples) {
       // Full: every second sample stays, and samples come half as often.
@@ -91,12 +112,14 @@ void RaceWatch::Record(const simhost::Sim &sim) {
       track.samples.resize(kept);
       track.stride *= 2;
     }
-    track.samples.push_back({sim.world.SimTime(), v->lon, v->lat, v->alt, v->airspeed});
+    const simhost::Vessel &v = *w.vessel;
+    track.samples.push_back({sim.world.SimTime(), v.lon, v.lat, v.alt, v.airspeed});
     track.next = frame + track.stride;
   }
 }
 
 void RaceWatch::TakeInstruments(simhost::Sim &sim) {
+  simhost::InstrumentLines lines;
   for (const simhost::Vessel *v : sim.world.Vessels()) {
     auto it = byHandle_.find(v->handle);
     if (it == byHandle_.end()) continue;
@@ -108,21 +131,14 @@ void RaceWatch::TakeInstruments(simhost::Sim &sim) {
         simhost::World::ModuleCallScope scope(sim.world);
         d.mfd->WriteStatus(writer.Handle());
       }
-      std::size_t from = 0;
-      while (from < writer.text.size()) {
-        std::size_t end = writer.text.find('\n', from);
-        if (end == std::string::npos) end = writer.text.size();
-        const std::string line = writer.text.substr(from, end - from);
-        from = end + 1;
-        char key[16] = {0};
-        int offset = 0;
-        if (std::sscanf(line.c_str(), " %15s %n", key, &offset) < 1) continue;
-        const std::string value = line.substr(static_cast<std::size_t>(offset));
-        if (std::string(key) == "TRACK") track.trackPath = value;
-        if (std::string(key) == "STATUS") track.status = std::atoi(value.c_str());
-        if (std::string(key) == "CHKP") track.nextCheckpoint = std::atoi(value.c_str());
-      }
-      if (!track.trackPath.empty()) break;
+      simhost::ReadInstrumentLines(writer.text, lines);
+      if (lines.tracks.empty()) continue;  // another mode's display
+      track.status = lines.status.value_or(-1);
+      track.nextCheckpoint = lines.nextCheckpoint.value_or(-1);
+      // The course the instrument shows, read back as it would read its own line.
+      const vtools::SavedTrackRead read = vtools::ReadSavedTrack(lines.tracks.back().value, vtools::IsReadableTrack);
+      if (read.verdict == vtools::SavedTrackRead::Verdict::Loads) track.trackPath = read.path;
+      break;
     }
   }
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -17,7 +18,8 @@ class RaceWatch {
   // Frames the run will fly at most, for the trajectories' room.
   explicit RaceWatch(long long frames);
 
-  // After each frame's redraws: every vessel that has had a display open is a possible racer.
+  // After each frame's redraws: every vessel that has had a display open is a possible racer. The
+  // world's vessels are looked at only in frames where a display opened.
   void Record(const simhost::Sim &sim);
   // At the end, before the world shuts down: the instruments' lines (track, status, next checkpoint).
   void TakeInstruments(simhost::Sim &sim);
@@ -45,9 +47,20 @@ class RaceWatch {
  private:
   const Track *Find(const std::string &name) const;
 
+  // A vessel watched while it lives, with its address as of the last retirement.
+  struct Watched {
+    OBJHANDLE handle;
+    const simhost::Vessel *vessel;
+    std::size_t track;  // index into tracks_
+  };
+  void Watch(const simhost::Sim &sim);
+
   std::size_t room_;
-  std::unordered_map<OBJHANDLE, std::size_t> byHandle_;
+  std::unordered_map<OBJHANDLE, std::size_t> byHandle_;  // every vessel ever watched, its track
+  std::vector<Watched> watched_;                         // the live ones, in the world's order
   std::vector<Track> tracks_;
+  std::uint64_t openings_ = ~std::uint64_t{0};     // the displays' Openings() last looked at
+  std::uint64_t retirements_ = ~std::uint64_t{0};  // the world's Retirements() last looked at
 };
 
 }  // namespace vsim

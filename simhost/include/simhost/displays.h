@@ -85,6 +85,8 @@ class Displays {
   // Both displays of a vessel, without a module-call scope (the caller holds one or needs none).
   void CloseDisplays(Vessel &v);
   Display *GetDisplay(OBJHANDLE vessel, int side);
+  // Displays opened so far: who watches for new ones looks at the vessels only when it grows.
+  std::uint64_t Openings() const { return openings_; }
   Display *DisplayOf(const MFD *mfd);
   bool SendKey(OBJHANDLE vessel, int side, DWORD key);
   bool SendButton(OBJHANDLE vessel, int side, int button, int event);
@@ -125,7 +127,8 @@ class Displays {
   std::vector<OBJHANDLE> open_;
   std::vector<OBJHANDLE> redrawHandles_;  // scratch list of the frame loop
   bool anyDirty_ = false;                 // some display asked for a redraw
-  double nextDue_ = 0.0;                  // [s] the earliest refresh due among the open displays
+  std::uint64_t openings_ = 0;
+  double nextDue_ = 0.0;  // [s] the earliest refresh due among the open displays
   std::optional<InputBox> inputBox_;
   char inputText_[1024] = {};
 

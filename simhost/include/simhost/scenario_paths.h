@@ -19,6 +19,10 @@ enum class ScenarioFileUse { Read, Write };
 // nothing. The reader reports it with the scenario's file and line.
 std::optional<std::string> ScenarioPathProblem(std::string_view name);
 
+// Whether the name, links followed as far as they lead, points out of root (the current folder
+// when root is empty).
+bool LeadsOutOf(std::string_view name, const std::filesystem::path &root);
+
 // The file that name stands for below root (the current folder when root is empty): after links
 // it must lie below root, and be a regular file (for Write: or not exist yet). Null with *why.
 std::optional<std::filesystem::path> ResolveScenarioPath(std::string_view name, const std::filesystem::path &root,

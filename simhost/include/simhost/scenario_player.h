@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "simhost/host_files.h"
+#include "simhost/instrument_lines.h"
 #include "simhost/scenario.h"
 #include "simhost/sim.h"
 
@@ -60,7 +61,8 @@ class ScenarioPlayer {
     OBJHANDLE ghost = nullptr, racer = nullptr;
   };
   std::vector<GhostLink> ghosts_;
-  ScenarioWriter status_;  // reused: the racers' instrument lines, every frame
+  ScenarioWriter status_;        // reused: the racers' instrument lines, every frame
+  InstrumentLines statusLines_;  // and what they say
   bool hooked_ = false;
   int failures_ = 0;
 };

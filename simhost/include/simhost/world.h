@@ -58,6 +58,8 @@ class World {
   const Vessel *Find(OBJHANDLE handle) const;
   // The vessel of that name that is not being deleted (found in constant time).
   Vessel *FindByName(std::string_view name);
+  // Vessels retired so far: who keeps vessels' addresses looks them up again only when it grows.
+  std::uint64_t Retirements() const { return retirements_; }
   // In creation order, as oapiGetVesselByIndex counts them.
   const std::vector<Vessel *> &Vessels() const {
     if (retiredInList_ > 0) CompactList();
@@ -129,6 +131,7 @@ class World {
   std::deque<Body> bodies_;  // stable addresses: vessels point at their body
   mutable std::vector<Vessel *> list_;
   mutable std::size_t retiredInList_ = 0;
+  std::uint64_t retirements_ = 0;
   std::unordered_map<OBJHANDLE, Vessel *> byHandle_;
   std::unordered_map<std::string, Vessel *, NameHash, std::equal_to<>> names_;  // not being deleted
   std::size_t pendingDeletes_ = 0;

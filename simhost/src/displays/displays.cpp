@@ -90,6 +90,7 @@ bool Displays::OpenDisplay(OBJHANDLE vessel, int side, std::string_view modeName
   // Handles grow with the list: the sorted handles are in list order.
   const auto at = std::lower_bound(open_.begin(), open_.end(), vessel, std::less<>());
   if (at == open_.end() || *at != vessel) open_.insert(at, vessel);
+  ++openings_;
   return true;
 }
 
@@ -114,6 +115,7 @@ bool Displays::OpenNamed(OBJHANDLE vessel, int side, const std::string &type, co
   d.type = type;
   d.keptLines = std::move(lines);
   displayOf_[d.mfd] = &d;
+  ++openings_;
   return true;
 }
 

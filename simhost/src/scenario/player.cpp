@@ -2,7 +2,6 @@
 #include "simhost/scenario_player.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -70,7 +69,8 @@ void ApplySet(World &world, Vessel &v, const ScenarioEvent &e) {
 
 // The race timer of a vessel's instrument, from the lines it saves: the simulation time at which
 // the timer started, none while it is stopped; unknown (false) when no display says.
-bool RaceStartOf(Sim &sim, Vessel &v, double t, ScenarioWriter &writer, std::optional<double> &start) {
+bool RaceStartOf(Sim &sim, Vessel &v, double t, ScenarioWriter &writer, InstrumentLines &lines,
+                 std::optional<double> &start) {
   for (const Display &d : v.displays) {
     if (!d.mfd) continue;
     writer.text.clear();
@@ -78,31 +78,13 @@ bool RaceStartOf(Sim &sim, Vessel &v, double t, ScenarioWriter &writer, std::opt
       World::ModuleCallScope scope(sim.world);
       d.mfd->WriteStatus(writer.Handle());
     }
-    std::optional<int> status, timer;
-    std::optional<double> met;
-    std::string_view rest = writer.text;
-    while (!rest.empty()) {
-      const std::size_t end = std::min(rest.find('\n'), rest.size());
-      std::string_view line = TrimBlanks(rest.substr(0, end));
-      rest.remove_prefix(std::min(end + 1, rest.size()));
-      const std::size_t blank = line.find(' ');
-      if (blank == std::string_view::npos) continue;
-      const std::string_view key = line.substr(0, blank);
-      if (key != "STATUS" && key != "TIMER" && key != "MET") continue;
-      const std::string_view value = TrimBlanks(line.substr(blank + 1));
-      double number = 0.0;
-      const auto [stop, ec] = std::from_chars(value.data(), value.data() + value.size(), number);
-      if (ec != std::errc() || stop != value.data() + value.size() || !std::isfinite(number)) continue;
-      if (key == "STATUS") status = static_cast<int>(number);
-      if (key == "TIMER") timer = static_cast<int>(number);
-      if (key == "MET") met = number;
-    }
-    if (!status || !timer || !met) continue;
-    if (*timer != 1) {
+    ReadInstrumentLines(writer.text, lines);
+    if (!lines.status || !lines.timer || !lines.met || !std::isfinite(*lines.met)) continue;
+    if (*lines.timer != 1) {
       start.reset();
-    } else if (*status == 1) {
-      start = t - *met;  // racing: the timer runs
-    }                    // finished: the timer stands at the race time, the ghost flies on
+    } else if (*lines.status == 1) {
+      start = t - *lines.met;  // racing: the timer runs
+    }                          // finished: the timer stands at the race time, the ghost flies on
     return true;
   }
   return false;
@@ -372,7 +354,7 @@ void ScenarioPlayer::FollowRacers(double t) {
     auto *pilot = dynamic_cast<GhostPilot *>(ghost->pilot.get());
     if (!pilot) continue;
     std::optional<double> start = pilot->RaceStart();
-    if (RaceStartOf(sim_, *racer, t, status_, start)) pilot->SetRaceStart(start);
+    if (RaceStartOf(sim_, *racer, t, status_, statusLines_, start)) pilot->SetRaceStart(start);
   }
 }
 

@@ -27,7 +27,19 @@ bool Below(const fs::path &path, const fs::path &folder) {
   return true;
 }
 
+fs::path Base(const fs::path &root) {
+  std::error_code ec;
+  return fs::weakly_canonical(root.empty() ? fs::current_path(ec) : fs::absolute(root, ec), ec);
+}
+
 }  // namespace
+
+bool LeadsOutOf(std::string_view name, const fs::path &root) {
+  const fs::path base = Base(root);
+  std::error_code ec;
+  const fs::path real = fs::weakly_canonical(base / fs::path(name), ec);
+  return ec || !Below(real, base);
+}
 
 std::optional<std::string> ScenarioPathProblem(std::string_view name) {
   if (name.empty()) return "an empty file name";
@@ -46,7 +58,7 @@ std::optional<fs::path> ResolveScenarioPath(std::string_view name, const fs::pat
     return std::nullopt;
   }
   std::error_code ec;
-  const fs::path base = fs::weakly_canonical(root.empty() ? fs::current_path(ec) : fs::absolute(root, ec), ec);
+  const fs::path base = Base(root);
   const fs::path path = base / fs::path(name);
   // Links are followed: one that leads out of the root is as good as "..".
   const fs::path real = fs::weakly_canonical(path, ec);

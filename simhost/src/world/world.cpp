@@ -172,6 +172,7 @@ void World::Retire(Vessel *v) {
   if (v->retired) return;
   v->retired = true;
   ++retiredInList_;
+  ++retirements_;
   byHandle_.erase(v->handle);
   Unname(v);
   if (v->pendingDelete && pendingDeletes_ > 0) --pendingDeletes_;

@@ -1,0 +1,25 @@
+// The courses a scenario leads the instrument to, checked before the flight as `vantrel-sim
+// check` checks them: the TRACK lines of its display blocks and the names its INPUT events type,
+// each read as the instrument reads it.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "simhost/scenario.h"
+
+namespace vsim {
+
+struct CourseCheckOutput {
+  std::function<void(const std::string &)> say;   // a finding, to standard error
+  std::function<void(const std::string &)> note;  // a course checked (verbose); may be empty
+};
+
+// Runs in root (the current folder). Nothing outside root is opened or printed: a path the
+// instrument refuses (absolute, "..") is reported as refused, and a file that a link takes out of
+// root is named, not read. Each distinct file is read once, however many lines lead to it.
+void CheckCourses(const simhost::Scenario &scenario, const std::filesystem::path &root, double step,
+                  const CourseCheckOutput &output);
+
+}  // namespace vsim
