@@ -16,7 +16,7 @@ std::string TypedTrackPath(const std::string &typed, std::string *why) {
     if (typed.empty()) {
       *why = "an empty name";
     } else if (HasParentComponent(typed.c_str())) {
-      *why = "a name with \"..\" (the instrument loads courses below checkpoints/ only)";
+      *why = "a name with \"..\" (courses load from below checkpoints/ only)";
     } else {
       *why = Format("a name whose path is longer than the instrument's %zu characters", kTrackPathSize - 1);
     }

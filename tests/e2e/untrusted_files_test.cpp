@@ -173,4 +173,88 @@ TEST_F(UntrustedFilesTest, ControlBytesInNamesAreEscaped) {
   EXPECT_EQ(r.err.find('\x1b'), std::string::npos);
 }
 
+// The check before a flight reads each course as the instrument does. It used to call "TRACK
+// none" and a path followed by other words unreadable, and to open and print files that an
+// absolute path, "..", or a link out of the folder named.
+TEST_F(UntrustedFilesTest, ThePreflightCheckReadsCoursesAsTheInstrumentDoes) {
+  dir_.Write("outside.chkpt", "CheckpointCount = 1\nSecret_Key = hunter2\n");
+  fs::copy_file(root_ / "checkpoints" / "habana.chkpt", root_ / "checkpoints" / "w.chkpt");
+  fs::create_symlink(dir_.Path() / "outside.chkpt", root_ / "checkpoints" / "leak.chkpt");
+  const std::string outside = (dir_.Path() / "outside.chkpt").string();
+  const struct {
+    const char *what;
+    std::string lines;  // of the focus vessel's display block
+    std::string typed;  // an INPUT event's text, or none
+    std::vector<std::string> said, notSaid;
+  } cases[] = {
+      {"no course", "TRACK none", "", {}, {"TRACK", "cannot read", "Checked"}},
+      {"the first word opens", "TRACK checkpoints/w.chkpt junk", "", {"Checked checkpoints/w.chkpt"}, {"cannot read"}},
+      {"a missing file",
+       "TRACK checkpoints/gone.chkpt",
+       "",
+       {"TRACK checkpoints/gone.chkpt: the instrument cannot read this track: no such file"},
+       {"Checked"}},
+      {"an absolute path",
+       "TRACK " + outside,
+       "",
+       {"the instrument refuses a path that leaves"},
+       {"Secret", "Checked"}},
+      {"a parent component", "TRACK checkpoints/../../outside.chkpt", "", {"the instrument refuses"}, {"Secret"}},
+      {"a link out of the folder",
+       "TRACK checkpoints/leak.chkpt",
+       "",
+       {"TRACK checkpoints/leak.chkpt leads out of the simulator's folder through a link: not checked"},
+       {"Secret", "Checked"}},
+      {"a typed name with ..",
+       "",
+       "../../outside.chkpt",
+       {"INPUT ../../outside.chkpt: the instrument refuses"},
+       {"Secret", "Checked"}},
+      {"a typed link out of the folder", "", "leak", {"INPUT leak leads out"}, {"Secret", "Checked"}},
+      {"one file, read once",
+       "TRACK checkpoints/w.chkpt\n  TRACK ./checkpoints/w.chkpt",
+       "w",
+       {"Checked checkpoints/w.chkpt"},
+       {"Checked ./", "cannot read"}},
+  };
+  for (const auto &c : cases) {
+    std::string scenario =
+        "BEGIN_SHIPS\nGL-01:DeltaGlider\n  STATUS Flying Earth\n  POS -82.45 23.0\n  ALT 1500\n  AIRSPEED 220\n"
+        "END\nEND_SHIPS\nBEGIN_MFD Left\n  TYPE User\n  MODE Vantrel MFD\n  " +
+        c.lines + "\nEND_MFD\nBEGIN_EVENTS\n";
+    if (!c.typed.empty()) scenario += "  0.1 KEY GL-01 Left L\n  0.2 INPUT " + c.typed + "\n";
+    scenario += "  0.5 QUIT\nEND_EVENTS\n";
+    dir_.Write("root/Scenarios/courses.scn", scenario);
+    const SimResult r = Sim("-v run Scenarios/courses.scn --root .", root_);
+    EXPECT_EQ(r.code, 0) << c.what << ": " << r.err;
+    const std::string said = r.out + r.err;
+    for (const std::string &s : c.said) EXPECT_THAT(said, HasSubstr(s)) << c.what;
+    for (const std::string &s : c.notSaid) EXPECT_THAT(said, Not(HasSubstr(s))) << c.what;
+    if (std::string(c.what) == "one file, read once") {
+      EXPECT_EQ(said.find("Checked"), said.rfind("Checked")) << said;
+    }
+  }
+}
+
+// Names from logs and values from tracks used to reach the terminal with their control bytes.
+TEST_F(UntrustedFilesTest, CheckAndReportWriteControlBytesOut) {
+  dir_.Write("root/checkpoints/esc.chkpt",
+             "CheckpointCount = 1\nCheckpoint_1_Lon = 5\x1b[2J\n"
+             "Checkpoint_1_Name = Gate\x07\n");
+  const SimResult check = Sim("check checkpoints/esc.chkpt", root_);
+  EXPECT_THAT(check.err, HasSubstr("'5\\x1b[2J' reads as 5"));
+  EXPECT_THAT(check.err, HasSubstr("(Gate\\x07)"));
+
+  std::string race = Race("habana", {"  19 QUIT"});
+  for (std::size_t at; (at = race.find("GL-01")) != std::string::npos;) race.replace(at, 5, "GL\x1b[2J");
+  ASSERT_EQ(Fly(race).code, 0);
+  const SimResult report = Sim("report checkpoints/logs", root_);
+  EXPECT_EQ(report.code, 0) << report.err;
+  EXPECT_THAT(report.out, HasSubstr("GL\\x1b[2J"));
+  for (const SimResult &r : {check, report}) {
+    EXPECT_EQ((r.out + r.err).find('\x1b'), std::string::npos);
+    EXPECT_EQ((r.out + r.err).find('\x07'), std::string::npos);
+  }
+}
+
 }  // namespace

@@ -12,6 +12,7 @@
 #include "plugin/race/registry.h"
 #include "plugin/track/track_loader.h"
 #include "simhost/host_files.h"
+#include "simhost/instrument_lines.h"
 #include "simhost/scenario.h"
 #include "simhost/scenario_player.h"
 #include "tests/support/test_world.h"
@@ -252,6 +253,42 @@ TEST_F(PersistenceTest, ReaderCases) {
     EXPECT_EQ(race.nextCheckpoint, c.next) << c.what;
     EXPECT_EQ(race.timerRunning, c.timer) << c.what;
     EXPECT_EQ(race.logFile != nullptr, c.status == kRaceRacing) << c.what;
+  }
+}
+
+// The stand-in follows races through these lines too (ghosts, the run's summary, the check
+// before a flight) with a reader of its own: it must come to what the instrument comes to. (A
+// TRACK that loads resets the race, so each block's TRACK lines come first.)
+TEST_F(PersistenceTest, TheStandInsReaderComesToWhatTheInstrumentReads) {
+  dir.Write("checkpoints/my dir/b.chkpt", kTrack);
+  const std::vector<std::vector<std::string>> blocks = {
+      {"track NONE", "Chkp 3"},
+      {"TRACKS a.chkpt", "TIMERX 5"},
+      {"TRACK checkpoints/habana.chkpt trailing words", "TIMER 1"},
+      {"TRACK checkpoints/my dir/b.chkpt  ", "CHKP 99999999999"},
+      {"TRACK /etc/passwd", "CHKP -99999999999"},
+      {"TRACK ..\\my dir.chkpt", "CHKP +7"},
+      {"CHKP 3", "End_MFD", "CHKP 5"},
+      {"CHKP 2 ; comment", "END", "CHKP 7"},
+      {"  CHKP\t-4", "TRACK checkpoints/missing.chkpt"},
+      {"TRACK checkpoints/habana.chkpt", "TRACK none", "TIMER x"},
+      {std::string("TRACK checkpoints/habana.chkpt\0x", 32), std::string("CHKP 4\0 9", 9)},
+  };
+  int n = 0;
+  for (const std::vector<std::string> &lines : blocks) {
+    VantrelMFD *mfd = Open(Racer("S" + std::to_string(n++)));
+    Read(*mfd, lines);
+    const RaceState &race = *mfd->view->race;
+    const std::vector<std::string_view> views(lines.begin(), lines.end());
+    const simhost::InstrumentLines read = simhost::ReadInstrumentLines(views, 0);
+    std::string path = "none";
+    for (const simhost::InstrumentLines::Track &t : read.tracks) {
+      const SavedTrack track = ResolveSavedTrack(t.value, IsReadableTrackFile);
+      if (track.verdict == SavedTrackVerdict::Loads) path = track.path;
+    }
+    EXPECT_EQ(race.trackPath, path) << lines[0];
+    EXPECT_EQ(race.nextCheckpoint, read.nextCheckpoint.value_or(0)) << lines[0];
+    EXPECT_EQ(race.timerRunning, read.timer.value_or(0)) << lines[0];
   }
 }
 

@@ -13,6 +13,7 @@
 
 #include "host/gdi.h"
 #include "host/orbiter_sdk.h"
+#include "simhost/escape.h"
 #include "simhost/render.h"
 #include "tests/support/test_world.h"
 
@@ -408,6 +409,31 @@ TEST_F(RenderTest, WritersSaveWhatTheyRenderAndNameTheFileOnFailure) {
     EXPECT_THAT(error, HasSubstr("no-such-folder/out.txt"));
     EXPECT_FALSE(w.write("", nullptr)) << "no message asked for";
   }
+}
+
+// Each writer's policy pinned on the characters where they differ: a change to one is a change
+// to every page that writer makes.
+TEST(MarkupPolicyTest, EachWriterEscapesAsItAlwaysHas) {
+  // & < > " ', a C0 control, DEL, 0x80 (the euro sign in the code page), 0x81 (undefined there),
+  // and UTF-8 for u with diaeresis.
+  const std::string text = "&<>\"'\x07\x7f\x80\x81\xc3\xbc";
+  const struct {
+    const char *what;
+    simhost::MarkupPolicy policy;
+    std::string escaped;
+  } cases[] = {
+      {"svg", simhost::kSvgText,
+       "&amp;&lt;&gt;&quot;'\xef\xbf\xbd\xef\xbf\xbd\xe2\x82\xac\xef\xbf\xbd\xc3\x83\xc2\xbc"},
+      {"index, code page", simhost::kIndexText1252, "&amp;&lt;&gt;&quot;'?\x7f\xe2\x82\xac\xc2\x81\xc3\x83\xc2\xbc"},
+      {"index, UTF-8", simhost::kIndexText, "&amp;&lt;&gt;&quot;'?\x7f\x80\x81\xc3\xbc"},
+      {"report", simhost::kReportHtml, "&amp;&lt;&gt;&quot;&#39;\x07\x7f\x80\x81\xc3\xbc"},
+  };
+  for (const auto &c : cases) EXPECT_EQ(simhost::EscapeMarkup(text, c.policy), c.escaped) << c.what;
+}
+
+TEST(MarkupPolicyTest, TerminalTextKeepsItsLineFeedsOnly) {
+  EXPECT_EQ(simhost::PrintableLines("a\x1b[2Jb\nc\td\r\n\n"), "a\\x1b[2Jb\nc\\x09d\\x0d\n\n");
+  EXPECT_EQ(simhost::PrintableLines("no line feed\x07"), "no line feed\\x07");
 }
 
 }  // namespace

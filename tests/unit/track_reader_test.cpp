@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +13,7 @@
 
 #include "plugin/track/course_reader.h"
 #include "plugin/track/key_value_file.h"
+#include "plugin/track/track_paths.h"
 
 namespace {
 
@@ -116,6 +118,74 @@ TEST_F(TrackReaderTest, CountsOutsideTheLimitsReadAsNone) {
   EXPECT_EQ(ReadCheckpointCount(Read("CheckpointCount = " + std::to_string(kMaxCheckpointCount) +
                                      std::string(kMaxCheckpointCount, ' '))),
             kMaxCheckpointCount);
+}
+
+// The typed-name rule the input box, check and the pre-flight check share.
+TEST(TrackPathsTest, TypedNamesResolveBelowCheckpoints) {
+  const std::string longest(45, 'a');  // checkpoints/ + 45 + .chkpt = 63 characters
+  const struct {
+    std::string typed;
+    const char *path;  // null: refused
+  } cases[] = {
+      {"habana", "checkpoints/habana.chkpt"},
+      {"habana.txt", "checkpoints/habana.txt"},
+      {".hidden", "checkpoints/.hidden.chkpt"},
+      {"tracks.old/oval", "checkpoints/tracks.old/oval"},
+      {"/etc/passwd", "checkpoints//etc/passwd.chkpt"},  // below checkpoints/ all the same
+      {longest, "checkpoints/aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa.chkpt"},
+      {longest + "a", nullptr},
+      {"", nullptr},
+      {"../outside.chkpt", nullptr},
+      {"sub\\..\\x", nullptr},
+  };
+  for (const auto &c : cases) {
+    char path[kTrackPathSize] = "untouched";
+    EXPECT_EQ(TypedTrackPath(c.typed.c_str(), path), c.path != nullptr) << c.typed;
+    EXPECT_STREQ(path, c.path ? c.path : "untouched") << c.typed;
+  }
+}
+
+// The saved TRACK rule, with the files that open named by the test: the first word, then the
+// rest of the line; "none" and refused paths end the read, a path the instrument refuses is
+// never asked about.
+TEST(TrackPathsTest, SavedTrackValuesReadAsTheInstrumentReadsThem) {
+  using V = SavedTrackVerdict;
+  const std::vector<std::string> opens = {"checkpoints/w.chkpt", "checkpoints/my dir/b.chkpt", "S a"};
+  const struct {
+    std::string value;
+    V verdict;
+    const char *path;
+  } cases[] = {
+      {"", V::NoCourse, ""},
+      {"   ", V::NoCourse, ""},
+      {" none", V::NoCourse, "none"},
+      {" NONE trailing", V::NoCourse, "NONE"},
+      {" checkpoints/w.chkpt", V::Loads, "checkpoints/w.chkpt"},
+      {" checkpoints/w.chkpt junk", V::Loads, "checkpoints/w.chkpt"},
+      {" checkpoints/my dir/b.chkpt  ", V::Loads, "checkpoints/my dir/b.chkpt"},
+      {"S a", V::Loads, "S a"},  // "TRACKS a": the value starts right after the key
+      {" checkpoints/missing.chkpt", V::Unreadable, "checkpoints/missing.chkpt"},
+      {" checkpoints/my other", V::Unreadable, "checkpoints/my"},
+      {" /etc/passwd", V::Refused, "/etc/passwd"},
+      {" \\habana.chkpt", V::Refused, "\\habana.chkpt"},
+      {" C:habana.chkpt", V::Refused, "C:habana.chkpt"},
+      {" checkpoints/../../etc/passwd", V::Refused, "checkpoints/../../etc/passwd"},
+      {" ..\\my dir.chkpt", V::Refused, "..\\my"},
+      {" missing /my dir.chkpt", V::Unreadable, "missing"},
+      {" " + std::string(64, 'x'), V::TooLong, ""},
+  };
+  for (const auto &c : cases) {
+    std::vector<std::string> asked;
+    const SavedTrack read = ResolveSavedTrack(c.value, [&](const char *path) {
+      asked.emplace_back(path);
+      return std::find(opens.begin(), opens.end(), path) != opens.end();
+    });
+    EXPECT_EQ(read.verdict, c.verdict) << c.value;
+    if (c.verdict != V::TooLong) {
+      EXPECT_EQ(read.path, c.path) << c.value;
+    }
+    for (const std::string &a : asked) EXPECT_FALSE(HasParentComponent(a.c_str()) || IsAbsoluteTrackPath(a)) << a;
+  }
 }
 
 }  // namespace
