@@ -24,29 +24,17 @@ std::string TypedTrackPath(const std::string &typed, std::string *why) {
   return {};
 }
 
+// The verdicts in the same order, so that one is the other.
+static_assert(static_cast<int>(SavedTrackRead::Verdict::NoCourse) == static_cast<int>(SavedTrackVerdict::NoCourse) &&
+              static_cast<int>(SavedTrackRead::Verdict::Refused) == static_cast<int>(SavedTrackVerdict::Refused) &&
+              static_cast<int>(SavedTrackRead::Verdict::TooLong) == static_cast<int>(SavedTrackVerdict::TooLong) &&
+              static_cast<int>(SavedTrackRead::Verdict::Unreadable) ==
+                  static_cast<int>(SavedTrackVerdict::Unreadable) &&
+              static_cast<int>(SavedTrackRead::Verdict::Loads) == static_cast<int>(SavedTrackVerdict::Loads));
+
 SavedTrackRead ReadSavedTrack(std::string_view value, const std::function<bool(const char *path)> &readable) {
   const SavedTrack track = ResolveSavedTrack(value, readable);
-  SavedTrackRead out;
-  switch (track.verdict) {
-    case SavedTrackVerdict::NoCourse:
-      out.verdict = SavedTrackRead::Verdict::NoCourse;
-      break;
-    case SavedTrackVerdict::Refused:
-      out.verdict = SavedTrackRead::Verdict::Refused;
-      break;
-    case SavedTrackVerdict::TooLong:
-      out.verdict = SavedTrackRead::Verdict::TooLong;
-      break;
-    case SavedTrackVerdict::Unreadable:
-      out.verdict = SavedTrackRead::Verdict::Unreadable;
-      break;
-    case SavedTrackVerdict::Loads:
-      out.verdict = SavedTrackRead::Verdict::Loads;
-      break;
-  }
-  out.path = track.path;
-  out.line = track.line;
-  return out;
+  return {static_cast<SavedTrackRead::Verdict>(track.verdict), std::string(track.path), std::string(track.line)};
 }
 
 bool IsReadableTrack(const char *path) { return IsReadableTrackFile(path); }
