@@ -40,7 +40,7 @@ struct RaceLogData {
   std::vector<LogPass> passes;
   bool complete = false;
   double distance = 0.0;  // course length [km]
-  double average = 0.0;   // [km/h], as the log gives it (not finite for a race time of 0)
+  double average = 0.0;   // [km/h], as the log gives it (older logs: not finite for a race time of 0)
   double duration = 0.0;  // race time at the finish [s]
   // "byte N: ..." for text that is not a fragment, a fragment cut short and the like.
   std::vector<std::string> problems;

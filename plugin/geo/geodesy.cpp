@@ -96,6 +96,11 @@ double GetTrackLength(const RaceState &race) {
   return length;
 }
 
+double AverageSpeed(double lengthKm, double raceTime) {
+  constexpr double kSecondsPerHour = 3600.0;
+  return raceTime > 0.0 ? lengthKm / raceTime * kSecondsPerHour : 0.0;
+}
+
 double GetBearingToCheckpoint(const RaceState &race, int index) {
   if (!IsCheckpointIndex(race, index)) return 0.0;
   double lonC = 0.0, latC = 0.0, lonV = 0.0, latV = 0.0, radius = 0.0;

@@ -28,6 +28,9 @@ double GetDistanceToCurrent(const RaceState &race);                // [km]
 // The same distance from a vessel interface the caller already holds (the frame step's).
 double GetDistanceFromVessel(const VESSEL &vessel, const Checkpoint &c);  // [km]
 double GetTrackLength(const RaceState &race);                             // [km]
+// A course of lengthKm flown in raceTime [s], in km/h; 0 when no race time passed (a
+// one-checkpoint course finishes at its first pass), where the quotient would be no number.
+double AverageSpeed(double lengthKm, double raceTime);
 double GetBearingToCheckpoint(const RaceState &race, int index);          // whole [deg], 0 to 359
 double GetBearingToCurrent(const RaceState &race);                        // whole [deg]
 double GetRelativeBearing(const RaceState &race);                         // heading minus bearing [deg]

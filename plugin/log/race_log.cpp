@@ -10,6 +10,7 @@
 #include <unordered_map>
 
 #include "host/orbiter_sdk.h"
+#include "plugin/geo/geodesy.h"
 
 namespace {
 
@@ -183,7 +184,6 @@ void LogCheckpointPassed(RaceState &race, const char *name, double simTime) {
 void LogRaceComplete(RaceState &race, double lengthKm, double raceTime) {
   AppendLog(race, "<p><b><h1><center>Race Complete</center></h1></b></p>");
   AppendLog(race, "Total Distance:  %f km <br/>", lengthKm);
-  // A race time of 0 (a one-checkpoint course) gives a non-finite speed, printed as printf does.
-  AppendLog(race, "Average vel   :  %f km/h <br/>", lengthKm / raceTime * 3600.0);
+  AppendLog(race, "Average vel   :  %f km/h <br/>", AverageSpeed(lengthKm, raceTime));
   AppendLog(race, "Duration      :  %f s <br/>", raceTime);
 }

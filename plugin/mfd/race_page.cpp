@@ -29,8 +29,7 @@ void VantrelMFD::DrawRacePage(HDC hDC) {
     PrintLine(hDC, y, x, lh, "Race Time:   %.2fs", race.raceTime);
     PrintLine(hDC, y, x, lh, "%s", race.trackPath);
     PrintLine(hDC, y, x, lh, "Total dis:   %.2f km", trackLength);
-    // A race time of 0 prints the C library's text for the non-finite quotient.
-    PrintLine(hDC, y, x, 0, "Avg. Vel :   %.2f km/h", trackLength / race.raceTime * 3600.0);
+    PrintLine(hDC, y, x, 0, "Avg. Vel :   %.2f km/h", AverageSpeed(trackLength, race.raceTime));
     return;
   }
 

@@ -218,20 +218,36 @@ TEST_F(RaceEngineTest, LogOfAnAutomaticStart) {
 }
 
 TEST_F(RaceEngineTest, LogOfAOneCheckpointCourse) {
+  // Off the checkpoint's centre the course has a length, on it none; either way the duration is 0.
+  // Both used to log the quotient, "inf" and "-nan": no time, no speed.
+  const struct {
+    double racerLon;
+    const char *log;
+  } cases[] = {{0.001, ""}, {0.0, "_2"}};
   Add(0.001, 0.0, "Only");
-  MoveTo(0.0);
-  ToggleRace(*race);
-  sim().StepFrame();  // t = 0: the first pass is the finish
-  EXPECT_EQ(race->finished, 1);
-  EXPECT_EQ(race->timerRunning, 0) << "the timer never ran";
-  const double length = GetTrackLength(*race);
-  ASSERT_GT(length, 0.0);
-  // The average speed is the length over a duration of 0, printed as the C library prints it.
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.racerLon);
+    ResetRace(*race);
+    MoveTo(c.racerLon);
+    ToggleRace(*race);
+    sim().StepFrame();  // the first pass is the finish
+    EXPECT_EQ(race->finished, 1);
+    EXPECT_EQ(race->timerRunning, 0) << "the timer never ran";
+    const double length = GetTrackLength(*race);
+    EXPECT_EQ(length > 0.0, c.racerLon == 0.0);
+    const std::string log = Log(c.log);
+    EXPECT_THAT(log, Not(HasSubstr(" passed at "))) << "no timer start and no pass before the finish";
+    EXPECT_THAT(log, ::testing::EndsWith("<p><b><h1><center>Race Complete</center></h1></b></p>" +
+                                         F("Total Distance:  %f km <br/>", length) +
+                                         "Average vel   :  0.000000 km/h <br/>"
+                                         "Duration      :  0.000000 s <br/>"));
+  }
+  // The first race, at time 0, logs nothing between its header and its completion.
   EXPECT_EQ(Log(), kHeader +
                        "<p><h1><center><b>Race started: 0.000000 with GL-01 (DeltaGlider) </b></center></h1></p>"
-                       "<p><b><h1><center>Race Complete</center></h1></b></p>" +
-                       F("Total Distance:  %f km <br/>", length) +
-                       "Average vel   :  inf km/h <br/>"
+                       "<p><b><h1><center>Race Complete</center></h1></b></p>"
+                       "Total Distance:  0.000000 km <br/>"
+                       "Average vel   :  0.000000 km/h <br/>"
                        "Duration      :  0.000000 s <br/>");
 }
 

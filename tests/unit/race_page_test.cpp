@@ -142,9 +142,9 @@ TEST_F(RacePageTest, ResultsBlock) {
   };
   const Case cases[] = {
       {125.0, false, "Avg\\. Vel :   [0-9]+\\.[0-9][0-9] km/h"},
-      // A finish at race time 0 is not special-cased: the C library's text for the quotient.
-      {0.0, false, "Avg\\. Vel :   inf km/h"},
-      {0.0, true, "Avg\\. Vel :   -?nan km/h"},
+      // A finish at race time 0 used to show "inf", and with no length "-nan".
+      {0.0, false, "Avg\\. Vel :   0\\.00 km/h"},
+      {0.0, true, "Avg\\. Vel :   0\\.00 km/h"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.avg);
