@@ -3,23 +3,24 @@
 # classes, the sample tracks with an empty logs/ folder, the scenarios, the manual and the licence.
 # Only the component "addon" goes into the package: the stand-in's own install stays out, and so
 # do the stand-in's racer classes (DeltaGlider, Hopper), which would overwrite the simulator's.
+# The component is excluded from a plain install, which is the stand-in's (bin/, lib/, share/).
 set(addon ${CMAKE_SOURCE_DIR}/addon)
 install(FILES ${addon}/Config/Vessels/MERX_Start.cfg ${addon}/Config/Vessels/MERX_CHKPT.cfg
               ${addon}/Config/Vessels/MERX_Finish.cfg
-        DESTINATION Config/Vessels COMPONENT addon)
-install(DIRECTORY ${addon}/checkpoints/ DESTINATION checkpoints COMPONENT addon
+        DESTINATION Config/Vessels COMPONENT addon EXCLUDE_FROM_ALL)
+install(DIRECTORY ${addon}/checkpoints/ DESTINATION checkpoints COMPONENT addon EXCLUDE_FROM_ALL
         FILES_MATCHING PATTERN "*.chkpt")
-install(DIRECTORY DESTINATION checkpoints/logs COMPONENT addon)
-install(DIRECTORY ${addon}/Scenarios/ DESTINATION Scenarios COMPONENT addon
+install(DIRECTORY DESTINATION checkpoints/logs COMPONENT addon EXCLUDE_FROM_ALL)
+install(DIRECTORY ${addon}/Scenarios/ DESTINATION Scenarios COMPONENT addon EXCLUDE_FROM_ALL
         FILES_MATCHING PATTERN "*.scn")
-install(FILES ${CMAKE_SOURCE_DIR}/LICENSE DESTINATION . COMPONENT addon)
+install(FILES ${CMAKE_SOURCE_DIR}/LICENSE DESTINATION . COMPONENT addon EXCLUDE_FROM_ALL)
 # The manual's pictures come from the stand-in: a build against the SDK takes the manual from a
 # folder that holds one (the Doc folder of a package made on Linux).
 if(NOT TARGET manual)
   set(VANTREL_MANUAL_DIR "" CACHE PATH "A folder with a built VantrelMFD.html and its pictures")
 endif()
 if(TARGET manual OR EXISTS "${VANTREL_MANUAL_DIR}/VantrelMFD.html")
-  install(DIRECTORY ${VANTREL_MANUAL_DIR}/ DESTINATION Doc COMPONENT addon)
+  install(DIRECTORY ${VANTREL_MANUAL_DIR}/ DESTINATION Doc COMPONENT addon EXCLUDE_FROM_ALL)
 endif()
 
 set(CPACK_PACKAGE_NAME VantrelMFD)

@@ -274,10 +274,15 @@ int PrepareRoot(const RunRequest &request, Flight &flight) {
   if (const int code = CheckOutputs(flight); code != kExitOk) return code;
   fs::current_path(flight.root);
   flight.logs = flight.root / "checkpoints" / "logs";
-  std::error_code ec;
-  fs::create_directories(flight.logs, ec);
-  if (const std::optional<std::string> why = CannotWrite(flight.logs))
-    Say("warning: race logs cannot be written to " + flight.logs.string() + ": " + *why);
+  // The folder is left as it is: the plug-in never makes it, so a simulator folder without it
+  // loses every log, and the run shows that rather than hiding it.
+  if (const std::optional<std::string> why = CannotWrite(flight.logs)) {
+    std::error_code ec;
+    Say("warning: race logs cannot be written to " + flight.logs.string() + ": " + *why +
+        (fs::exists(flight.logs, ec) ? std::string()
+                                     : "; the instrument never makes the folder, so the race writes no log: make "
+                                       "it, or lay out a simulator folder with vantrel-sim init"));
+  }
   flight.logsBefore = Stamps(flight.logs);
   return kExitOk;
 }

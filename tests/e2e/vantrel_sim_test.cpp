@@ -286,6 +286,17 @@ TEST_F(VantrelSimTest, TheRunWorksInsideTheRootAndPathsAreTheUsers) {
   const Result quiet = Sim("--root root Vantrel/log.scn --until 0.2");
   ASSERT_EQ(quiet.code, 0) << quiet.err;
   EXPECT_THAT(quiet.out, HasSubstr("Race logs written: none\n"));
+
+  // A folder without checkpoints/logs loses its logs in the simulator; the run used to make the
+  // folder in silence, and now says so and leaves it missing.
+  fs::remove_all(root / "checkpoints" / "logs");
+  const Result lost = Sim("--root root Vantrel/log.scn");
+  ASSERT_EQ(lost.code, 0) << lost.err;
+  EXPECT_THAT(lost.err, HasSubstr("warning: race logs cannot be written to " +
+                                  (root / "checkpoints" / "logs").string() +
+                                  ": it is missing; the instrument never makes the folder"));
+  EXPECT_THAT(lost.out, HasSubstr("Race logs written: none\n"));
+  EXPECT_FALSE(fs::exists(root / "checkpoints" / "logs"));
 }
 
 TEST_F(VantrelSimTest, DeletionIsDeferredUnlessAskedOtherwise) {
