@@ -17,12 +17,6 @@ struct SimResult {
   std::string out, err;
 };
 
-inline std::string Quote(const std::string &s) {
-  std::string out = "'";
-  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
-
 class SimCommandTest : public ::testing::Test {
  protected:
   // Runs the command in `cwd` (default: the scratch folder); args are passed to the shell as written.

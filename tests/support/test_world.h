@@ -28,6 +28,12 @@ class ScratchDir {
 };
 
 std::string ReadFile(const std::filesystem::path &path);
+// A word for the shell: s in single quotes, its own single quotes escaped.
+inline std::string Quote(const std::string &s) {
+  std::string out = "'";
+  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
 
 // 25 April 2006, 13:05:09 local time: a race log started then is named "<track>_4-25-2006 13-5-9".
 inline constexpr SYSTEMTIME kLogClock{2006, 4, 2, 25, 13, 5, 9, 0};
