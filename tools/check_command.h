@@ -14,7 +14,8 @@ struct CheckCommand {
   std::string root;                 // the simulator's folder, where typed names are looked up; may be empty
   TrackCheckSettings settings;
   bool strict = false;
-  bool quiet = false;  // no summary line per file
+  bool quiet = false;    // no summary line per file
+  bool verbose = false;  // each course's length and its legs too
 };
 
 // The file a track argument names: as given, else as the instrument resolves a typed name, below

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "plugin/geo/sphere.h"
 #include "plugin/track/course_reader.h"
 #include "plugin/track/key_value_file.h"
 #include "tools/instrument_paths.h"
@@ -157,7 +158,9 @@ class Checker {
     // The values of checkpoints beyond the course are never read.
     for (Pending &p : values_)
       if (p.checkpoint <= courseSize_) out_.diagnostics.push_back(std::move(p.diagnostic));
+    points_.resize(courseSize_);
     for (std::size_t n = 1; n <= courseSize_; ++n) CheckCheckpoint(static_cast<int>(n));
+    Geometry();
     std::stable_sort(out_.diagnostics.begin(), out_.diagnostics.end(),
                      [](const Diagnostic &a, const Diagnostic &b) { return a.line < b.line; });
   }
@@ -359,12 +362,32 @@ class Checker {
     const Checkpoint c = ReadCheckpoint(file_, n);
     const int at = s.firstLine;
     auto lineOf = [&](Field f) { return s.line[f] ? s.line[f] : at; };
-    const auto name = [&] {
-      return Format("checkpoint %d", n) + (c.name[0] ? " (" + std::string(c.name) + ")" : std::string());
-    };
+    const auto name = [&] { return Named(n, c.name); };
+    const auto key = [&](Field f) { return ::CheckpointKey(n, kRules[f].suffix); };
+    points_[static_cast<std::size_t>(n - 1)] = {c.longitude, c.latitude, at,
+                                                 s.line[kLon] && s.line[kLat] && std::isfinite(c.longitude) &&
+                                                     std::isfinite(c.latitude),
+                                                 c.name};
 
-    if (!s.line[kLon] && !s.line[kLat])
-      Say(Severity::Error, at, name() + " has neither Lon nor Lat: it stands at 0°, 0°" + MeantBy(n, kLon));
+    // The keys a checkpoint needs, each named with what the loader takes in its place.
+    if (!s.line[kLon] && !s.line[kLat]) {
+      Say(Severity::Error, at,
+          name() + " has neither " + key(kLon) + " nor " + key(kLat) + ": both default to 0°, so it stands at 0°, 0°" +
+              MeantBy(n, kLon) + MeantBy(n, kLat));
+    } else if (!s.line[kLon] || !s.line[kLat]) {
+      const Field missing = s.line[kLon] ? kLat : kLon;
+      Say(Severity::Error, at,
+          name() + " has no " + key(missing) + ": it defaults to 0°, so the checkpoint stands on the " +
+              (missing == kLon ? "prime meridian" : "equator") + MeantBy(n, missing));
+    }
+    if (!s.line[kName])
+      Say(Severity::Warning, at,
+          name() + " has no " + key(kName) + ": it defaults to no name, so the instrument and the race log show none" +
+              MeantBy(n, kName));
+    if (!s.line[kAlt])
+      Say(Severity::Warning, at,
+          name() + " has no " + key(kAlt) + ": it defaults to 0 m, which centres the band on the surface" +
+              MeantBy(n, kAlt));
     for (Field f : {kLon, kLat, kAlt, kAltThresh, kRadius, kHeading}) {
       const double v = f == kLon         ? c.longitude
                        : f == kLat       ? c.latitude
@@ -380,13 +403,18 @@ class Checker {
       Say(Severity::Warning, lineOf(kLat), name() + Format(": Lat %g lies beyond the poles", c.latitude));
 
     // The band: strictly between Alt - AltThresh and Alt + AltThresh.
-    if (c.altitudeThreshold <= 0.0) {
+    if (!s.line[kAltThresh]) {
+      Say(Severity::Error, at,
+          name() + " has no " + key(kAltThresh) +
+              ": it defaults to 0 m, which leaves the band no height; no altitude is strictly inside it, so no "
+              "vessel can pass" +
+              MeantBy(n, kAltThresh));
+    } else if (c.altitudeThreshold <= 0.0) {
       Say(Severity::Error, lineOf(kAltThresh),
-          name() +
-              (s.line[kAltThresh] ? Format(": AltThresh %g", c.altitudeThreshold) : std::string(": no AltThresh")) +
-              " leaves the band no height; no altitude is strictly inside it, so no vessel can pass" +
-              (s.line[kAltThresh] ? std::string() : MeantBy(n, kAltThresh)));
-    } else if (std::isfinite(c.altitude) && std::isfinite(c.altitudeThreshold) &&
+          name() + Format(": AltThresh %g leaves the band no height; no altitude is strictly inside it, so no vessel "
+                          "can pass",
+                          c.altitudeThreshold));
+    } else if (s.line[kAlt] && std::isfinite(c.altitude) && std::isfinite(c.altitudeThreshold) &&
                c.altitude - c.altitudeThreshold < 0.0) {
       Say(Severity::Warning, lineOf(kAlt),
           name() + Format(": the band's lower edge Alt - AltThresh = %g m lies below the surface",
@@ -396,7 +424,8 @@ class Checker {
       Say(Severity::Error, lineOf(kRadius), name() + Format(": Radius %g is negative; no vessel can pass", c.radius));
     } else if (!s.line[kRadius]) {
       Say(Severity::Error, at,
-          name() + " has no Radius: a vessel must hit its centre exactly to pass" + MeantBy(n, kRadius));
+          name() + " has no " + key(kRadius) + ": it defaults to 0 m, so a vessel must hit its centre exactly to pass" +
+              MeantBy(n, kRadius));
     }
     if (c.maxSpeed < 0)
       Say(Severity::Error, lineOf(kMaxSpeed),
@@ -429,12 +458,84 @@ class Checker {
     }
   }
 
+  static std::string Named(int n, const std::string &name) {
+    return Format("checkpoint %d", n) + (name.empty() ? std::string() : " (" + name + ")");
+  }
+
+  // The legs as the instrument measures them, and a leg far longer than the others: a sign
+  // flipped or a degree mistyped moves a checkpoint hundreds of kilometres off the course.
+  void Geometry() {
+    const std::size_t n = points_.size();
+    const double radius = settings_.bodyRadius / kMetresPerKm;
+    out_.names.reserve(n);
+    for (const Point &p : points_) out_.names.push_back(p.name);
+    out_.legs.resize(n > 0 ? n - 1 : 0);
+    std::vector<double> measured;  // the lengths of the legs whose ends stand where their keys say
+    for (std::size_t i = 0; i + 1 < n; ++i) {
+      const Point &a = points_[i], &b = points_[i + 1];
+      Leg &leg = out_.legs[i];
+      leg.length = std::fabs(GreatCircleDistance(a.lon * kRadPerDeg, a.lat * kRadPerDeg, b.lon * kRadPerDeg,
+                                                 b.lat * kRadPerDeg, radius));
+      leg.bearing = WholeBearing(a.lon * kRadPerDeg, a.lat * kRadPerDeg, b.lon * kRadPerDeg, b.lat * kRadPerDeg);
+      out_.length += leg.length;
+      if (a.placed && b.placed) measured.push_back(leg.length);
+    }
+    std::sort(measured.begin(), measured.end());
+    // A leg is measured against the median of the legs shorter than itself (zero-length ones
+    // aside), so that the two long legs to and from one misplaced checkpoint do not hide each other.
+    const auto firstLong = std::upper_bound(measured.begin(), measured.end(), 0.0);
+    std::vector<double> against(out_.legs.size(), 0.0);  // 0: not far longer
+    for (std::size_t i = 0; i < out_.legs.size(); ++i) {
+      if (!points_[i].placed || !points_[i + 1].placed) continue;
+      const double length = out_.legs[i].length;
+      const auto shorter = std::lower_bound(measured.begin(), measured.end(), length);
+      if (shorter <= firstLong) continue;
+      const double median = *(firstLong + (shorter - firstLong - 1) / 2);
+      if (length > kFarLonger * median) against[i] = median;
+    }
+    const std::string on = " on " + settings_.body;
+    for (std::size_t i = 0; i < against.size(); ++i) {
+      if (against[i] == 0.0) continue;
+      const Leg &leg = out_.legs[i];
+      if (i + 1 < against.size() && against[i + 1] != 0.0) {
+        // Both legs of one checkpoint: that checkpoint is the one out of place.
+        const Point &p = points_[i + 1];
+        Say(Severity::Warning, p.line,
+            Named(static_cast<int>(i) + 2, p.name) + " lies " + Km(leg.length) + " from checkpoint " +
+                std::to_string(i + 1) + " and " + Km(out_.legs[i + 1].length) + " from checkpoint " +
+                std::to_string(i + 3) + on + ", where the course's shorter legs are about " +
+                Km(std::min(against[i], against[i + 1])) + ": is a sign or a degree mistyped in its Lon or Lat?");
+        ++i;
+        continue;
+      }
+      Say(Severity::Warning, points_[i + 1].line,
+          "the leg from " + Named(static_cast<int>(i) + 1, points_[i].name) + " to " +
+              Named(static_cast<int>(i) + 2, points_[i + 1].name) + " is " + Km(leg.length) + " long" + on +
+              Format(", %.0f times the ", leg.length / against[i]) + Km(against[i]) +
+              " of the course's shorter legs: is a sign or a degree mistyped in a Lon or Lat?");
+    }
+  }
+
+  static std::string Km(double km) {
+    return Format(km >= 100.0 ? "%.0f km" : km >= 1.0 ? "%.1f km" : "%.2f km", km);
+  }
+
+  // A leg this many times as long as the median of the shorter ones is far longer.
+  static constexpr double kFarLonger = 5.0;
+  static constexpr double kMetresPerKm = 1000.0;
   static constexpr int kMaxCount = kMaxCheckpointCount;
   static constexpr std::size_t kMaxNumber = kMaxCheckpointCount;
 
   struct Pending {
     std::size_t checkpoint;
     Diagnostic diagnostic;
+  };
+  // Where a checkpoint stands [deg]; placed when both its keys are there and finite.
+  struct Point {
+    double lon = 0.0, lat = 0.0;
+    int line = 0;
+    bool placed = false;
+    std::string name;
   };
 
   const KeyValueFile &file_;
@@ -443,6 +544,7 @@ class Checker {
   std::vector<Seen> seen_;
   std::vector<std::pair<int, std::string>> unknown_;  // lines with keys the loader never reads
   std::vector<Pending> values_;                       // what the values of checkpoints' keys read as
+  std::vector<Point> points_;                         // the course's checkpoints
   std::string countValue_;
   std::map<std::string, int> meant_;  // the likely key of a mistyped line, lower case, and its line  // indexes of
                                       // lines with keys the loader never reads

@@ -1,15 +1,11 @@
 // Great-circle geometry on the racer's current reference body, read from the host at every call.
 #include "plugin/geo/geodesy.h"
 
-#include <algorithm>
-#include <climits>
 #include <cmath>
 
 #include "host/orbiter_sdk.h"
 
 namespace {
-
-constexpr double kFullCircle = 360.0;  // [deg]
 
 const Checkpoint *CheckpointAt(const RaceState &race, int index) {
   return IsCheckpointIndex(race, index) ? &race.checkpoints[static_cast<unsigned>(index)] : nullptr;
@@ -39,25 +35,11 @@ bool IsCheckpointIndex(const RaceState &race, int index) {
   return static_cast<unsigned>(index) < race.checkpoints.size();
 }
 
-int TruncateToInt(double value) {
-  if (std::isnan(value)) return 0;
-  if (value >= static_cast<double>(INT_MAX)) return INT_MAX;
-  if (value <= static_cast<double>(INT_MIN)) return INT_MIN;
-  return static_cast<int>(value);
-}
-
 void GetCheckpointPosRad(const RaceState &race, int index, double &longitude, double &latitude) {
   // Beyond the list the position is (0, 0): callers only show or draw it.
   const Checkpoint *c = CheckpointAt(race, index);
   longitude = c ? c->longitude * kRadPerDeg : 0.0;
   latitude = c ? c->latitude * kRadPerDeg : 0.0;
-}
-
-double GreatCircleDistance(double lon1, double lat1, double lon2, double lat2, double radius) {
-  double c = std::sin(lat1) * std::sin(lat2) + std::cos(lat1) * std::cos(lat2) * std::cos(lon2 - lon1);
-  // Rounding carries c just past 1 for identical points.
-  c = std::clamp(c, -1.0, 1.0);
-  return radius * std::acos(c);
 }
 
 double GetDistanceToCheckpoint(const RaceState &race, int index) {
@@ -106,11 +88,7 @@ double GetBearingToCheckpoint(const RaceState &race, int index) {
   double lonC = 0.0, latC = 0.0, lonV = 0.0, latV = 0.0, radius = 0.0;
   GetCheckpointPosRad(race, index, lonC, latC);
   RacerPosition(race, lonV, latV, radius);
-  const double dLon = lonC - lonV;
-  const double y = std::sin(dLon) * std::cos(latC);
-  const double x = std::cos(latV) * std::sin(latC) - std::sin(latV) * std::cos(latC) * std::cos(dLon);
-  const double theta = std::atan2(y, x) * kDegPerRad;
-  return static_cast<double>(TruncateToInt(theta + kFullCircle) % static_cast<int>(kFullCircle));
+  return WholeBearing(lonV, latV, lonC, latC);
 }
 
 double GetBearingToCurrent(const RaceState &race) { return GetBearingToCheckpoint(race, race.nextCheckpoint); }

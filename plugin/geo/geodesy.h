@@ -3,26 +3,16 @@
 // every call asks the host afresh.
 #pragma once
 
+#include "plugin/geo/sphere.h"
 #include "plugin/race/race_state.h"
-
-// Both made from pi written as 3.14159265358979, so they differ from the correctly rounded
-// factors in the last digits; the race values depend on these exact ones. Named apart from the
-// simulator SDK's RAD and DEG, which come from a longer pi.
-constexpr double kRadPerDeg = 3.14159265358979 / 180.0;  // degrees to radians
-constexpr double kDegPerRad = 180.0 / 3.14159265358979;  // radians to degrees
-static_assert(kRadPerDeg == 0.017453292519943278);
-static_assert(kDegPerRad == 57.29577951308238);
 
 // True when index names a checkpoint; a negative index is beyond the list.
 bool IsCheckpointIndex(const RaceState &race, int index);
-// A whole number cut toward zero; NaN gives 0 and values beyond int are clamped.
-int TruncateToInt(double value);
 
 constexpr double kMetresPerKm = 1000.0;
 
 // Measurements.
 void GetCheckpointPosRad(const RaceState &race, int index, double &longitude, double &latitude);
-double GreatCircleDistance(double lon1, double lat1, double lon2, double lat2, double radius);
 double GetDistanceToCheckpoint(const RaceState &race, int index);  // [km]
 double GetDistanceToCurrent(const RaceState &race);                // [km]
 // The same distance from a vessel interface the caller already holds (the frame step's).

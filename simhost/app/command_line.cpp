@@ -90,7 +90,7 @@ struct Parser {
   CLI::Option *renderOption = nullptr, *saveOption = nullptr, *worldOption = nullptr, *rootOption = nullptr;
   CLI::Option *htmlOption = nullptr, *untilOption = nullptr, *stepOption = nullptr, *speedOption = nullptr,
               *checkStepOption = nullptr, *deletionOption = nullptr;
-  CLI::Option *ghostOption = nullptr;
+  CLI::Option *ghostOption = nullptr, *bodyOption = nullptr;
 
   explicit Parser(CommandLine &out) {
     app.set_help_flag("-h,--help", "show this text; COMMAND --help shows a command's options");
@@ -150,7 +150,8 @@ struct Parser {
     CheckRequest &c = out.check;
     check = app.add_subcommand("check",
                                "check TRACK... [options]: read track files as the instrument does and "
-                               "report their mistakes as file:line: warning|error: message");
+                               "report their mistakes as file:line: warning|error: message; with --verbose "
+                               "also each course's length and legs");
     check
         ->add_option("TRACK", c.tracks,
                      "a track file, tried as given, then as the instrument resolves a typed name "
@@ -165,6 +166,9 @@ struct Parser {
     checkStepOption = check->add_option("--step", checkStep, "the frame step [s] of the frame-skip test (default 0.02)")
                           ->type_name("DT");
     check->add_flag("--strict", c.strict, "exit 1 on warnings too");
+    bodyOption = check->add_option("--body", c.body,
+                                   "the body the courses are flown on, for their legs' lengths (default Earth)");
+    bodyOption->type_name("NAME");
     check->allow_extras();
 
     ReportRequest &p = out.report;
@@ -278,7 +282,10 @@ bool ParseCommandLine(const std::vector<std::string> &given, CommandLine &out, s
   if (parser.check->parsed()) {
     out.kind = CommandLine::Kind::Check;
     if (!Leftovers(parser.check, "unexpected words: ", 0, error)) return false;
-    if (!NonEmpty({{parser.speedOption, &parser.checkSpeed}, {parser.checkStepOption, &parser.checkStep}}, error))
+    if (!NonEmpty({{parser.speedOption, &parser.checkSpeed},
+                   {parser.checkStepOption, &parser.checkStep},
+                   {parser.bodyOption, &out.check.body}},
+                  error))
       return false;
     return TakeNumbers(
         {{"--speed", parser.checkSpeed, &out.check.speed, [](double v) { return v > 0.0; }, "must be positive"},

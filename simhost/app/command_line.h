@@ -38,6 +38,7 @@ struct CheckRequest {
   double speed = 0.0;  // [m/s] for the frame-skip test; 0: each checkpoint's MaxSpeed
   double step = kDefaultStep;
   bool strict = false;  // warnings fail the check
+  std::string body;     // the body the courses are flown on, for their lengths; empty: Earth
 };
 
 struct ReportRequest {

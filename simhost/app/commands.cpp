@@ -23,6 +23,7 @@
 #include <utility>
 #include <vector>
 
+#include "simhost/catalogue.h"
 #include "simhost/log_check.h"
 #include "simhost/modules.h"
 #include "simhost/render.h"
@@ -616,6 +617,18 @@ int CheckTracks(const CheckRequest &request) {
   command.settings.step = request.step;
   command.strict = request.strict;
   command.quiet = verbosity == Verbosity::Quiet;
+  command.verbose = verbosity == Verbosity::Verbose;
+  if (!request.body.empty()) {
+    const simhost::BodySpec *body = simhost::FindStockBody(request.body);
+    if (!body) {
+      std::string known;
+      for (const simhost::BodySpec &b : simhost::StockBodies()) known += (known.empty() ? "" : ", ") + std::string(b.name);
+      Say("option --body: no body " + request.body + " in the system (" + known + ")");
+      return kExitUsage;
+    }
+    command.settings.body = body->name;
+    command.settings.bodyRadius = body->radius;
+  }
   // Names as typed into the instrument are looked up below the root's checkpoints/, when there is one.
   std::error_code ec;
   if (!request.root.empty() || fs::is_directory(fs::current_path() / "Modules", ec)) {

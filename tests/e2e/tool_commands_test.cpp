@@ -13,6 +13,7 @@
 #include <string>
 
 #include "tests/e2e/sim_command.h"
+#include "tests/support/drawn_text.h"
 
 namespace {
 
@@ -77,6 +78,35 @@ TEST_F(ToolCommandsTest, CheckExitsByTheWorstItFoundAndNamesTypedTracks) {
   EXPECT_THAT(missing.err, HasSubstr("nosuch: error: no such track file (nor below "));
   EXPECT_EQ(Sim("check --speed fast habana").code, 2);
   EXPECT_EQ(Sim("check").code, 2);
+}
+
+TEST_F(ToolCommandsTest, CheckVerboseGivesTheCourseLengthTheInstrumentLogsAndEachLeg) {
+  FlyDemo();
+  std::smatch logged;
+  const std::string log = vtest::ReadFile(*fs::directory_iterator(root_ / "checkpoints" / "logs"));
+  ASSERT_TRUE(std::regex_search(log, logged, std::regex("Total Distance:  ([0-9.]+) km")));
+  const SimResult verbose = Sim("check -v habana", root_);
+  ASSERT_EQ(verbose.code, 0) << verbose.err;
+  EXPECT_THAT(verbose.out, HasSubstr(vtest::Format("  course %.2f km on Earth (mean radius 6371.01 km), 6 legs",
+                                                   std::stod(logged[1]))));
+  EXPECT_THAT(verbose.out, ::testing::ContainsRegex("\n    1 Habana Gate +->  2 Morro Castle +[0-9.]+ km   58°\n"));
+  EXPECT_THAT(Sim("check habana", root_).out, Not(HasSubstr("legs")));
+
+  // Another body by name; one the system does not have is a bad command line.
+  EXPECT_THAT(Sim("check -v brighton_hop --body moon", root_).out, HasSubstr(" on Moon (mean radius 1738.00 km)"));
+  const SimResult pluto = Sim("check habana --body Pluto", root_);
+  EXPECT_EQ(pluto.code, 2);
+  EXPECT_THAT(pluto.err, HasSubstr("option --body: no body Pluto in the system (Sun, Mercury, "));
+
+  // A latitude deleted, as a newcomer did: the check used to pass it.
+  std::string track = Track("habana.chkpt");
+  track.erase(track.find("Checkpoint_3_Lat"), std::string("Checkpoint_3_Lat = 23.0900\n").size());
+  dir_.Write("nolat.chkpt", track);
+  const SimResult nolat = Sim("check nolat.chkpt");
+  EXPECT_EQ(nolat.code, 2);
+  EXPECT_THAT(nolat.err, ::testing::MatchesRegex("nolat.chkpt:[0-9]+: error: checkpoint 3 \\(Cojimar Pass\\) has no "
+                                                 "Checkpoint_3_Lat: it defaults to 0°, so the checkpoint stands on the "
+                                                 "equator\n"));
 }
 
 TEST_F(ToolCommandsTest, ReportPrintsSplitsInEveryFormAndKeepsPersonalBests) {

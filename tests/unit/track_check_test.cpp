@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/drawn_text.h"
 #include "tests/support/test_world.h"
 #include "tools/track_check.h"
 
@@ -80,15 +81,19 @@ TEST_F(TrackCheckTest, EachMistakeIsReportedAtItsLineWithAHint) {
       {"clean", kGood, {}},
       {"a misspelt key",
        With({{7, "Checkpoint_1_AltTresh = 400"}}),
-       {{3, E, "checkpoint 1 (Gate): no AltThresh leaves the band no height"},
+       {{3, E, "checkpoint 1 (Gate) has no Checkpoint_1_AltThresh: it defaults to 0 m, which leaves the band no height"},
         {7, W, "unknown key 'Checkpoint_1_AltTresh' is never read; did you mean 'Checkpoint_1_AltThresh'?"}}},
       {"a field in another case and with blanks reads fine", With({{7, "checkpoint_1_ALT thresh = 400"}}), {}},
       {"a number with a leading zero is never asked for",
        With({{16, "Checkpoint_02_Radius = 600"}}),
-       {{11, E, "checkpoint 2 (Pylon) has no Radius"}, {16, W, "did you mean 'Checkpoint_2_Radius'?"}}},
+       {{11, E, "checkpoint 2 (Pylon) has no Checkpoint_2_Radius: it defaults to 0 m"},
+        {16, W, "did you mean 'Checkpoint_2_Radius'?"}}},
       {"a mistyped prefix",
        With({{12, "Chekpoint_2_Lon = -82.28"}}),
-       {{12, W, "unknown key 'Chekpoint_2_Lon' is never read; did you mean 'Checkpoint_2_Lon'?"}}},
+       {{11, E,
+         "checkpoint 2 (Pylon) has no Checkpoint_2_Lon: it defaults to 0°, so the checkpoint stands on the prime "
+         "meridian; line 12 was probably meant for it"},
+        {12, W, "unknown key 'Chekpoint_2_Lon' is never read; did you mean 'Checkpoint_2_Lon'?"}}},
       {"a key that is nothing like ours", With({{1, "Author = me"}}), {{1, W, "unknown key 'Author' is never read"}}},
       {"a negative AltThresh",
        With({{15, "Checkpoint_2_AltThresh = -300"}}),
@@ -146,7 +151,26 @@ TEST_F(TrackCheckTest, EachMistakeIsReportedAtItsLineWithAHint) {
         {23, W, "checkpoint 3 (Finish): VelWarnDist -3000 is negative; the speed warning never blinks"}}},
       {"a checkpoint at 0, 0 from missing keys",
        With({{12, ""}, {13, ""}}),
-       {{11, E, "checkpoint 2 (Pylon) has neither Lon nor Lat: it stands at 0°, 0°"}}},
+       {{11, E,
+         "checkpoint 2 (Pylon) has neither Checkpoint_2_Lon nor Checkpoint_2_Lat: both default to 0°, so it stands "
+         "at 0°, 0°"}}},
+      // Each key a checkpoint needs used to be missed alone: a checkpoint without its Lat stood
+      // on the equator, thousands of kilometres off, and the check said nothing.
+      {"no Lat", With({{19, ""}}),
+       {{17, E, "checkpoint 3 (Finish) has no Checkpoint_3_Lat: it defaults to 0°, so the checkpoint stands on the "
+                "equator"}}},
+      {"no Lon, and the line meant for it",
+       With({{4, "Checkpoint_1_Lng = -82.35"}}),
+       {{3, E, "checkpoint 1 (Gate) has no Checkpoint_1_Lon: it defaults to 0°, so the checkpoint stands on the "
+               "prime meridian; line 4 was probably meant for it"},
+        {4, W, "unknown key 'Checkpoint_1_Lng' is never read; did you mean 'Checkpoint_1_Lon'?"}}},
+      {"no Name", With({{11, ""}}),
+       {{12, W, "checkpoint 2 has no Checkpoint_2_Name: it defaults to no name, so the instrument and the race log "
+                "show none"}}},
+      // The band about 0 m is said once, as the missing key, not again as a band below the surface.
+      {"no Alt", With({{20, ""}}),
+       {{17, W, "checkpoint 3 (Finish) has no Checkpoint_3_Alt: it defaults to 0 m, which centres the band on the "
+                "surface"}}},
       {"a key given twice",
        With({{1, "Checkpoint_3_Radius = 5"}}),
        {{22, W, "'Checkpoint_3_Radius' repeats the key of line 1; only the first line counts"}}},
@@ -169,6 +193,89 @@ TEST_F(TrackCheckTest, EachMistakeIsReportedAtItsLineWithAHint) {
       EXPECT_THAT(d.message, HasSubstr(c.expected[i].text));
     }
   }
+}
+
+// A course of gates at these positions [deg], every key set; checkpoint n's keys start at line
+// 1 + 6 (n - 1) + 1.
+std::string Course(const std::vector<std::pair<double, double>> &points) {
+  std::string text = vtest::Format("CheckpointCount = %zu\n", points.size());
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    const std::string k = vtest::Format("Checkpoint_%zu_", i + 1);
+    text += k + vtest::Format("Name = G%zu\n", i + 1) + k + vtest::Format("Lon = %.4f\n", points[i].first) + k +
+            vtest::Format("Lat = %.4f\n", points[i].second) + k + "Alt = 1000\n" + k + "AltThresh = 300\n" + k +
+            "Radius = 500\n";
+  }
+  return text;
+}
+int LineOf(int checkpoint) { return 2 + 6 * (checkpoint - 1); }
+
+TEST_F(TrackCheckTest, ALegFarLongerThanTheOthersIsAWarningWithItsLength) {
+  // Gates 0.1 degrees apart eastward along 23 N: legs of 10.2 km on Earth.
+  const auto along = [](int n) {
+    std::vector<std::pair<double, double>> p;
+    for (int i = 0; i < n; ++i) p.push_back({-82.3 + 0.1 * i, 23.0});
+    return p;
+  };
+  const auto with = [](std::vector<std::pair<double, double>> p, std::size_t i, double lon, double lat) {
+    p[i] = {lon, lat};
+    return p;
+  };
+  struct Case {
+    const char *what;
+    std::vector<std::pair<double, double>> points;
+    std::vector<std::pair<int, const char *>> warnings;  // line, text
+  };
+  const std::vector<Case> cases = {
+      {"even legs", along(6), {}},
+      {"legs from 5 to 15 km are a course, not a mistake",
+       {{-82.3, 23.0}, {-82.25, 23.0}, {-82.1, 23.0}, {-82.0, 23.0}, {-81.85, 23.0}},
+       {}},
+      {"a longitude's sign flipped inside the course",
+       with(along(6), 2, 82.1, 23.0),
+       {{LineOf(3), "checkpoint 3 (G3) lies 14626 km from checkpoint 2 and 14619 km from checkpoint 4 on Earth, where the course's shorter legs are about 10.2 km"}}},
+      {"a degree mistyped in the last latitude",
+       with(along(6), 5, -81.8, 24.0),
+       {{LineOf(6), "the leg from checkpoint 5 (G5) to checkpoint 6 (G6) is 112 km long on Earth, 11 times the "
+                    "10.2 km of the course's shorter legs"}}},
+      {"the first checkpoint, in a course of three",
+       with(along(3), 0, -82.2, 22.0),
+       {{LineOf(2), "the leg from checkpoint 1 (G1) to checkpoint 2 (G2) is 111 km long"}}},
+      {"two gates at one place measure nothing",
+       {{-82.3, 23.0}, {-82.3, 23.0}, {-82.2, 23.0}},
+       {}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    const vtools::TrackCheck check = Check(Course(c.points));
+    EXPECT_EQ(check.Errors(), 0);
+    ASSERT_EQ(check.diagnostics.size(), c.warnings.size());
+    for (std::size_t i = 0; i < c.warnings.size(); ++i) {
+      EXPECT_EQ(check.diagnostics[i].line, c.warnings[i].first);
+      EXPECT_THAT(check.diagnostics[i].message, HasSubstr(c.warnings[i].second));
+    }
+  }
+  // A checkpoint out of place by a missing key is told once, as the key it lacks.
+  std::string noLat = Course(with(along(6), 2, -82.1, 50.0));
+  noLat.erase(noLat.find("Checkpoint_3_Lat"), std::string("Checkpoint_3_Lat = 50.0000\n").size());
+  const vtools::TrackCheck missing = Check(noLat);
+  ASSERT_EQ(missing.diagnostics.size(), 1u);
+  EXPECT_THAT(missing.diagnostics[0].message, HasSubstr("has no Checkpoint_3_Lat"));
+}
+
+TEST_F(TrackCheckTest, LegsAreMeasuredAsTheInstrumentMeasuresThem) {
+  // On a 1000 km sphere: a degree east is 17.45 km at bearing 90; due west the instrument's cut
+  // to whole degrees gives 269, not 270.
+  vtools::TrackCheckSettings small;
+  small.body = "Small";
+  small.bodyRadius = 1.0e6;
+  const vtools::TrackCheck check = Check(Course({{0.0, 0.0}, {1.0, 0.0}, {0.0, 0.0}, {0.0, 1.0}}), small);
+  ASSERT_EQ(check.legs.size(), 3u);
+  EXPECT_NEAR(check.legs[0].length, 1000.0 * 0.017453292519943278, 1e-9);
+  EXPECT_EQ(check.legs[0].bearing, 90.0);
+  EXPECT_EQ(check.legs[1].bearing, 269.0);
+  EXPECT_EQ(check.legs[2].bearing, 0.0);
+  EXPECT_DOUBLE_EQ(check.length, check.legs[0].length + check.legs[1].length + check.legs[2].length);
+  EXPECT_EQ(check.names, (std::vector<std::string>{"G1", "G2", "G3", "G4"}));
 }
 
 TEST_F(TrackCheckTest, FrameSkipRiskFollowsSpeedAndStep) {
