@@ -120,7 +120,7 @@ Report MakeReport(std::vector<RaceLogData> logs) {
     auto course = std::find_if(report.courses.begin(), report.courses.end(),
                                [&](const Course &c) { return SameText(c.track, run.log.track); });
     if (course == report.courses.end()) {
-      report.courses.push_back({run.log.track, {}});
+      report.courses.emplace_back().track = run.log.track;
       course = report.courses.end() - 1;
     }
     course->runs.push_back(std::move(run));
@@ -215,6 +215,9 @@ void WriteText(const Report &report, std::ostream &out) {
     for (const Run &r : c.runs) finished += r.finished;
     out << "Course " << c.track << ": " << c.runs.size() << (c.runs.size() == 1 ? " run" : " runs") << ", " << finished
         << " finished\n";
+    if (!c.coursePath.empty())
+      out << "  checkpoints from " << c.coursePath << Format(" (%zu)", c.gates.size()) << '\n';
+    for (const std::string &n : c.notes) out << "  note: " << n << '\n';
     if (c.runs.size() > 1) {
       std::vector<std::vector<std::string>> rows{{"place", "race time [s]", "behind [s]", "vessel", "log"}};
       for (const Run &r : c.runs)
@@ -228,7 +231,7 @@ void WriteText(const Report &report, std::ostream &out) {
         out << "finished in " << Time(r.raceTime) << " s, " << Format("%.1f", r.log.distance) << " km at "
             << (std::isfinite(r.log.average) ? Format("%.1f km/h", r.log.average) : std::string("- km/h"));
       } else {
-        out << Stopped(r);
+        out << StopReason(r);
       }
       out << "; race started at " << Time(r.log.startTime) << " s";
       if (std::isfinite(r.timerStart)) out << ", timer at " << Time(r.timerStart) << " s";
@@ -308,10 +311,21 @@ void WriteJson(const Report &report, std::ostream &out) {
                       {"average_kmh", r.finished ? Value(r.log.average) : Json(nullptr)},
                       {"place", r.place ? Json(r.place) : Json(nullptr)},
                       {"behind", Value(r.behind)},
+                      {"stop", r.finished ? Json(nullptr)
+                                          : Json{{"log_ends", Value(r.stop.simTime)},
+                                                 {"next_checkpoint", r.stop.next ? Json(r.stop.next) : Json(nullptr)},
+                                                 {"next_name", r.stop.next ? Json(r.stop.nextName) : Json(nullptr)},
+                                                 {"closest_m", Value(r.stop.closest)},
+                                                 {"closest_at", Value(r.stop.closestTime)},
+                                                 {"failed", r.stop.failed.empty() ? Json(nullptr) : Json(r.stop.failed)},
+                                                 {"reason", StopReason(r)}}},
                       {"splits", std::move(splits)},
                       {"notes", std::move(notes)}});
     }
-    courses.push_back({{"track", c.track}, {"runs", std::move(runs)}});
+    courses.push_back({{"track", c.track},
+                       {"course_file", c.coursePath.empty() ? Json(nullptr) : Json(c.coursePath)},
+                       {"notes", c.notes},
+                       {"runs", std::move(runs)}});
   }
   Json unreadable = Json::array();
   for (const RaceLogData &l : report.unreadable) unreadable.push_back({{"log", l.path}, {"problems", l.problems}});

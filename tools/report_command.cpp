@@ -7,11 +7,81 @@
 #include <system_error>
 
 #include "tools/race_report.h"
+#include "tools/text_util.h"
 
 namespace vtools {
 
+namespace {
+
+namespace fs = std::filesystem;
+
+// A track as a log names it, if it is a plain file name: the log is outside text and must not
+// lead the search out of the folders it is looked for in.
+bool PlainName(const std::string &name) {
+  return !name.empty() && name != "." && name != ".." && name.find_first_of("/\\") == std::string::npos &&
+         name.find('\0') == std::string::npos;
+}
+
+std::string Found(const Course &c, const std::string &checkpointsDir) {
+  if (!PlainName(c.track)) return {};
+  std::vector<fs::path> candidates;
+  for (const Run &r : c.runs) {
+    const fs::path logs = fs::path(r.log.path).parent_path();
+    if (logs.filename() == "logs") candidates.push_back(logs.parent_path() / c.track);
+  }
+  if (!checkpointsDir.empty()) candidates.push_back(fs::path(checkpointsDir) / c.track);
+  std::error_code ec;
+  for (const fs::path &p : candidates)
+    if (fs::is_regular_file(p, ec)) return p.string();
+  return {};
+}
+
+// Each course's file, given or found; false when a given one cannot be read.
+bool AttachCourses(const ReportCommand &command, Report &report, std::ostream &err) {
+  bool ok = true;
+  std::vector<bool> used(command.courses.size(), false);
+  for (std::size_t i = 0; i < command.courses.size(); ++i) {
+    std::error_code ec;
+    if (fs::is_regular_file(command.courses[i], ec)) continue;
+    err << "vantrel-sim: --course " << command.courses[i] << ": no such track file\n";
+    used[i] = true;  // said already
+    ok = false;
+  }
+  for (Course &c : report.courses) {
+    std::string path;
+    for (std::size_t i = 0; i < command.courses.size() && path.empty(); ++i) {
+      const bool only = command.courses.size() == 1 && report.courses.size() == 1;
+      if (used[i]) continue;
+      if (only || Lower(fs::path(command.courses[i]).filename().string()) == Lower(c.track)) {
+        path = command.courses[i];
+        used[i] = true;
+      }
+    }
+    if (path.empty()) path = Found(c, command.checkpointsDir);
+    if (path.empty()) continue;
+    std::vector<CourseGate> gates;
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec) || !ReadCourseGates(path, gates)) {
+      err << "vantrel-sim: " << path << ": not read: " << (fs::exists(path, ec) ? "no course in it" : "no such file")
+          << '\n';
+      ok = false;
+      continue;
+    }
+    AttachCourse(c, path, std::move(gates), command.bodyRadius, command.body);
+  }
+  for (std::size_t i = 0; i < used.size(); ++i)
+    if (!used[i]) {
+      std::string tracks;
+      for (const Course &c : report.courses) tracks += (tracks.empty() ? "" : ", ") + c.track;
+      err << "vantrel-sim: warning: --course " << command.courses[i] << " is the file of no course of these logs"
+          << (tracks.empty() ? std::string() : " (" + tracks + ")") << '\n';
+    }
+  return ok;
+}
+
+}  // namespace
+
 int RunReport(const ReportCommand &command, std::ostream &out, std::ostream &err) {
-  namespace fs = std::filesystem;
   int status = 0;
   std::vector<std::string> files;
   for (const std::string &given : command.logs) {
@@ -34,7 +104,8 @@ int RunReport(const ReportCommand &command, std::ostream &out, std::ostream &err
   std::vector<RaceLogData> logs;
   logs.reserve(files.size());
   for (const std::string &f : files) logs.push_back(ReadRaceLog(f));
-  const Report report = MakeReport(std::move(logs));
+  Report report = MakeReport(std::move(logs));
+  if (!AttachCourses(command, report, err)) status = 1;
   for (const RaceLogData &l : report.unreadable) {
     err << "vantrel-sim: " << l.path << ": not read: " << (l.problems.empty() ? "no race log" : l.problems.front())
         << '\n';
@@ -42,9 +113,11 @@ int RunReport(const ReportCommand &command, std::ostream &out, std::ostream &err
   }
   // In the text form the notes stand under their run; the other forms keep stdout for data.
   if (command.csv || command.json)
-    for (const Course &c : report.courses)
+    for (const Course &c : report.courses) {
+      for (const std::string &n : c.notes) err << "vantrel-sim: warning: " << c.track << ": " << n << '\n';
       for (const Run &r : c.runs)
         for (const std::string &p : r.log.problems) err << "vantrel-sim: warning: " << r.log.path << ": " << p << '\n';
+    }
 
   if (command.csv) {
     WriteCsv(report, out);

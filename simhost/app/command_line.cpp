@@ -90,7 +90,7 @@ struct Parser {
   CLI::Option *renderOption = nullptr, *saveOption = nullptr, *worldOption = nullptr, *rootOption = nullptr;
   CLI::Option *htmlOption = nullptr, *untilOption = nullptr, *stepOption = nullptr, *speedOption = nullptr,
               *checkStepOption = nullptr, *deletionOption = nullptr;
-  CLI::Option *ghostOption = nullptr, *bodyOption = nullptr;
+  CLI::Option *ghostOption = nullptr, *bodyOption = nullptr, *courseOption = nullptr, *reportBodyOption = nullptr;
 
   explicit Parser(CommandLine &out) {
     app.set_help_flag("-h,--help", "show this text; COMMAND --help shows a command's options");
@@ -185,7 +185,20 @@ struct Parser {
     htmlOption->type_name("OUT");
     report->add_flag("--best", p.best,
                      "keep the best time per course and vessel class in ROOT/checkpoints/logs/best.json");
-    report->add_option("--root", p.root, "the simulator's folder, for --best")->type_name("DIR");
+    report->add_option("--root", p.root, "the simulator's folder, for --best and for the courses' files")
+        ->type_name("DIR");
+    courseOption = report
+                       ->add_option("--course", p.courses,
+                                    "the course's track file, for its checkpoints' names, bands and limits and why a "
+                                    "run stopped (default: the track the logs name, in ROOT/checkpoints/ of the "
+                                    "logs' root); may be given for each course")
+                       ->type_name("FILE")
+                       ->expected(1)
+                       ->take_all();
+    reportBodyOption = report->add_option("--body", p.body,
+                                          "the body the courses are flown on, for distances when no finished run "
+                                          "logged its course length (default Earth)")
+                           ->type_name("NAME");
     report->allow_extras();
     // The footer is said once, at the top level.
     for (CLI::App *sub : {init, run}) sub->footer("");
@@ -295,7 +308,12 @@ bool ParseCommandLine(const std::vector<std::string> &given, CommandLine &out, s
   if (parser.report->parsed()) {
     out.kind = CommandLine::Kind::Report;
     if (!Leftovers(parser.report, "unexpected words: ", 0, error)) return false;
-    return NonEmpty({{parser.htmlOption, &out.report.htmlFile}}, error);
+    for (const std::string &c : out.report.courses)
+      if (c.empty()) {
+        error = "option --course needs a value";
+        return false;
+      }
+    return NonEmpty({{parser.htmlOption, &out.report.htmlFile}, {parser.reportBodyOption, &out.report.body}}, error);
   }
 
   out.kind = CommandLine::Kind::Run;

@@ -47,6 +47,8 @@ struct ReportRequest {
   bool csv = false, json = false;
   std::string htmlFile;
   bool best = false;
+  std::vector<std::string> courses;  // the courses' track files; empty: found from the logs
+  std::string body;                  // for distances no log gives; empty: Earth
 };
 
 struct CommandLine {

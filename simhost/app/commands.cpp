@@ -508,6 +508,22 @@ int Update(const fs::path &dir, const fs::path &source, const std::string &given
   return kExitOk;
 }
 
+// A body of the system by name for --body, its name as the system spells it and its mean
+// radius; nothing changes for an empty name. False, said, when there is no such body.
+bool FindBody(const std::string &given, std::string &name, double &radius) {
+  if (given.empty()) return true;
+  const simhost::BodySpec *body = simhost::FindStockBody(given);
+  if (!body) {
+    std::string known;
+    for (const simhost::BodySpec &b : simhost::StockBodies()) known += (known.empty() ? "" : ", ") + std::string(b.name);
+    Say("option --body: no body " + given + " in the system (" + known + ")");
+    return false;
+  }
+  name = body->name;
+  radius = body->radius;
+  return true;
+}
+
 }  // namespace
 
 void SetVerbosity(Verbosity v) { verbosity = v; }
@@ -587,6 +603,14 @@ int Run(const RunRequest &request) {
 int ReportLogs(const ReportRequest &request) {
   vtools::ReportCommand command;
   command.logs = request.logs;
+  command.courses = request.courses;
+  if (!FindBody(request.body, command.body, command.bodyRadius)) return kExitUsage;
+  std::error_code rootError;
+  if (!request.root.empty() || fs::is_directory(fs::current_path() / "Modules", rootError)) {
+    fs::path root;
+    if (const int code = FindRoot(request.root, root); code != kExitOk) return code;
+    command.checkpointsDir = (root / "checkpoints").string();
+  }
   command.csv = request.csv;
   command.json = request.json;
   command.htmlFile = request.htmlFile;
@@ -618,17 +642,7 @@ int CheckTracks(const CheckRequest &request) {
   command.strict = request.strict;
   command.quiet = verbosity == Verbosity::Quiet;
   command.verbose = verbosity == Verbosity::Verbose;
-  if (!request.body.empty()) {
-    const simhost::BodySpec *body = simhost::FindStockBody(request.body);
-    if (!body) {
-      std::string known;
-      for (const simhost::BodySpec &b : simhost::StockBodies()) known += (known.empty() ? "" : ", ") + std::string(b.name);
-      Say("option --body: no body " + request.body + " in the system (" + known + ")");
-      return kExitUsage;
-    }
-    command.settings.body = body->name;
-    command.settings.bodyRadius = body->radius;
-  }
+  if (!FindBody(request.body, command.settings.body, command.settings.bodyRadius)) return kExitUsage;
   // Names as typed into the instrument are looked up below the root's checkpoints/, when there is one.
   std::error_code ec;
   if (!request.root.empty() || fs::is_directory(fs::current_path() / "Modules", ec)) {

@@ -10,7 +10,6 @@
 
 #include "simhost/host_files.h"
 #include "simhost/instrument_lines.h"
-#include "simhost/units.h"
 #include "tools/course_gates.h"
 #include "tools/instrument_paths.h"
 #include "tools/race_log_reader.h"
@@ -24,46 +23,6 @@ namespace fs = std::filesystem;
 // every second one, and so on. Room for the first of them is taken at once, the rest as needed.
 constexpr std::size_t kMaxSamples = std::size_t{1} << 18;
 constexpr std::size_t kFirstRoom = std::size_t{1} << 15;
-
-double SurfaceDistance(double lon1, double lat1, double lon2, double lat2, double radius) {
-  const double c = std::sin(lat1) * std::sin(lat2) + std::cos(lat1) * std::cos(lat2) * std::cos(lon2 - lon1);
-  return radius * std::acos(std::clamp(c, -1.0, 1.0));
-}
-
-std::string Metres(double m) {
-  char text[64];
-  if (std::abs(m) >= 10000.0) {
-    std::snprintf(text, sizeof text, "%.1f km", m / 1000.0);
-  } else {
-    std::snprintf(text, sizeof text, "%.0f m", m);
-  }
-  return text;
-}
-
-// The pass tests that fail for a sample, as words.
-std::string FailedTests(const RaceWatch::Sample &s, double distance, const vtools::CourseGate &c) {
-  std::vector<std::string> failed;
-  char text[160];
-  if (distance > c.radius) {
-    std::snprintf(text, sizeof text, "radius (%s, %s outside)", Metres(c.radius).c_str(),
-                  Metres(distance - c.radius).c_str());
-    failed.emplace_back(text);
-  }
-  const double low = c.altitude - c.altitudeThreshold, high = c.altitude + c.altitudeThreshold;
-  if (s.alt >= high || s.alt <= low) {
-    std::snprintf(text, sizeof text, "%s the band (%.0f m, band %.0f to %.0f m)", s.alt >= high ? "above" : "below",
-                  s.alt, low, high);
-    failed.emplace_back(text);
-  }
-  if (c.maxSpeed > 0 && s.airspeed > c.maxSpeed) {
-    std::snprintf(text, sizeof text, "speed (%.1f m/s, limit %.0f m/s)", s.airspeed, c.maxSpeed);
-    failed.emplace_back(text);
-  }
-  if (failed.empty()) return "none (the race was not waiting for it then)";
-  std::string out;
-  for (const std::string &f : failed) out += (out.empty() ? "" : ", ") + f;
-  return out;
-}
 
 }  // namespace
 
@@ -195,8 +154,7 @@ std::vector<std::string> RaceWatch::Summary(const std::vector<std::string> &logs
     if (track)
       for (const Sample &s : track->samples) {
         if (s.t < after) continue;
-        const double d = SurfaceDistance(s.lon, s.lat, c.longitude * simhost::kRadPerDeg,
-                                         c.latitude * simhost::kRadPerDeg, track->bodyRadius);
+        const double d = vtools::DistanceToGate(c, s.lon, s.lat, track->bodyRadius);
         if (!closest || d < best) {
           closest = &s;
           best = d;
@@ -206,9 +164,9 @@ std::vector<std::string> RaceWatch::Summary(const std::vector<std::string> &logs
       lines.push_back(line + "; its flight was not seen after the last pass");
       continue;
     }
-    std::snprintf(text, sizeof text, ": closest %s along the surface at %.2f s; failed there: ", Metres(best).c_str(),
-                  closest->t);
-    lines.push_back(line + text + FailedTests(*closest, best, c));
+    std::snprintf(text, sizeof text, ": closest %s along the surface at %.2f s; failed there: ",
+                  vtools::Metres(best).c_str(), closest->t);
+    lines.push_back(line + text + vtools::FailedPassTests(c, best, closest->alt, closest->airspeed));
   }
   return lines;
 }

@@ -116,6 +116,9 @@ TEST_F(ToolCommandsTest, ReportPrintsSplitsInEveryFormAndKeepsPersonalBests) {
   EXPECT_THAT(text.out, HasSubstr("Course habana.chkpt: 2 runs, 2 finished"));
   EXPECT_THAT(text.out, ::testing::ContainsRegex("\n +2 +[0-9.]+ +\\+[0-9.]+ +GL-02 \\(DeltaGlider\\)"));
   EXPECT_THAT(text.out, HasSubstr("(automatic start, 10 s penalty)"));
+  // The course the logs name, found beside them: the finish by its own name.
+  EXPECT_THAT(text.out, HasSubstr("  checkpoints from sim/checkpoints/habana.chkpt (7)\n"));
+  EXPECT_THAT(text.out, ::testing::ContainsRegex("\n  7  Habana Finish +[0-9.]+ "));
 
   const SimResult csv = Sim("report --csv sim/checkpoints/logs");
   ASSERT_EQ(csv.code, 0);
@@ -147,6 +150,43 @@ TEST_F(ToolCommandsTest, ReportPrintsSplitsInEveryFormAndKeepsPersonalBests) {
   EXPECT_THAT(mixed.out, HasSubstr("2 runs, 2 finished"));
   EXPECT_EQ(Sim("report").code, 2);
   EXPECT_EQ(Sim("report --csv --json x.html").code, 2);
+}
+
+TEST_F(ToolCommandsTest, ReportTakesTheCourseGivenOrFoundAndNoOtherFile) {
+  FlyDemo();
+  // Logs away from their root: no course, until one is given.
+  fs::create_directories(dir_.Path() / "away");
+  for (const fs::directory_entry &e : fs::directory_iterator(root_ / "checkpoints" / "logs"))
+    fs::copy_file(e.path(), dir_.Path() / "away" / e.path().filename());
+  const SimResult alone = Sim("report away");
+  ASSERT_EQ(alone.code, 0) << alone.err;
+  EXPECT_THAT(alone.out, Not(HasSubstr("checkpoints from")));
+  EXPECT_THAT(alone.out, ::testing::ContainsRegex("\n  7  Finish +[0-9.]+ "));
+  const SimResult given = Sim("report away --course sim/checkpoints/habana.chkpt");
+  ASSERT_EQ(given.code, 0) << given.err;
+  EXPECT_THAT(given.out, HasSubstr("  checkpoints from sim/checkpoints/habana.chkpt (7)\n"));
+  // Inside a root, its checkpoints/ is looked in too.
+  EXPECT_THAT(Sim("report ../away", root_).out, HasSubstr("checkpoints from "));
+
+  // Another course is not taken; a file that is not there fails the report, which still comes.
+  const SimResult other = Sim("report away --course sim/checkpoints/brighton_hop.chkpt");
+  EXPECT_EQ(other.code, 0);
+  EXPECT_THAT(other.out, HasSubstr("note: the course sim/checkpoints/brighton_hop.chkpt is not the one raced: "));
+  const SimResult missing = Sim("report away --course nosuch.chkpt");
+  EXPECT_EQ(missing.code, 1);
+  EXPECT_THAT(missing.err, HasSubstr("vantrel-sim: --course nosuch.chkpt: no such track file"));
+  EXPECT_THAT(missing.out, HasSubstr("Course habana.chkpt: 2 runs"));
+  EXPECT_EQ(Sim("report away --course=").code, 2);
+
+  // A log is outside text: a track it names with a path leads nowhere.
+  dir_.Write("evil/secret.chkpt", Track("habana.chkpt"));
+  std::string log = vtest::ReadFile(*fs::directory_iterator(dir_.Path() / "away"));
+  log.replace(log.find("habana.chkpt"), 12, "../secret.chkpt");
+  dir_.Write("evil/checkpoints/logs/evil.html", log);
+  const SimResult evil = Sim("report evil/checkpoints/logs");
+  ASSERT_EQ(evil.code, 0) << evil.err;
+  EXPECT_THAT(evil.out, HasSubstr("Course ../secret.chkpt: 1 run"));
+  EXPECT_THAT(evil.out, Not(HasSubstr("checkpoints from")));
 }
 
 TEST_F(ToolCommandsTest, InitUpdateRefreshesModulesAndClassesOnly) {
@@ -247,26 +287,52 @@ std::optional<fs::path> FindChromium() {
   return std::nullopt;
 }
 
-TEST_F(ToolCommandsTest, TheReportPageShowsInABrowserWithoutOverflow) {
+// Appended to a copy of the report page: what a reader would see, measured in the browser.
+constexpr const char *kPageCheck = R"(<script>
+window.addEventListener('load', () => {
+  const root = document.documentElement, width = root.clientWidth;
+  const plots = [...document.querySelectorAll('svg.plot')];
+  const over = [...document.querySelectorAll('body *')]
+      .filter(e => !e.closest('.scroll') && e.tagName !== 'SCRIPT' && e.getBoundingClientRect().right > width + 1)
+      .map(e => e.tagName + '.' + (e.getAttribute('class') || ''));
+  const out = document.createElement('pre');
+  out.id = 'vantrel-check';
+  out.textContent = 'scrolls=' + (root.scrollWidth > width) + ' plots=' + plots.length +
+      ' narrow=' + plots.filter(s => s.getBoundingClientRect().width < 100).length +
+      ' legend=' + document.querySelectorAll('.legend li').length +
+      ' stops=' + document.querySelectorAll('g.stop').length +
+      ' bands=' + document.querySelectorAll('g.band').length +
+      ' limits=' + document.querySelectorAll('g.limit').length +
+      ' images=' + document.images.length + ' scripts=' + (document.scripts.length - 1) +
+      ' overflow=' + JSON.stringify(over);
+  document.body.appendChild(out);
+  const height = document.createElement('pre');
+  height.id = 'vantrel-height';
+  height.textContent = root.scrollHeight;
+  document.body.appendChild(height);
+});
+</script>)";
+
+TEST_F(ToolCommandsTest, TheReportPageShowsInABrowserAtEveryWidthWithNothingOverflowing) {
   const std::optional<fs::path> chromium = FindChromium();
   if (!chromium) GTEST_SKIP() << "chromium is not on PATH and VANTREL_CHROMIUM is not set";
+  // Two runs that finish, then the same two stopped halfway: four runs, two of each vessel.
   FlyDemo();
-  ASSERT_EQ(Sim("report sim/checkpoints/logs --html race.html --quiet").code, 0);
-  // The page is measured from a test page beside it that holds it in a narrow frame.
-  dir_.Write("measure.html",
-             "<!DOCTYPE html><html><body><iframe id=\"f\" src=\"race.html\" style=\"width:420px;height:900px\">"
-             "</iframe><script>document.getElementById('f').addEventListener('load', () => {"
-             "const doc = document.getElementById('f').contentDocument, root = doc.documentElement;"
-             "const svgs = [...doc.querySelectorAll('svg')];"
-             "const p = document.createElement('p'); p.id = 'result';"
-             "p.textContent = [root.scrollWidth, root.clientWidth, svgs.length,"
-             " svgs.filter(s => s.getBoundingClientRect().width < 100).length,"
-             " doc.querySelectorAll('img').length, doc.querySelectorAll('script').length].join(' ');"
-             "document.body.appendChild(p); });</script></body></html>");
+  ASSERT_EQ(Sim("--root sim --quiet --until 150").code, 0);
+  const SimResult made = Sim("report sim/checkpoints/logs --html race.html --quiet");
+  ASSERT_EQ(made.code, 0) << made.err;
+  std::string page = dir_.Read("race.html");
+  const std::size_t end = page.rfind("</body>");
+  ASSERT_NE(end, std::string::npos);
+  page.insert(end, kPageCheck);
+  dir_.Write("check.html", page);
+
+  const fs::path shots = VANTREL_REPORT_SHOTS;
+  fs::create_directories(shots);
   auto browse = [&](const std::string &what, const std::string &page, const std::string &output) {
     const std::string command = "timeout 120 " + Quote(chromium->string()) +
                                 " --headless --disable-gpu --no-first-run --disable-background-networking"
-                                " --disable-component-update --disable-sync --allow-file-access-from-files"
+                                " --disable-component-update --disable-sync --hide-scrollbars"
                                 " --virtual-time-budget=5000 --user-data-dir=" +
                                 Quote((dir_.Path() / ("profile-" + output)).string()) +
                                 (geteuid() == 0 ? " --no-sandbox" : "") + " " + what + " " +
@@ -274,26 +340,31 @@ TEST_F(ToolCommandsTest, TheReportPageShowsInABrowserWithoutOverflow) {
                                 Quote((dir_.Path() / output).string()) + " 2>/dev/null </dev/null";
     return std::system(command.c_str());
   };
-  ASSERT_EQ(browse("--dump-dom", "measure.html", "dom.html"), 0);
-  std::smatch m;
-  const std::string dom = dir_.Read("dom.html");
-  ASSERT_TRUE(std::regex_search(dom, m,
-                                std::regex("<p id=\"result\">([0-9]+) ([0-9]+) ([0-9]+) ([0-9]+) ([0-9]+) "
-                                           "([0-9]+)</p>")))
-      << dom.substr(0, 400);
-  EXPECT_LE(std::stoi(m[1]), std::stoi(m[2])) << "the page is wider than a 420 px window";
-  EXPECT_EQ(m[3], "3") << "the map and two plots";
-  EXPECT_EQ(m[4], "0") << "every picture drawn at a width of its own";
-  EXPECT_EQ(m[5], "0") << "no image to break";
-  EXPECT_EQ(m[6], "0") << "no script";
+  // A desktop window, a narrow one and a phone's.
+  for (const int width : {1280, 720, 420}) {
+    SCOPED_TRACE(width);
+    const std::string dump = "dom-" + std::to_string(width) + ".html";
+    ASSERT_EQ(browse("--window-size=" + std::to_string(width) + ",900 --dump-dom", "check.html", dump), 0);
+    const std::string dom = dir_.Read(dump);
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(dom, m, std::regex("<pre id=\"vantrel-check\">([^<]*)</pre>"))) << "the check ran";
+    // Every band of the course's seven checkpoints, the limits of the five that have one; each
+    // stopped run marked on the map and the three plots.
+    EXPECT_EQ(m[1].str(),
+              "scrolls=false plots=4 narrow=0 legend=4 stops=8 bands=7 limits=5 images=0 scripts=0 overflow=[]");
+    ASSERT_TRUE(std::regex_search(dom, m, std::regex("<pre id=\"vantrel-height\">([0-9]+)</pre>")));
+    const std::string height = m[1];
 
-  // It paints: a screenshot of the window's size.
-  ASSERT_EQ(browse("--window-size=1000,1200 --screenshot=" + Quote((dir_.Path() / "race.png").string()), "race.html",
-                   "shot.txt"),
-            0);
-  const std::string png = dir_.Read("race.png");
-  ASSERT_GT(png.size(), 24u);
-  EXPECT_EQ(png.substr(1, 3), "PNG");
+    // The whole page as one picture, kept in the build tree to be looked at.
+    const fs::path png = shots / ("report-" + std::to_string(width) + ".png");
+    fs::remove(png);
+    ASSERT_EQ(browse("--window-size=" + std::to_string(width) + "," + height + " --screenshot=" + Quote(png.string()),
+                     "race.html", "shot-" + std::to_string(width) + ".txt"),
+              0);
+    const std::string shot = vtest::ReadFile(png);
+    ASSERT_GT(shot.size(), 24u);
+    EXPECT_EQ(shot.substr(1, 3), "PNG");
+  }
 }
 
 }  // namespace

@@ -358,21 +358,94 @@ TEST_F(ReportTest, CsvJsonAndThePageCarryEverySplit) {
     EXPECT_DOUBLE_EQ(runs[i]["splits"][3]["race_time"].get<double>(), r.splits[3].raceTime);
   }
 
-  // The page: a map and two plots with a line per run, every gate in the table, no script.
+  // The page: a map and three plots with a line per run, every gate in the table, no script.
   const std::string page = html.str();
   const auto count = [&](const std::string &what) {
     std::size_t n = 0;
     for (std::size_t at = page.find(what); at != std::string::npos; at = page.find(what, at + 1)) ++n;
     return n;
   };
-  EXPECT_EQ(count("<svg "), 3u);
-  EXPECT_EQ(count("<polyline "), 3u * 2);
+  EXPECT_EQ(count("<svg "), 4u) << "the map, altitude, airspeed and the gap to the leader";
+  EXPECT_EQ(count("<polyline "), 4u * 2);
   EXPECT_EQ(count("<tr>"), 3u);
   for (const std::string &gate : kDemoGates) EXPECT_THAT(page, HasSubstr(gate));
   EXPECT_THAT(page, Not(HasSubstr("<script")));
 
   EXPECT_THAT(text.str(), HasSubstr("Course habana.chkpt: 2 runs, 2 finished\n"));
   EXPECT_THAT(text.str(), ::testing::ContainsRegex("\n +1 +[0-9.]+ +0.00  GL-01 \\(DeltaGlider\\)"));
+}
+
+TEST_F(ReportTest, TheCourseNamesTheFinishAndTellsWhyARunStopped) {
+  // FAST flies the sprint; HIGH passes the start gate, then climbs out of the band before the
+  // pylon and never passes it.
+  dir_.Write("sim/checkpoints/sprint.chkpt", kSprintTrack);
+  dir_.Write("sim/Scenarios/test.scn",
+             "BEGIN_SHIPS\n" + Racer("FAST", 200.0, 0.0) + Racer("HIGH", 200.0, 0.001) + "END_SHIPS\n" +
+                 Plan("FAST", 200.0, 0.0) +
+                 "BEGIN_FLIGHTPLAN HIGH\n  WAYPOINT 0.0 0.001 1000 200\n  WAYPOINT 0.05 0.001 1600 200\n"
+                 "  WAYPOINT 0.15 0.001 1600 200\nEND_FLIGHTPLAN\n"
+                 "BEGIN_EVENTS\n" +
+                 Arm("FAST", 0.5) + Arm("HIGH", 1.0) + "  120 QUIT\nEND_EVENTS\n");
+  ASSERT_EQ(Sim("test --root sim").code, 0);
+  const std::string track = (root_ / "checkpoints" / "sprint.chkpt").string();
+  std::vector<vtools::CourseGate> gates;
+  ASSERT_TRUE(vtools::ReadCourseGates(track, gates));
+
+  Report report = ReportOf(Logs());
+  ASSERT_EQ(report.courses.size(), 1u);
+  vtools::Course &c = report.courses[0];
+  vtools::AttachCourse(c, track, gates, 1.0e6, "a body of 1000 km");
+  EXPECT_THAT(c.notes, ::testing::IsEmpty());
+  ASSERT_EQ(c.runs.size(), 2u);
+  const RaceRun &fast = c.runs[0], &high = c.runs[1];
+  ASSERT_EQ(fast.log.vessel, "FAST");
+  EXPECT_EQ(fast.splits.back().name, "Finish Line") << "the course's own name, which no log gives";
+  // The radius from the length FAST's log gave, not the one named.
+  EXPECT_NEAR(c.bodyRadius, kEarthRadius, 5.0);
+
+  ASSERT_FALSE(high.finished);
+  EXPECT_EQ(high.stop.next, 2);
+  EXPECT_EQ(high.stop.nextName, "Mid & <Pylon>");
+  EXPECT_LT(high.stop.closest, 500.0) << "inside the radius, once a second at 200 m/s";
+  EXPECT_THAT(high.stop.failed, ::testing::MatchesRegex("above the band \\(1[3-6][0-9][0-9] m, band 700 to 1300 m\\)"));
+  EXPECT_DOUBLE_EQ(high.stop.simTime, high.log.samples.back().simTime);
+  EXPECT_THAT(vtools::StopReason(high), ::testing::StartsWith("stopped after Start Gate (checkpoint 1), the log ends at "));
+  EXPECT_THAT(vtools::StopReason(high), HasSubstr("; before checkpoint 2, Mid & <Pylon>: closest "));
+
+  // The page: both runs in the legend by their logs' stamps, the bands of the three checkpoints
+  // FAST reached, the course dashed on the map, HIGH's end marked on the map and every plot.
+  std::ostringstream html;
+  vtools::WriteHtml(report, html);
+  const std::string page = html.str();
+  const auto count = [&](const std::string &what) {
+    std::size_t n = 0;
+    for (std::size_t at = page.find(what); at != std::string::npos; at = page.find(what, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(count("<ul class=\"legend\">"), 1u);
+  // Logs started within one second: the second's name, and so its stamp on the page, ends in "_2".
+  EXPECT_THAT(page, HasSubstr("<small class=\"stamp\">" + fast.log.stamp + "</small>"));
+  EXPECT_THAT(page, HasSubstr("<small class=\"stamp\">" + high.log.stamp +
+                              (high.log.stamp == fast.log.stamp ? "_2" : "") + "</small>"));
+  EXPECT_EQ(count("<g class=\"band\">"), 3u);
+  EXPECT_EQ(count("<g class=\"limit\">"), 0u) << "the sprint has no speed limits";
+  EXPECT_EQ(count("<g class=\"stop\""), 4u);
+  EXPECT_EQ(count("stroke-dasharray=\"4 4\""), 1u);
+  EXPECT_THAT(page, HasSubstr("Mid &amp; &lt;Pylon&gt;: band 700 to 1300 m"));
+  EXPECT_THAT(page, HasSubstr("3 Finish Line"));
+
+  // A course that is not the one raced is not taken: the logs passed another checkpoint 2.
+  Report other = ReportOf(Logs());
+  std::vector<vtools::CourseGate> renamed = gates;
+  renamed[1].name = "Other";
+  vtools::AttachCourse(other.courses[0], track, renamed, kEarthRadius, "Earth");
+  EXPECT_TRUE(other.courses[0].gates.empty());
+  ASSERT_EQ(other.courses[0].notes.size(), 1u);
+  EXPECT_THAT(other.courses[0].notes[0],
+              ::testing::MatchesRegex(".* is not the one raced: its checkpoint 2 is \"Other\", but .*\\.html passed "
+                                      "\"Mid & <Pylon>\" there"));
+  EXPECT_EQ(other.courses[0].runs[0].splits.back().name, "Finish");
+  EXPECT_EQ(other.courses[0].runs[1].stop.next, 0) << "without the course, not known";
 }
 
 TEST_F(ReportTest, BestTimesKeepTheFastestRunPerCourseAndClass) {
