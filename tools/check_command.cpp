@@ -26,8 +26,7 @@ namespace {
 
 // The course length and every leg with its length and bearing, as the instrument figures them.
 void WriteLegs(const TrackCheck &check, const TrackCheckSettings &settings, std::ostream &out) {
-  if (check.checkpoints == 1)
-    out << "  one checkpoint: the instrument measures the course from the vessel to it\n";
+  if (check.checkpoints == 1) out << "  one checkpoint: the instrument measures the course from the vessel to it\n";
   if (check.legs.empty()) return;
   const auto km = [](double v) { return std::isfinite(v) ? Format("%.2f km", v) : std::string("- km"); };
   out << "  course " << km(check.length) << " on " << settings.body

@@ -118,9 +118,10 @@ std::string RunTitle(const Run &r) {
 std::string StopMark(const Point &p, const char *colour, const Run &r) {
   return Format("<g class=\"stop\" stroke=\"%s\" stroke-width=\"2.5\"><title>", colour) +
          EscapeHtml(RunTitle(r) + ": " + StopReason(r)) +
-         Format("</title><line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\"/>"
-                "<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\"/></g>\n",
-                p.x - 5, p.y - 5, p.x + 5, p.y + 5, p.x - 5, p.y + 5, p.x + 5, p.y - 5);
+         Format(
+             "</title><line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\"/>"
+             "<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\"/></g>\n",
+             p.x - 5, p.y - 5, p.x + 5, p.y + 5, p.x - 5, p.y + 5, p.x + 5, p.y - 5);
 }
 
 // The race time at which the first run to reach each checkpoint of the course (by number) got
@@ -140,8 +141,8 @@ std::vector<double> CheckpointTimes(const Course &c) {
 }
 
 std::string GateName(const Course &c, std::size_t i) {
-  return Format("checkpoint %zu", i + 1) + (i < c.gates.size() && !c.gates[i].name.empty() ? ", " + c.gates[i].name
-                                                                                           : std::string());
+  return Format("checkpoint %zu", i + 1) +
+         (i < c.gates.size() && !c.gates[i].name.empty() ? ", " + c.gates[i].name : std::string());
 }
 
 void Map(const Course &c, std::ostream &out) {
@@ -188,8 +189,7 @@ void Map(const Course &c, std::ostream &out) {
   if (!c.gates.empty()) {
     for (std::size_t i = 0; i < c.gates.size(); ++i)
       if (std::isfinite(c.gates[i].longitude) && std::isfinite(c.gates[i].latitude))
-        marks.push_back({project(c.gates[i].longitude, c.gates[i].latitude),
-                         Format("%zu ", i + 1) + c.gates[i].name});
+        marks.push_back({project(c.gates[i].longitude, c.gates[i].latitude), Format("%zu ", i + 1) + c.gates[i].name});
   } else {
     const Run &lead = c.runs.front();
     for (const Split &s : lead.splits) {
@@ -309,19 +309,19 @@ void TimePlot(const Course &c, const char *title, const char *unit, double (*val
 
   for (const Mark &m : shown) {
     const double x = f.X(m.t);
-    const std::string tip = GateName(c, m.gate) +
-                            (marks == Marks::Bands ? Format(": band %.0f to %.0f m", m.low, m.high)
-                                                   : Format(": speed limit %.0f m/s", m.high));
-    out << "<g class=\"" << (marks == Marks::Bands ? "band" : "limit") << "\"><title>" << EscapeHtml(tip)
-        << "</title>";
+    const std::string tip =
+        GateName(c, m.gate) + (marks == Marks::Bands ? Format(": band %.0f to %.0f m", m.low, m.high)
+                                                     : Format(": speed limit %.0f m/s", m.high));
+    out << "<g class=\"" << (marks == Marks::Bands ? "band" : "limit") << "\"><title>" << EscapeHtml(tip) << "</title>";
     if (marks == Marks::Bands) {
       out << Format(
           "<rect x=\"%.1f\" y=\"%.1f\" width=\"8\" height=\"%.1f\" fill=\"%s\" fill-opacity=\"0.25\" stroke=\"%s\"/>",
           x - 4, f.Y(m.high), std::max(1.0, f.Y(m.low) - f.Y(m.high)), kBand, kBand);
     } else {
-      out << Format("<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"%s\" stroke-width=\"2\" "
-                    "stroke-dasharray=\"3 2\"/>",
-                    x - 12, f.Y(m.high), x + 12, f.Y(m.high), kLimit);
+      out << Format(
+          "<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"%s\" stroke-width=\"2\" "
+          "stroke-dasharray=\"3 2\"/>",
+          x - 12, f.Y(m.high), x + 12, f.Y(m.high), kLimit);
     }
     out << Format("<text x=\"%.1f\" y=\"%.1f\" font-size=\"10\" fill=\"%s\" text-anchor=\"middle\">%zu</text></g>\n", x,
                   f.Y(m.high) - 4, marks == Marks::Bands ? kBand : kLimit, m.gate + 1);
@@ -337,10 +337,9 @@ void TimePlot(const Course &c, const char *title, const char *unit, double (*val
     if (!r.finished && !points.empty()) out << StopMark(points.back(), Colour(i), r);
   }
   out << Format("</svg><figcaption>%s against race time", title)
-      << (shown.empty() ? ""
-          : marks == Marks::Bands
-              ? ", each checkpoint's band (altitude ± threshold) where the first run reached it"
-              : ", each checkpoint's speed limit where the first run reached it")
+      << (shown.empty()           ? ""
+          : marks == Marks::Bands ? ", each checkpoint's band (altitude ± threshold) where the first run reached it"
+                                  : ", each checkpoint's speed limit where the first run reached it")
       << "</figcaption></figure>\n";
 }
 
@@ -418,8 +417,7 @@ void Legend(const Course &c, std::ostream &out) {
     } else {
       out << "not finished";
     }
-    out << " <small class=\"log\">" << EscapeHtml(std::filesystem::path(r.log.path).filename().string())
-        << "</small>";
+    out << " <small class=\"log\">" << EscapeHtml(std::filesystem::path(r.log.path).filename().string()) << "</small>";
     if (!r.finished) out << "<div class=\"stopped\">&#x2715; " << EscapeHtml(StopReason(r)) << "</div>";
     out << "</li>\n";
   }
@@ -439,8 +437,7 @@ void SplitsTable(const Course &c, std::ostream &out) {
     const Run &r = c.runs[i];
     const auto keys = Keys(r);
     out << "<tr><td>" << (r.place ? Format("%d", r.place) : std::string("-")) << "</td><td class=\"run\">"
-        << Format("<span class=\"swatch\" style=\"background:%s\"></span>", Colour(i)) << RunName(r, "<br>")
-        << "</td>";
+        << Format("<span class=\"swatch\" style=\"background:%s\"></span>", Colour(i)) << RunName(r, "<br>") << "</td>";
     for (const auto &col : columns) {
       const auto at = std::find(keys.begin(), keys.end(), col);
       if (at == keys.end()) {

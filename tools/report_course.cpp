@@ -119,9 +119,9 @@ std::string StopReason(const Run &r) {
   if (std::isfinite(s.simTime)) out += Format(", the log ends at %.2f s", s.simTime);
   if (s.next) {
     out += Format("; before checkpoint %d, %s: ", s.next, s.nextName.c_str());
-    out += std::isfinite(s.closest) ? "closest " + Metres(s.closest) + Format(" at %.2f s, failed there: ", s.closestTime) +
-                                          s.failed
-                                    : std::string("no sample after the last pass");
+    out += std::isfinite(s.closest)
+               ? "closest " + Metres(s.closest) + Format(" at %.2f s, failed there: ", s.closestTime) + s.failed
+               : std::string("no sample after the last pass");
   }
   return out;
 }

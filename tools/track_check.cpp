@@ -364,10 +364,9 @@ class Checker {
     auto lineOf = [&](Field f) { return s.line[f] ? s.line[f] : at; };
     const auto name = [&] { return Named(n, c.name); };
     const auto key = [&](Field f) { return ::CheckpointKey(n, kRules[f].suffix); };
-    points_[static_cast<std::size_t>(n - 1)] = {c.longitude, c.latitude, at,
-                                                 s.line[kLon] && s.line[kLat] && std::isfinite(c.longitude) &&
-                                                     std::isfinite(c.latitude),
-                                                 c.name};
+    points_[static_cast<std::size_t>(n - 1)] = {
+        c.longitude, c.latitude, at,
+        s.line[kLon] && s.line[kLat] && std::isfinite(c.longitude) && std::isfinite(c.latitude), c.name};
 
     // The keys a checkpoint needs, each named with what the loader takes in its place.
     if (!s.line[kLon] && !s.line[kLat]) {
@@ -474,8 +473,8 @@ class Checker {
     for (std::size_t i = 0; i + 1 < n; ++i) {
       const Point &a = points_[i], &b = points_[i + 1];
       Leg &leg = out_.legs[i];
-      leg.length = std::fabs(GreatCircleDistance(a.lon * kRadPerDeg, a.lat * kRadPerDeg, b.lon * kRadPerDeg,
-                                                 b.lat * kRadPerDeg, radius));
+      leg.length = std::fabs(
+          GreatCircleDistance(a.lon * kRadPerDeg, a.lat * kRadPerDeg, b.lon * kRadPerDeg, b.lat * kRadPerDeg, radius));
       leg.bearing = WholeBearing(a.lon * kRadPerDeg, a.lat * kRadPerDeg, b.lon * kRadPerDeg, b.lat * kRadPerDeg);
       out_.length += leg.length;
       if (a.placed && b.placed) measured.push_back(leg.length);
@@ -516,9 +515,7 @@ class Checker {
     }
   }
 
-  static std::string Km(double km) {
-    return Format(km >= 100.0 ? "%.0f km" : km >= 1.0 ? "%.1f km" : "%.2f km", km);
-  }
+  static std::string Km(double km) { return Format(km >= 100.0 ? "%.0f km" : km >= 1.0 ? "%.1f km" : "%.2f km", km); }
 
   // A leg this many times as long as the median of the shorter ones is far longer.
   static constexpr double kFarLonger = 5.0;

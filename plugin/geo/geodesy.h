@@ -21,9 +21,9 @@ double GetTrackLength(const RaceState &race);                             // [km
 // A course of lengthKm flown in raceTime [s], in km/h; 0 when no race time passed (a
 // one-checkpoint course finishes at its first pass), where the quotient would be no number.
 double AverageSpeed(double lengthKm, double raceTime);
-double GetBearingToCheckpoint(const RaceState &race, int index);          // whole [deg], 0 to 359
-double GetBearingToCurrent(const RaceState &race);                        // whole [deg]
-double GetRelativeBearing(const RaceState &race);                         // heading minus bearing [deg]
+double GetBearingToCheckpoint(const RaceState &race, int index);  // whole [deg], 0 to 359
+double GetBearingToCurrent(const RaceState &race);                // whole [deg]
+double GetRelativeBearing(const RaceState &race);                 // heading minus bearing [deg]
 
 // Accessors; beyond the list they give 0.0 or no name (null).
 const char *GetCurrentName(const RaceState &race);

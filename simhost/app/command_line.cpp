@@ -195,9 +195,10 @@ struct Parser {
                        ->type_name("FILE")
                        ->expected(1)
                        ->take_all();
-    reportBodyOption = report->add_option("--body", p.body,
-                                          "the body the courses are flown on, for distances when no finished run "
-                                          "logged its course length (default Earth)")
+    reportBodyOption = report
+                           ->add_option("--body", p.body,
+                                        "the body the courses are flown on, for distances when no finished run "
+                                        "logged its course length (default Earth)")
                            ->type_name("NAME");
     report->allow_extras();
     // The footer is said once, at the top level.

@@ -515,7 +515,8 @@ bool FindBody(const std::string &given, std::string &name, double &radius) {
   const simhost::BodySpec *body = simhost::FindStockBody(given);
   if (!body) {
     std::string known;
-    for (const simhost::BodySpec &b : simhost::StockBodies()) known += (known.empty() ? "" : ", ") + std::string(b.name);
+    for (const simhost::BodySpec &b : simhost::StockBodies())
+      known += (known.empty() ? "" : ", ") + std::string(b.name);
     Say("option --body: no body " + given + " in the system (" + known + ")");
     return false;
   }

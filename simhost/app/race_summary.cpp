@@ -164,8 +164,8 @@ std::vector<std::string> RaceWatch::Summary(const std::vector<std::string> &logs
       lines.push_back(line + "; its flight was not seen after the last pass");
       continue;
     }
-    std::snprintf(text, sizeof text, ": closest %s along the surface at %.2f s; failed there: ",
-                  vtools::Metres(best).c_str(), closest->t);
+    std::snprintf(text, sizeof text,
+                  ": closest %s along the surface at %.2f s; failed there: ", vtools::Metres(best).c_str(), closest->t);
     lines.push_back(line + text + vtools::FailedPassTests(c, best, closest->alt, closest->airspeed));
   }
   return lines;

@@ -36,8 +36,8 @@ class InstallTest : public vtest::SimCommandTest {
 
 TEST_F(InstallTest, APlainInstallIsTheCommandItsLibraryAndItsFolder) {
   const fs::path prefix = dir_.Path() / "prefix";
-  const std::string log = Output(Quote(VANTREL_CMAKE) + " --install " + Quote(VANTREL_BUILD_DIR) + " --prefix " +
-                                 Quote(prefix.string()));
+  const std::string log =
+      Output(Quote(VANTREL_CMAKE) + " --install " + Quote(VANTREL_BUILD_DIR) + " --prefix " + Quote(prefix.string()));
   ASSERT_THAT(log, HasSubstr("Installing")) << "cmake --install failed";
 
   // The add-on's simulator layout (Modules/, Config/, Doc/, LICENSE ...) used to land in the prefix.

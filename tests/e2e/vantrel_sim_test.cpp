@@ -292,9 +292,9 @@ TEST_F(VantrelSimTest, TheRunWorksInsideTheRootAndPathsAreTheUsers) {
   fs::remove_all(root / "checkpoints" / "logs");
   const Result lost = Sim("--root root Vantrel/log.scn");
   ASSERT_EQ(lost.code, 0) << lost.err;
-  EXPECT_THAT(lost.err, HasSubstr("warning: race logs cannot be written to " +
-                                  (root / "checkpoints" / "logs").string() +
-                                  ": it is missing; the instrument never makes the folder"));
+  EXPECT_THAT(lost.err,
+              HasSubstr("warning: race logs cannot be written to " + (root / "checkpoints" / "logs").string() +
+                        ": it is missing; the instrument never makes the folder"));
   EXPECT_THAT(lost.out, HasSubstr("Race logs written: none\n"));
   EXPECT_FALSE(fs::exists(root / "checkpoints" / "logs"));
 }

@@ -409,7 +409,8 @@ TEST_F(ReportTest, TheCourseNamesTheFinishAndTellsWhyARunStopped) {
   EXPECT_LT(high.stop.closest, 500.0) << "inside the radius, once a second at 200 m/s";
   EXPECT_THAT(high.stop.failed, ::testing::MatchesRegex("above the band \\(1[3-6][0-9][0-9] m, band 700 to 1300 m\\)"));
   EXPECT_DOUBLE_EQ(high.stop.simTime, high.log.samples.back().simTime);
-  EXPECT_THAT(vtools::StopReason(high), ::testing::StartsWith("stopped after Start Gate (checkpoint 1), the log ends at "));
+  EXPECT_THAT(vtools::StopReason(high),
+              ::testing::StartsWith("stopped after Start Gate (checkpoint 1), the log ends at "));
   EXPECT_THAT(vtools::StopReason(high), HasSubstr("; before checkpoint 2, Mid & <Pylon>: closest "));
 
   // The page: both runs in the legend by their logs' stamps, the bands of the three checkpoints

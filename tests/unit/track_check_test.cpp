@@ -81,7 +81,8 @@ TEST_F(TrackCheckTest, EachMistakeIsReportedAtItsLineWithAHint) {
       {"clean", kGood, {}},
       {"a misspelt key",
        With({{7, "Checkpoint_1_AltTresh = 400"}}),
-       {{3, E, "checkpoint 1 (Gate) has no Checkpoint_1_AltThresh: it defaults to 0 m, which leaves the band no height"},
+       {{3, E,
+         "checkpoint 1 (Gate) has no Checkpoint_1_AltThresh: it defaults to 0 m, which leaves the band no height"},
         {7, W, "unknown key 'Checkpoint_1_AltTresh' is never read; did you mean 'Checkpoint_1_AltThresh'?"}}},
       {"a field in another case and with blanks reads fine", With({{7, "checkpoint_1_ALT thresh = 400"}}), {}},
       {"a number with a leading zero is never asked for",
@@ -156,21 +157,28 @@ TEST_F(TrackCheckTest, EachMistakeIsReportedAtItsLineWithAHint) {
          "at 0°, 0°"}}},
       // Each key a checkpoint needs used to be missed alone: a checkpoint without its Lat stood
       // on the equator, thousands of kilometres off, and the check said nothing.
-      {"no Lat", With({{19, ""}}),
-       {{17, E, "checkpoint 3 (Finish) has no Checkpoint_3_Lat: it defaults to 0°, so the checkpoint stands on the "
-                "equator"}}},
+      {"no Lat",
+       With({{19, ""}}),
+       {{17, E,
+         "checkpoint 3 (Finish) has no Checkpoint_3_Lat: it defaults to 0°, so the checkpoint stands on the "
+         "equator"}}},
       {"no Lon, and the line meant for it",
        With({{4, "Checkpoint_1_Lng = -82.35"}}),
-       {{3, E, "checkpoint 1 (Gate) has no Checkpoint_1_Lon: it defaults to 0°, so the checkpoint stands on the "
-               "prime meridian; line 4 was probably meant for it"},
+       {{3, E,
+         "checkpoint 1 (Gate) has no Checkpoint_1_Lon: it defaults to 0°, so the checkpoint stands on the "
+         "prime meridian; line 4 was probably meant for it"},
         {4, W, "unknown key 'Checkpoint_1_Lng' is never read; did you mean 'Checkpoint_1_Lon'?"}}},
-      {"no Name", With({{11, ""}}),
-       {{12, W, "checkpoint 2 has no Checkpoint_2_Name: it defaults to no name, so the instrument and the race log "
-                "show none"}}},
+      {"no Name",
+       With({{11, ""}}),
+       {{12, W,
+         "checkpoint 2 has no Checkpoint_2_Name: it defaults to no name, so the instrument and the race log "
+         "show none"}}},
       // The band about 0 m is said once, as the missing key, not again as a band below the surface.
-      {"no Alt", With({{20, ""}}),
-       {{17, W, "checkpoint 3 (Finish) has no Checkpoint_3_Alt: it defaults to 0 m, which centres the band on the "
-                "surface"}}},
+      {"no Alt",
+       With({{20, ""}}),
+       {{17, W,
+         "checkpoint 3 (Finish) has no Checkpoint_3_Alt: it defaults to 0 m, which centres the band on the "
+         "surface"}}},
       {"a key given twice",
        With({{1, "Checkpoint_3_Radius = 5"}}),
        {{22, W, "'Checkpoint_3_Radius' repeats the key of line 1; only the first line counts"}}},
@@ -232,17 +240,18 @@ TEST_F(TrackCheckTest, ALegFarLongerThanTheOthersIsAWarningWithItsLength) {
        {}},
       {"a longitude's sign flipped inside the course",
        with(along(6), 2, 82.1, 23.0),
-       {{LineOf(3), "checkpoint 3 (G3) lies 14626 km from checkpoint 2 and 14619 km from checkpoint 4 on Earth, where the course's shorter legs are about 10.2 km"}}},
+       {{LineOf(3),
+         "checkpoint 3 (G3) lies 14626 km from checkpoint 2 and 14619 km from checkpoint 4 on Earth, where the "
+         "course's shorter legs are about 10.2 km"}}},
       {"a degree mistyped in the last latitude",
        with(along(6), 5, -81.8, 24.0),
-       {{LineOf(6), "the leg from checkpoint 5 (G5) to checkpoint 6 (G6) is 112 km long on Earth, 11 times the "
-                    "10.2 km of the course's shorter legs"}}},
+       {{LineOf(6),
+         "the leg from checkpoint 5 (G5) to checkpoint 6 (G6) is 112 km long on Earth, 11 times the "
+         "10.2 km of the course's shorter legs"}}},
       {"the first checkpoint, in a course of three",
        with(along(3), 0, -82.2, 22.0),
        {{LineOf(2), "the leg from checkpoint 1 (G1) to checkpoint 2 (G2) is 111 km long"}}},
-      {"two gates at one place measure nothing",
-       {{-82.3, 23.0}, {-82.3, 23.0}, {-82.2, 23.0}},
-       {}},
+      {"two gates at one place measure nothing", {{-82.3, 23.0}, {-82.3, 23.0}, {-82.2, 23.0}}, {}},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
