@@ -159,6 +159,9 @@ class Checker {
     for (Pending &p : values_)
       if (p.checkpoint <= courseSize_) out_.diagnostics.push_back(std::move(p.diagnostic));
     points_.resize(courseSize_);
+    for (std::size_t n = 1; n <= courseSize_ && n <= seen_.size(); ++n)
+      for (int f = 0; f < kFields; ++f) courseHas_[f] = courseHas_[f] || seen_[n - 1].line[f];
+    CourseWithout();
     for (std::size_t n = 1; n <= courseSize_; ++n) CheckCheckpoint(static_cast<int>(n));
     Geometry();
     std::stable_sort(out_.diagnostics.begin(), out_.diagnostics.end(),
@@ -364,26 +367,27 @@ class Checker {
     auto lineOf = [&](Field f) { return s.line[f] ? s.line[f] : at; };
     const auto name = [&] { return Named(n, c.name); };
     const auto key = [&](Field f) { return ::CheckpointKey(n, kRules[f].suffix); };
-    points_[static_cast<std::size_t>(n - 1)] = {
-        c.longitude, c.latitude, at,
-        s.line[kLon] && s.line[kLat] && std::isfinite(c.longitude) && std::isfinite(c.latitude), c.name};
+    // Where its keys put it: a key the whole course leaves out is taken as meant.
+    const bool placed = (s.line[kLon] || !courseHas_[kLon]) && (s.line[kLat] || !courseHas_[kLat]) &&
+                        std::isfinite(c.longitude) && std::isfinite(c.latitude);
+    points_[static_cast<std::size_t>(n - 1)] = {c.longitude, c.latitude, at, placed, c.name};
 
     // The keys a checkpoint needs, each named with what the loader takes in its place.
     if (!s.line[kLon] && !s.line[kLat]) {
       Say(Severity::Error, at,
           name() + " has neither " + key(kLon) + " nor " + key(kLat) + ": both default to 0°, so it stands at 0°, 0°" +
               MeantBy(n, kLon) + MeantBy(n, kLat));
-    } else if (!s.line[kLon] || !s.line[kLat]) {
+    } else if ((!s.line[kLon] && courseHas_[kLon]) || (!s.line[kLat] && courseHas_[kLat])) {
       const Field missing = s.line[kLon] ? kLat : kLon;
       Say(Severity::Error, at,
           name() + " has no " + key(missing) + ": it defaults to 0°, so the checkpoint stands on the " +
               (missing == kLon ? "prime meridian" : "equator") + MeantBy(n, missing));
     }
-    if (!s.line[kName])
+    if (!s.line[kName] && courseHas_[kName])
       Say(Severity::Warning, at,
           name() + " has no " + key(kName) + ": it defaults to no name, so the instrument and the race log show none" +
               MeantBy(n, kName));
-    if (!s.line[kAlt])
+    if (!s.line[kAlt] && courseHas_[kAlt])
       Say(Severity::Warning, at,
           name() + " has no " + key(kAlt) + ": it defaults to 0 m, which centres the band on the surface" +
               MeantBy(n, kAlt));
@@ -457,6 +461,30 @@ class Checker {
     }
   }
 
+  // A key that no checkpoint of the course has is said once for the course: a course along the
+  // equator may leave every Lat out on purpose, but one checkpoint without it stands far off.
+  void CourseWithout() {
+    if (courseSize_ == 0) return;
+    const std::string key = std::string(kPrefix) + "n_";
+    if (!courseHas_[kLat] && courseHas_[kLon])
+      Say(Severity::Warning, countLine_,
+          "no checkpoint has a " + key +
+              "Lat: each defaults to 0°, so the course runs along the equator; give the "
+              "latitudes if that is not meant");
+    if (!courseHas_[kLon] && courseHas_[kLat])
+      Say(Severity::Warning, countLine_,
+          "no checkpoint has a " + key +
+              "Lon: each defaults to 0°, so the course runs along the prime meridian; give "
+              "the longitudes if that is not meant");
+    if (!courseHas_[kName])
+      Say(Severity::Warning, countLine_,
+          "no checkpoint has a " + key +
+              "Name: each defaults to no name, so the instrument and the race log show none");
+    if (!courseHas_[kAlt])
+      Say(Severity::Warning, countLine_,
+          "no checkpoint has an " + key + "Alt: each defaults to 0 m, which centres every band on the surface");
+  }
+
   static std::string Named(int n, const std::string &name) {
     return Format("checkpoint %d", n) + (name.empty() ? std::string() : " (" + name + ")");
   }
@@ -527,7 +555,8 @@ class Checker {
     std::size_t checkpoint;
     Diagnostic diagnostic;
   };
-  // Where a checkpoint stands [deg]; placed when both its keys are there and finite.
+  // Where a checkpoint stands [deg]; placed when its position is finite and not a key's default
+  // that only this checkpoint takes.
   struct Point {
     double lon = 0.0, lat = 0.0;
     int line = 0;
@@ -542,6 +571,7 @@ class Checker {
   std::vector<std::pair<int, std::string>> unknown_;  // lines with keys the loader never reads
   std::vector<Pending> values_;                       // what the values of checkpoints' keys read as
   std::vector<Point> points_;                         // the course's checkpoints
+  std::array<bool, kFields> courseHas_{};             // some checkpoint of the course has the key
   std::string countValue_;
   std::map<std::string, int> meant_;  // the likely key of a mistyped line, lower case, and its line  // indexes of
                                       // lines with keys the loader never reads

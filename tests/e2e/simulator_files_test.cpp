@@ -30,11 +30,11 @@ constexpr double kDeg = std::numbers::pi / 180.0;
 // with 300 m either way, 500 m radius, speed limits at the gate and the finish.
 constexpr const char *kTrack =
     "CheckpointCount = 3\n"
-    "Checkpoint_1_Name = Start Gate\nCheckpoint_1_Lon = 0.0\nCheckpoint_1_Alt = 1000\n"
+    "Checkpoint_1_Name = Start Gate\nCheckpoint_1_Lon = 0.0\nCheckpoint_1_Lat = 0.0\nCheckpoint_1_Alt = 1000\n"
     "Checkpoint_1_AltThresh = 300\nCheckpoint_1_Radius = 500\nCheckpoint_1_MaxSpeed = 200\n"
-    "Checkpoint_2_Name = Mid Pylon\nCheckpoint_2_Lon = 0.05\nCheckpoint_2_Alt = 1000\n"
+    "Checkpoint_2_Name = Mid Pylon\nCheckpoint_2_Lon = 0.05\nCheckpoint_2_Lat = 0.0\nCheckpoint_2_Alt = 1000\n"
     "Checkpoint_2_AltThresh = 300\nCheckpoint_2_Radius = 500\n"
-    "Checkpoint_3_Name = Finish Line\nCheckpoint_3_Lon = 0.10\nCheckpoint_3_Alt = 1000\n"
+    "Checkpoint_3_Name = Finish Line\nCheckpoint_3_Lon = 0.10\nCheckpoint_3_Lat = 0.0\nCheckpoint_3_Alt = 1000\n"
     "Checkpoint_3_AltThresh = 300\nCheckpoint_3_Radius = 500\nCheckpoint_3_MaxSpeed = 205\n";
 
 struct Gate {

@@ -36,11 +36,11 @@ const std::vector<std::string> kDemoGates = {"Habana Gate",  "Morro Castle",    
 // Three gates 0.05 degrees apart along the equator at 1000 m, radius 500 m.
 constexpr const char *kSprintTrack =
     "CheckpointCount = 3\n"
-    "Checkpoint_1_Name = Start Gate\nCheckpoint_1_Lon = 0.0\nCheckpoint_1_Alt = 1000\n"
+    "Checkpoint_1_Name = Start Gate\nCheckpoint_1_Lon = 0.0\nCheckpoint_1_Lat = 0.0\nCheckpoint_1_Alt = 1000\n"
     "Checkpoint_1_AltThresh = 300\nCheckpoint_1_Radius = 500\n"
-    "Checkpoint_2_Name = Mid & <Pylon>\nCheckpoint_2_Lon = 0.05\nCheckpoint_2_Alt = 1000\n"
+    "Checkpoint_2_Name = Mid & <Pylon>\nCheckpoint_2_Lon = 0.05\nCheckpoint_2_Lat = 0.0\nCheckpoint_2_Alt = 1000\n"
     "Checkpoint_2_AltThresh = 300\nCheckpoint_2_Radius = 500\n"
-    "Checkpoint_3_Name = Finish Line\nCheckpoint_3_Lon = 0.10\nCheckpoint_3_Alt = 1000\n"
+    "Checkpoint_3_Name = Finish Line\nCheckpoint_3_Lon = 0.10\nCheckpoint_3_Lat = 0.0\nCheckpoint_3_Alt = 1000\n"
     "Checkpoint_3_AltThresh = 300\nCheckpoint_3_Radius = 500\n";
 constexpr double kEarthRadius = 6.37101e6;                               // [m]
 constexpr double kLeg = 0.05 * 3.14159265358979 / 180.0 * kEarthRadius;  // gate to gate [m]

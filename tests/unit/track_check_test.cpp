@@ -173,6 +173,15 @@ TEST_F(TrackCheckTest, EachMistakeIsReportedAtItsLineWithAHint) {
        {{12, W,
          "checkpoint 2 has no Checkpoint_2_Name: it defaults to no name, so the instrument and the race log "
          "show none"}}},
+      // A key the whole course leaves out is said once: a course along the equator may mean it.
+      {"no Lat anywhere",
+       With({{5, ""}, {13, ""}, {19, ""}}),
+       {{2, W,
+         "no checkpoint has a Checkpoint_n_Lat: each defaults to 0°, so the course runs along the equator; give the "
+         "latitudes if that is not meant"}}},
+      {"no Name anywhere",
+       With({{3, ""}, {11, ""}, {17, ""}}),
+       {{2, W, "no checkpoint has a Checkpoint_n_Name: each defaults to no name"}}},
       // The band about 0 m is said once, as the missing key, not again as a band below the surface.
       {"no Alt",
        With({{20, ""}}),
