@@ -37,6 +37,20 @@ std::vector<std::pair<std::string, int>> Keys(const Run &r) {
   return keys;
 }
 
+// The run's split at each column, or null: one lookup per split, so a long log stays linear.
+std::vector<const Split *> Aligned(const Run &r, const std::vector<std::pair<std::string, int>> &columns) {
+  std::map<std::pair<std::string, int>, const Split *> byKey;
+  const auto keys = Keys(r);
+  for (std::size_t i = 0; i < keys.size(); ++i) byKey.emplace(keys[i], &r.splits[i]);
+  std::vector<const Split *> out;
+  out.reserve(columns.size());
+  for (const auto &col : columns) {
+    const auto it = byKey.find(col);
+    out.push_back(it == byKey.end() ? nullptr : it->second);
+  }
+  return out;
+}
+
 // The run that got furthest: its checkpoints are the columns of the table and the gap plot.
 const Run &Widest(const Course &c) {
   const Run *widest = &c.runs.front();
@@ -354,12 +368,11 @@ void GapPlot(const Course &c, std::ostream &out) {
   std::vector<std::vector<double>> times;  // per run, per column
   std::vector<double> leader(columns.size(), INFINITY);
   for (const Run &r : c.runs) {
-    const auto keys = Keys(r);
+    const std::vector<const Split *> splits = Aligned(r, columns);
     std::vector<double> &t = times.emplace_back(columns.size(), NAN);
     for (std::size_t k = 0; k < columns.size(); ++k) {
-      const auto at = std::find(keys.begin(), keys.end(), columns[k]);
-      if (at == keys.end()) continue;
-      t[k] = r.splits[static_cast<std::size_t>(at - keys.begin())].raceTime;
+      if (!splits[k]) continue;
+      t[k] = splits[k]->raceTime;
       if (std::isfinite(t[k])) leader[k] = std::min(leader[k], t[k]);
     }
   }
@@ -435,16 +448,14 @@ void SplitsTable(const Course &c, std::ostream &out) {
   out << "<th>race time [s]</th><th>behind [s]</th></tr>\n";
   for (std::size_t i = 0; i < c.runs.size(); ++i) {
     const Run &r = c.runs[i];
-    const auto keys = Keys(r);
     out << "<tr><td>" << (r.place ? Format("%d", r.place) : std::string("-")) << "</td><td class=\"run\">"
         << Format("<span class=\"swatch\" style=\"background:%s\"></span>", Colour(i)) << RunName(r, "<br>") << "</td>";
-    for (const auto &col : columns) {
-      const auto at = std::find(keys.begin(), keys.end(), col);
-      if (at == keys.end()) {
+    for (const Split *at : Aligned(r, columns)) {
+      if (!at) {
         out << "<td>-</td>";
         continue;
       }
-      const Split &s = r.splits[static_cast<std::size_t>(at - keys.begin())];
+      const Split &s = *at;
       out << "<td>" << Time(s.raceTime);
       if (std::isfinite(s.behind) && r.place != 1) out << Format("<br><small>%+.2f</small>", s.behind);
       out << "</td>";
