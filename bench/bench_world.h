@@ -115,8 +115,9 @@ inline void WriteFullCourseFile(const std::filesystem::path &path, int count) {
   for (int n = 1; n <= count; ++n) {
     const std::string k = "Checkpoint_" + std::to_string(n) + "_";
     out << "\n" << k << "Name = Gate " << n << " ; the gate's own name\n";
+    // Latitudes zigzag rather than jump back, so that no leg is far longer than the others.
     std::snprintf(line, sizeof line, "%sLon = %.4f\n%sLat = %.4f\n", k.c_str(), -82.35 + n * 1e-4, k.c_str(),
-                  23.02 + (n % 100) * 1e-4);
+                  23.02 + std::abs(n % 200 - 100) * 1e-4);
     out << line;
     out << k << "Alt = " << 1000 + n % 700 << "\n"
         << k << "AltThresh = 400\n"

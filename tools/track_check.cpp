@@ -159,6 +159,7 @@ class Checker {
     for (Pending &p : values_)
       if (p.checkpoint <= courseSize_) out_.diagnostics.push_back(std::move(p.diagnostic));
     points_.resize(courseSize_);
+    out_.names.resize(courseSize_);
     for (std::size_t n = 1; n <= courseSize_ && n <= seen_.size(); ++n)
       for (int f = 0; f < kFields; ++f) courseHas_[f] = courseHas_[f] || seen_[n - 1].line[f];
     CourseWithout();
@@ -370,7 +371,8 @@ class Checker {
     // Where its keys put it: a key the whole course leaves out is taken as meant.
     const bool placed = (s.line[kLon] || !courseHas_[kLon]) && (s.line[kLat] || !courseHas_[kLat]) &&
                         std::isfinite(c.longitude) && std::isfinite(c.latitude);
-    points_[static_cast<std::size_t>(n - 1)] = {c.longitude, c.latitude, at, placed, c.name};
+    points_[static_cast<std::size_t>(n - 1)] = {c.longitude, c.latitude, at, placed};
+    out_.names[static_cast<std::size_t>(n - 1)] = c.name;
 
     // The keys a checkpoint needs, each named with what the loader takes in its place.
     if (!s.line[kLon] && !s.line[kLat]) {
@@ -494,8 +496,6 @@ class Checker {
   void Geometry() {
     const std::size_t n = points_.size();
     const double radius = settings_.bodyRadius / kMetresPerKm;
-    out_.names.reserve(n);
-    for (const Point &p : points_) out_.names.push_back(p.name);
     out_.legs.resize(n > 0 ? n - 1 : 0);
     std::vector<double> measured;  // the lengths of the legs whose ends stand where their keys say
     for (std::size_t i = 0; i + 1 < n; ++i) {
@@ -528,7 +528,7 @@ class Checker {
         // Both legs of one checkpoint: that checkpoint is the one out of place.
         const Point &p = points_[i + 1];
         Say(Severity::Warning, p.line,
-            Named(static_cast<int>(i) + 2, p.name) + " lies " + Km(leg.length) + " from checkpoint " +
+            Named(static_cast<int>(i) + 2, out_.names[i + 1]) + " lies " + Km(leg.length) + " from checkpoint " +
                 std::to_string(i + 1) + " and " + Km(out_.legs[i + 1].length) + " from checkpoint " +
                 std::to_string(i + 3) + on + ", where the course's shorter legs are about " +
                 Km(std::min(against[i], against[i + 1])) + ": is a sign or a degree mistyped in its Lon or Lat?");
@@ -536,8 +536,8 @@ class Checker {
         continue;
       }
       Say(Severity::Warning, points_[i + 1].line,
-          "the leg from " + Named(static_cast<int>(i) + 1, points_[i].name) + " to " +
-              Named(static_cast<int>(i) + 2, points_[i + 1].name) + " is " + Km(leg.length) + " long" + on +
+          "the leg from " + Named(static_cast<int>(i) + 1, out_.names[i]) + " to " +
+              Named(static_cast<int>(i) + 2, out_.names[i + 1]) + " is " + Km(leg.length) + " long" + on +
               Format(", %.0f times the ", leg.length / against[i]) + Km(against[i]) +
               " of the course's shorter legs: is a sign or a degree mistyped in a Lon or Lat?");
     }
@@ -561,7 +561,6 @@ class Checker {
     double lon = 0.0, lat = 0.0;
     int line = 0;
     bool placed = false;
-    std::string name;
   };
 
   const KeyValueFile &file_;
