@@ -296,31 +296,33 @@ void WriteJson(const Report &report, std::ostream &out) {
       Json notes = Json::array();
       for (const std::string &p : r.log.problems) notes.push_back(p);
       for (const std::string &n : r.notes) notes.push_back(n);
-      runs.push_back(
-          {{"log", r.log.path},
-           {"vessel", r.log.vessel},
-           {"class", r.log.vesselClass},
-           {"stamp", r.log.stamp},
-           {"started", Value(r.log.startTime)},
-           {"timer_start", Value(r.timerStart)},
-           {"automatic_start", r.log.automaticStart},
-           {"resumed", r.resumed},
-           {"finished", r.finished},
-           {"race_time", Value(r.raceTime)},
-           {"distance_km", r.finished ? Value(r.log.distance) : Json(nullptr)},
-           {"average_kmh", r.finished ? Value(r.log.average) : Json(nullptr)},
-           {"place", r.place ? Json(r.place) : Json(nullptr)},
-           {"behind", Value(r.behind)},
-           {"stop", r.finished ? Json(nullptr)
-                               : Json{{"log_ends", Value(r.stop.simTime)},
-                                      {"next_checkpoint", r.stop.next ? Json(r.stop.next) : Json(nullptr)},
-                                      {"next_name", r.stop.next ? Json(r.stop.nextName) : Json(nullptr)},
-                                      {"closest_m", Value(r.stop.closest)},
-                                      {"closest_at", Value(r.stop.closestTime)},
-                                      {"failed", r.stop.failed.empty() ? Json(nullptr) : Json(r.stop.failed)},
-                                      {"reason", StopReason(r)}}},
-           {"splits", std::move(splits)},
-           {"notes", std::move(notes)}});
+      // Where an unfinished run stopped; null for a finished one.
+      Json stop = nullptr;
+      if (!r.finished)
+        stop = {{"log_ends", Value(r.stop.simTime)},
+                {"next_checkpoint", r.stop.next ? Json(r.stop.next) : Json(nullptr)},
+                {"next_name", r.stop.next ? Json(r.stop.nextName) : Json(nullptr)},
+                {"closest_m", Value(r.stop.closest)},
+                {"closest_at", Value(r.stop.closestTime)},
+                {"failed", r.stop.failed.empty() ? Json(nullptr) : Json(r.stop.failed)},
+                {"reason", StopReason(r)}};
+      runs.push_back({{"log", r.log.path},
+                      {"vessel", r.log.vessel},
+                      {"class", r.log.vesselClass},
+                      {"stamp", r.log.stamp},
+                      {"started", Value(r.log.startTime)},
+                      {"timer_start", Value(r.timerStart)},
+                      {"automatic_start", r.log.automaticStart},
+                      {"resumed", r.resumed},
+                      {"finished", r.finished},
+                      {"race_time", Value(r.raceTime)},
+                      {"distance_km", r.finished ? Value(r.log.distance) : Json(nullptr)},
+                      {"average_kmh", r.finished ? Value(r.log.average) : Json(nullptr)},
+                      {"place", r.place ? Json(r.place) : Json(nullptr)},
+                      {"behind", Value(r.behind)},
+                      {"stop", std::move(stop)},
+                      {"splits", std::move(splits)},
+                      {"notes", std::move(notes)}});
     }
     courses.push_back({{"track", c.track},
                        {"course_file", c.coursePath.empty() ? Json(nullptr) : Json(c.coursePath)},

@@ -90,7 +90,7 @@ struct Parser {
   CLI::Option *renderOption = nullptr, *saveOption = nullptr, *worldOption = nullptr, *rootOption = nullptr;
   CLI::Option *htmlOption = nullptr, *untilOption = nullptr, *stepOption = nullptr, *speedOption = nullptr,
               *checkStepOption = nullptr, *deletionOption = nullptr;
-  CLI::Option *ghostOption = nullptr, *bodyOption = nullptr, *courseOption = nullptr, *reportBodyOption = nullptr;
+  CLI::Option *ghostOption = nullptr, *bodyOption = nullptr, *reportBodyOption = nullptr;
 
   explicit Parser(CommandLine &out) {
     app.set_help_flag("-h,--help", "show this text; COMMAND --help shows a command's options");
@@ -187,14 +187,14 @@ struct Parser {
                      "keep the best time per course and vessel class in ROOT/checkpoints/logs/best.json");
     report->add_option("--root", p.root, "the simulator's folder, for --best and for the courses' files")
         ->type_name("DIR");
-    courseOption = report
-                       ->add_option("--course", p.courses,
-                                    "the course's track file, for its checkpoints' names, bands and limits and why a "
-                                    "run stopped (default: the track the logs name, in ROOT/checkpoints/ of the "
-                                    "logs' root); may be given for each course")
-                       ->type_name("FILE")
-                       ->expected(1)
-                       ->take_all();
+    report
+        ->add_option("--course", p.courses,
+                     "the course's track file, for its checkpoints' names, bands and limits and why a run stopped "
+                     "(default: the track the logs name, in ROOT/checkpoints/ of the logs' root); may be given for "
+                     "each course")
+        ->type_name("FILE")
+        ->expected(1)
+        ->take_all();
     reportBodyOption = report
                            ->add_option("--body", p.body,
                                         "the body the courses are flown on, for distances when no finished run "
