@@ -15,11 +15,14 @@ std::string ResolveTrack(const std::string &given, const std::string &root) {
   namespace fs = std::filesystem;
   std::error_code ec;
   if (fs::is_regular_file(given, ec)) return given;
-  if (root.empty()) return {};
-  const std::string typed = TypedTrackPath(given);
-  if (typed.empty()) return {};
-  const fs::path candidate = fs::path(root) / typed;
-  return fs::is_regular_file(candidate, ec) ? candidate.string() : std::string();
+  if (given.empty()) return {};
+  if (!root.empty()) {
+    const std::string typed = TypedTrackPath(given);
+    const fs::path candidate = fs::path(root) / typed;
+    if (!typed.empty() && fs::is_regular_file(candidate, ec)) return candidate.string();
+  }
+  // Something that is no track (a FIFO, a folder): the check says what it is.
+  return fs::exists(fs::symlink_status(given, ec)) ? given : std::string();
 }
 
 namespace {

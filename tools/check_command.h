@@ -19,8 +19,9 @@ struct CheckCommand {
 };
 
 // The file a track argument names: as given, else as the instrument resolves a typed name, below
-// root (checkpoints/NAME, or checkpoints/NAME.chkpt when it carries no extension). Empty when
-// there is none.
+// root (checkpoints/NAME, or checkpoints/NAME.chkpt when it carries no extension); else whatever
+// stands at the given path (a FIFO, a folder), for the check to say what it is. Empty when there
+// is nothing.
 std::string ResolveTrack(const std::string &given, const std::string &root);
 
 // 0 clean (or only warnings without strict), 1 warnings with strict, 2 errors.

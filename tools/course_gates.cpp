@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "platform/files.h"
 #include "plugin/geo/sphere.h"
 #include "plugin/track/course_reader.h"
 
@@ -12,8 +13,10 @@ namespace vtools {
 
 bool ReadCourseGates(const std::string &path, std::vector<CourseGate> &gates) {
   gates.clear();
+  std::string text;
+  if (!vplatform::ReadFile(path, kMaxTrackFileBytes, text)) return false;
   KeyValueFile file;
-  file.Load(path.c_str());
+  file.LoadText(text);
   const int count = ReadCheckpointCount(file);
   gates.reserve(static_cast<std::size_t>(count));
   for (int n = 1; n <= count; ++n) {

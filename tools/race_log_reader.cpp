@@ -7,6 +7,8 @@
 #include <cstring>
 #include <system_error>
 
+#include "platform/files.h"
+
 namespace vtools {
 namespace {
 
@@ -262,31 +264,15 @@ RaceLogData ParseRaceLog(std::string_view text) {
 }
 
 RaceLogData ReadRaceLog(const std::string &path) {
-  RaceLogData log;
-  std::FILE *f = std::fopen(path.c_str(), "rb");
-  if (!f) {
-    log.path = path;
-    log.problems.push_back(std::string("cannot open the file: ") + std::strerror(errno));
-    return log;
-  }
   std::string text;
-  char buffer[1 << 16];
-  bool tooLarge = false;
-  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) {
-    if (text.size() + n > kMaxLogBytes) {
-      tooLarge = true;
-      break;
-    }
-    text.append(buffer, n);
-  }
-  const bool failed = std::ferror(f) != 0;
-  std::fclose(f);
-  if (tooLarge || failed) {
+  // A FIFO or a device named as a log is refused, not waited on.
+  if (const vplatform::FileResult read = vplatform::ReadFile(path, kMaxLogBytes, text); !read) {
+    RaceLogData log;
     log.path = path;
-    log.problems.push_back(tooLarge ? "the file is larger than a race log can be" : "cannot read the file");
+    log.problems.push_back("cannot read the file: " + read.Text());
     return log;
   }
-  log = ParseRaceLog(text);
+  RaceLogData log = ParseRaceLog(text);
   log.path = path;
   return log;
 }

@@ -2,10 +2,11 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <ostream>
+#include <sstream>
 #include <system_error>
 
+#include "platform/files.h"
 #include "tools/race_report.h"
 #include "tools/text_util.h"
 
@@ -128,11 +129,10 @@ int RunReport(const ReportCommand &command, std::ostream &out, std::ostream &err
   }
 
   if (!command.htmlFile.empty()) {
-    std::ofstream page(command.htmlFile, std::ios::binary | std::ios::trunc);
-    if (page) WriteHtml(report, page);
-    page.close();
-    if (!page) {
-      err << "vantrel-sim: cannot write the page " << command.htmlFile << '\n';
+    std::ostringstream page;
+    WriteHtml(report, page);
+    if (const vplatform::FileResult written = vplatform::ReplaceFile(command.htmlFile, page.str()); !written) {
+      err << "vantrel-sim: cannot write the page " << command.htmlFile << ": " << written.Text() << '\n';
       status = 1;
     } else if (!command.quiet && !command.csv && !command.json) {
       out << "\nPage: " << command.htmlFile << '\n';

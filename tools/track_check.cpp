@@ -7,15 +7,13 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
 #include <map>
 #include <string_view>
-#include <system_error>
 
+#include "platform/files.h"
 #include "plugin/geo/sphere.h"
 #include "plugin/track/course_reader.h"
 #include "plugin/track/key_value_file.h"
-#include "tools/instrument_paths.h"
 #include "tools/text_util.h"
 
 namespace vtools {
@@ -590,13 +588,16 @@ int TrackCheck::Warnings() const { return static_cast<int>(diagnostics.size()) -
 TrackCheck CheckTrackFile(const std::string &path, const TrackCheckSettings &settings) {
   TrackCheck out;
   out.path = path;
-  // What the instrument opens, the check reads: a regular file that opens, of bounded size.
-  if (!IsReadableTrackFile(path.c_str())) {
-    out.diagnostics.push_back({Severity::Error, 0, "the instrument cannot read this track: " + WhyUnreadable(path)});
+  // What the instrument opens, the check reads: a regular file (links followed) of bounded size,
+  // here opened without waiting, so that a FIFO named on the command line is refused.
+  std::string text;
+  if (const vplatform::FileResult read = vplatform::ReadFile(path, kMaxTrackFileBytes, text); !read) {
+    const std::string why = read.problem == vplatform::FileProblem::Missing ? "no such file" : read.Text();
+    out.diagnostics.push_back({Severity::Error, 0, "the instrument cannot read this track: " + why});
     return out;
   }
   KeyValueFile file;
-  file.Load(path.c_str());
+  file.LoadText(text);
   out.opened = true;
   Checker(file, settings, out).Run();
   return out;

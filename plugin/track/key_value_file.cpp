@@ -219,24 +219,38 @@ bool IsReadableTrackFile(const char *path) {
   return true;
 }
 
-void KeyValueFile::Load(const char *path) {
+void KeyValueFile::Clear() {
   text_.reset();
   size_ = 0;
   lineNumber_ = 0;
   lines_.clear();
   slots_.clear();
   lastFound_ = 0;
+}
+
+void KeyValueFile::Load(const char *path) {
+  Clear();
   std::uintmax_t expected = 0;
   std::FILE *f = OpenTrackFile(path, expected);
   if (!f) return;
   const bool read = ReadLines(f, static_cast<std::size_t>(expected));
   std::fclose(f);
   if (!read) {
-    text_.reset();
-    size_ = 0;
-    lines_.clear();
+    Clear();
     return;
   }
+  BuildIndex();
+}
+
+void KeyValueFile::LoadText(std::string_view text) {
+  Clear();
+  if (text.size() > kMaxTrackFileBytes) return;
+  text_ = std::make_unique_for_overwrite<char[]>(text.size() + 1);
+  std::memcpy(text_.get(), text.data(), text.size());
+  size_ = static_cast<std::uint32_t>(text.size());
+  lines_.reserve(text.size() / 24 + 16);
+  std::uint32_t begin = 0, searched = 0;
+  SplitLines(begin, searched, size_, true);
   BuildIndex();
 }
 

@@ -145,6 +145,9 @@ class KeyValueFile {
   // one that grows beyond kMaxTrackFileBytes while it is read. Linear in the file's size
   // whatever its line lengths, with one allocation per buffer rather than per line.
   void Load(const char *path);
+  // The same for text already read (by a caller that opened the file its own way); text larger
+  // than kMaxTrackFileBytes leaves none.
+  void LoadText(std::string_view text);
   // The value text of the key's first entry, or "Not Found".
   std::string GetValueText(std::string_view key) const;
   // The leading number of the value text (classic locale); 0 when missing or not a number.
@@ -178,6 +181,8 @@ class KeyValueFile {
     std::uint32_t line;  // index + 1 into lines_ of the key's first line; 0: free
   };
 
+  // No file: no text, no lines, no index.
+  void Clear();
   // Reads the file a chunk at a time into text_, splitting each chunk's whole lines as it comes.
   bool ReadLines(std::FILE *f, std::size_t expected);
   // Splits the whole lines of [begin, end); searched is where the search for the line feed that

@@ -237,6 +237,17 @@ bool Writable(const fs::path &path, bool folder, std::string &why) {
     why = path.string() + " is a folder";
     return false;
   }
+  // Outputs replace their file whole and never write through a link or into a FIFO: refused now
+  // rather than after the flight.
+  const fs::file_status status = fs::symlink_status(path, ec);
+  if (!folder && fs::is_symlink(status)) {
+    why = path.string() + " is a link, which is never written through";
+    return false;
+  }
+  if (!folder && fs::exists(status) && !fs::is_regular_file(status)) {
+    why = path.string() + " is not a regular file";
+    return false;
+  }
   const fs::path probe = !folder && fs::exists(path, ec) ? path : dir;
   if (::access(probe.c_str(), W_OK) != 0) {
     why = "cannot write to " + probe.string() + ": " + std::strerror(errno);

@@ -6,10 +6,12 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "tests/e2e/sim_command.h"
+#include "tests/support/watchdog.h"
 
 namespace {
 
@@ -59,6 +61,20 @@ class UntrustedFilesTest : public vtest::SimCommandTest {
     r.out = vtest::ReadFile(out);
     r.err = vtest::ReadFile(err);
     EXPECT_NE(r.code, 124) << "the run hung until the time limit";
+    return r;
+  }
+
+  // vantrel-sim with these arguments in the root, under a time limit.
+  SimResult Command(const std::string &args) {
+    const fs::path out = capture_.Path() / "stdout", err = capture_.Path() / "stderr";
+    const std::string command = "cd " + Quote(root_.string()) + " && timeout 10 " + Quote(VANTREL_SIM) + " " + args +
+                                " >" + Quote(out.string()) + " 2>" + Quote(err.string()) + " </dev/null";
+    const int status = std::system(("/bin/bash -c " + Quote(command)).c_str());
+    SimResult r;
+    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.out = vtest::ReadFile(out);
+    r.err = vtest::ReadFile(err);
+    EXPECT_NE(r.code, 124) << "the command hung until the time limit";
     return r;
   }
 
@@ -119,9 +135,68 @@ TEST_F(UntrustedFilesTest, ReplayFilesAreRegularFilesBelowTheRoot) {
   }
 }
 
-// A logs folder that is not a folder used to end the run with 0 and "Race logs written: none".
-// (Running as root, a read-only folder does not stop writes; a file in its place does.)
-TEST_F(UntrustedFilesTest, UnwritableLogsFolderIsNamedBeforeTheFlight) {
+// Files named on the command line that are not what they should be. Reading a FIFO (a log, a ghost,
+// a track) or writing one (the page, the save, the world, a render's index) waited for ever; an
+// output named by a link wrote through it, wherever it led.
+TEST_F(UntrustedFilesTest, CommandLineFilesNeverHangAndOutputsNeverWriteThroughLinks) {
+  vtest::Watchdog watchdog(300);
+  const SimResult flown = Fly(Race("habana"), 60.0);
+  ASSERT_EQ(flown.code, 0) << flown.err;
+  std::string log;
+  for (const auto &entry : fs::directory_iterator(root_ / "checkpoints" / "logs")) log = entry.path().string();
+  ASSERT_FALSE(log.empty());
+  const fs::path outside = dir_.Write("outside.txt", "outside\n");
+  const std::string race = "run Scenarios/untrusted.scn --until 3 ";
+  const auto fifo = [this](const std::string &name) { ASSERT_TRUE(vtest::MakeFifo(root_ / name)); };
+  const auto link = [&](const std::string &name) {
+    fs::create_directories((root_ / name).parent_path());
+    fs::create_symlink(outside, root_ / name);
+  };
+  struct Case {
+    std::string args;
+    std::function<void()> plant;
+    int code;
+    std::string why;  // in the messages
+  };
+  const bool png = std::system("command -v rsvg-convert >/dev/null") == 0;
+  std::vector<Case> cases = {
+      {"report pipe.html", [&] { fifo("pipe.html"); }, 1,
+       "pipe.html: not read: cannot read the file: it is not a regular file"},
+      {"report checkpoints/logs/*.html", [&] { fifo("checkpoints/logs/zz.html"); }, 1, "zz.html: not read"},
+      {race + "--ghost pipe.html", [&] { fifo("pipe.html"); }, 1,
+       "pipe.html: cannot read the file: it is not a regular file"},
+      {"check pipe.chkpt", [&] { fifo("pipe.chkpt"); }, 2,
+       "pipe.chkpt: error: the instrument cannot read this track: it is not a regular file"},
+      {"report " + Quote(log) + " --html out.html", [&] { fifo("out.html"); }, 1, "out.html: it is not a regular file"},
+      {race + "--save out.scn", [&] { fifo("out.scn"); }, 1, "option --save: " + (root_ / "out.scn").string()},
+      {race + "--world out.json", [&] { fifo("out.json"); }, 1, "option --world: " + (root_ / "out.json").string()},
+      {race + "--render renders", [&] { fifo("renders/index.html"); }, 1, "index.html: it is not a regular file"},
+      {"report " + Quote(log) + " --html out.html", [&] { link("out.html"); }, 1, "out.html: it is a link"},
+      {race + "--save out.scn", [&] { link("out.scn"); }, 1, "out.scn is a link"},
+      {race + "--world out.json", [&] { link("out.json"); }, 1, "out.json is a link"},
+      {race + "--render renders", [&] { link("renders/end-GL-01-Left.svg"); }, 1, "end-GL-01-Left.svg: it is a link"},
+      {race + "--render renders", [&] { link("renders/index.html"); }, 1, "index.html: it is a link"},
+  };
+  if (png)
+    cases.push_back({race + "--render renders --png", [&] { link("renders/end-GL-01-Left.png"); }, 1,
+                     "end-GL-01-Left.png: it is a link"});
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.args);
+    for (const char *planted :
+         {"pipe.html", "pipe.chkpt", "out.html", "out.scn", "out.json", "renders", "checkpoints/logs/zz.html"})
+      fs::remove_all(root_ / planted);
+    c.plant();
+    const SimResult r = Command(c.args);
+    EXPECT_EQ(r.code, c.code) << r.err;
+    EXPECT_THAT(r.err, HasSubstr(c.why));
+    EXPECT_EQ(vtest::ReadFile(outside), "outside\n");
+  }
+}
+
+// A logs folder that is not a folder used to end the run with 0 and "Race logs written: none":
+// every log lost passed for success. (Running as root, a read-only folder does not stop writes; a
+// file in its place does.) A run in which no race ran has lost nothing.
+TEST_F(UntrustedFilesTest, UnwritableLogsFolderIsNamedBeforeTheFlightAndEveryLogLostFailsTheRun) {
   fs::remove_all(root_ / "checkpoints" / "logs");
   dir_.Write("root/checkpoints/logs", "not a folder\n");
   const SimResult r = Fly(Race("habana"));

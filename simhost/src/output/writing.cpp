@@ -1,19 +1,14 @@
 // Text and files as the outputs write them: JSON strings and numbers, whole files.
 #include "writing.h"
 
-#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
+
+#include "platform/files.h"
 
 namespace simhost::output {
 namespace {
-
-bool Fail(std::string *error, const std::string &path, int err) {
-  if (error) *error = "cannot write " + path + ": " + std::strerror(err);
-  return false;
-}
 
 // Windows-1252 0x80-0x9F; 0 marks the bytes the code page leaves undefined.
 constexpr char16_t kCp1252High[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
@@ -107,15 +102,10 @@ void AppendJsonVector(std::string &out, const VECTOR3 &v) {
 }
 
 bool WriteFile(const std::string &path, const std::string &content, std::string *error) {
-  errno = 0;
-  std::FILE *f = std::fopen(path.c_str(), "wb");
-  if (!f) return Fail(error, path, errno ? errno : EINVAL);
-  const bool wrote = std::fwrite(content.data(), 1, content.size(), f) == content.size();
-  int err = errno;
-  const bool closed = std::fclose(f) == 0;
-  if (!closed && !err) err = errno;
-  if (!wrote || !closed) return Fail(error, path, err ? err : EIO);
-  return true;
+  // Replaced whole: a link or a FIFO named like an output is refused, never written through.
+  const vplatform::FileResult written = vplatform::ReplaceFile(path, content);
+  if (!written && error) *error = "cannot write " + path + ": " + written.Text();
+  return static_cast<bool>(written);
 }
 
 }  // namespace simhost::output

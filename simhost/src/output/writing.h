@@ -18,7 +18,8 @@ void AppendJsonString(std::string &out, std::string_view text);
 // Shortest text that reads back as the same double; null for NaN and infinities.
 void AppendJsonNumber(std::string &out, double value);
 void AppendJsonVector(std::string &out, const VECTOR3 &v);
-// The whole file written; false with the reason otherwise.
+// The whole file written, through a fresh file renamed over path, or path left as it was; a link,
+// a FIFO or a folder at path is refused. False with the reason.
 bool WriteFile(const std::string &path, const std::string &content, std::string *error);
 
 }  // namespace simhost::output

@@ -1,12 +1,9 @@
 // Files that scenarios name: below the root, regular, capped, and read without waiting.
 #include "simhost/scenario_paths.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <system_error>
+
+#include "platform/files.h"
 
 namespace simhost {
 namespace {
@@ -85,32 +82,9 @@ std::optional<fs::path> ResolveScenarioPath(std::string_view name, const fs::pat
 }
 
 bool ReadScenarioFile(const fs::path &path, std::string &text, std::string *why, std::uintmax_t cap) {
-  // Opened without waiting: a FIFO put in place of the file must not hold the run up.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) {
-    Why(why, "cannot open " + path.string());
-    return false;
-  }
-  struct stat st {};
-  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-  if (!ok) Why(why, path.string() + " is not a regular file");
-  if (ok && static_cast<std::uintmax_t>(st.st_size) > cap) {
-    Why(why, path.string() + " is larger than " + std::to_string(cap >> 20) + " MiB");
-    ok = false;
-  }
-  if (ok) {
-    text.assign(static_cast<std::size_t>(st.st_size), '\0');
-    std::size_t got = 0;
-    while (got < text.size()) {
-      const ssize_t n = ::read(fd, text.data() + got, text.size() - got);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      got += static_cast<std::size_t>(n);
-    }
-    text.resize(got);
-  }
-  ::close(fd);
-  return ok;
+  const vplatform::FileResult read = vplatform::ReadFile(path, cap, text);
+  if (!read) Why(why, "cannot read " + path.string() + ": " + read.Text());
+  return static_cast<bool>(read);
 }
 
 }  // namespace simhost

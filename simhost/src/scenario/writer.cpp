@@ -4,9 +4,9 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <system_error>
 
+#include "platform/files.h"
 #include "simhost/catalogue.h"
 #include "simhost/coast_pilots.h"
 #include "simhost/host_files.h"
@@ -223,18 +223,10 @@ bool WriteScenarioFileAs(Sim &sim, const ScenarioPlayer *player, const std::stri
   std::error_code ec;
   const fs::path parent = fs::path(file).parent_path();
   if (!parent.empty()) fs::create_directories(parent, ec);
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  if (!out) {
-    if (error) *error = "cannot write the scenario " + name;
-    return false;
-  }
-  out << text;
-  out.close();
-  if (!out) {
-    if (error) *error = "cannot write the scenario " + name;
-    return false;
-  }
-  return true;
+  // Replaced whole: a crash leaves the old save or the new one, and a link is never written through.
+  const vplatform::FileResult written = vplatform::ReplaceFile(file, text);
+  if (!written && error) *error = "cannot write the scenario " + name + ": " + written.Text();
+  return static_cast<bool>(written);
 }
 
 }  // namespace simhost
