@@ -130,6 +130,57 @@ void BM_ReportFloor(benchmark::State &state) {
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(LogBytes()));
 }
 
+// Logs of as many courses as logs, two runs a course, in memory as the plug-in writes them.
+const std::vector<std::string> &CourseLogs(int courses) {
+  static std::map<int, std::vector<std::string>> made;
+  std::vector<std::string> &texts = made[courses];
+  if (!texts.empty()) return texts;
+  for (int i = 0; i < 2 * courses; ++i) {
+    char text[1024];
+    std::snprintf(text, sizeof text,
+                  "<center><b><h1>Course-%d.chkpt</h1></b></center><center><b>4-25-2006 13-5-9</b></center>"
+                  "<p><h1><center><b>Race started: 0.000000 with V%d (Glider) </b></center></h1></p>"
+                  "<p><b><h2><center>Timer started at 0.000000 seconds</center></h2></b></p>"
+                  "<p><b><h2><center>Gate passed at 5.000000 seconds</center></h2></b></p>"
+                  "<p><b><h1><center>Race Complete</center></h1></b></p>Total Distance:  1.000000 km <br/>"
+                  "Average vel   :  360.000000 km/h <br/>Duration      :  %d.000000 s <br/>",
+                  i % courses, i, 10 + i / courses);
+    texts.push_back(text);
+  }
+  return texts;
+}
+
+// The report of logs of many courses and the bests kept for them (goal: linear in the courses):
+// each log finds its course, and each run its best, without a search.
+void BM_ReportCourses(benchmark::State &state) {
+  const std::vector<std::string> &texts = CourseLogs(static_cast<int>(state.range(0)));
+  fs::remove("best.json");
+  for (auto _ : state) {
+    std::vector<vtools::RaceLogData> logs;
+    for (const std::string &t : texts) logs.push_back(vtools::ParseRaceLog(t));
+    const vtools::Report report = vtools::MakeReport(std::move(logs));
+    std::vector<std::string> messages;
+    std::string error;
+    if (!vtools::UpdateBestTimes(report, "best.json", messages, error)) state.SkipWithError(error.c_str());
+    benchmark::DoNotOptimize(report.courses.data());
+  }
+  state.SetComplexityN(state.range(0));
+}
+
+// The floor: the same logs parsed.
+void BM_ReportCoursesFloor(benchmark::State &state) {
+  const std::vector<std::string> &texts = CourseLogs(static_cast<int>(state.range(0)));
+  for (auto _ : state)
+    for (const std::string &t : texts) benchmark::DoNotOptimize(vtools::ParseRaceLog(t).passes.data());
+  state.SetComplexityN(state.range(0));
+}
+
+void CourseCounts(benchmark::internal::Benchmark *b) {
+  b->Arg(1000)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+}
+BENCHMARK(BM_ReportCourses)->Apply(CourseCounts);
+BENCHMARK(BM_ReportCoursesFloor)->Apply(CourseCounts);
+
 // 1: the text report; 2: the text and the page.
 BENCHMARK(BM_Report)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReportFloor)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
@@ -138,6 +189,8 @@ BENCHMARK(BM_ReportFloor)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv) {
   const vbench::ScratchFolder folder;
-  return vbench::RunWithSummary(
-      argc, argv, {{"BM_CheckTrack", "BM_PluginLoad", "checkpoint"}, {"BM_Report", "BM_ReportFloor", "report"}});
+  return vbench::RunWithSummary(argc, argv,
+                                {{"BM_CheckTrack", "BM_PluginLoad", "checkpoint"},
+                                 {"BM_Report", "BM_ReportFloor", "report"},
+                                 {"BM_ReportCourses", "BM_ReportCoursesFloor", "course"}});
 }

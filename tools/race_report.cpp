@@ -1,21 +1,16 @@
 // Splits, places and the best times of race logs; the text, CSV and JSON forms of a report.
 #include "tools/race_report.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <ostream>
-#include <sstream>
+#include <unordered_map>
 #include <utility>
 
+#include "platform/files.h"
 #include "tools/text_util.h"
 
 namespace vtools {
@@ -37,8 +32,6 @@ double MeanAirspeed(const std::vector<LogSample> &samples, double after, double 
   }
   return n ? sum / n : kNone;
 }
-
-bool SameText(const std::string &a, const std::string &b) { return Lower(a) == Lower(b); }
 
 }  // namespace
 
@@ -111,19 +104,17 @@ Run AnalyseRun(RaceLogData log) {
 
 Report MakeReport(std::vector<RaceLogData> logs) {
   Report report;
+  // Courses by their track's name in lower case, folded once per log.
+  std::unordered_map<std::string, std::size_t> courseOf;
   for (RaceLogData &log : logs) {
     if (!log.header) {
       report.unreadable.push_back(std::move(log));
       continue;
     }
     Run run = AnalyseRun(std::move(log));
-    auto course = std::find_if(report.courses.begin(), report.courses.end(),
-                               [&](const Course &c) { return SameText(c.track, run.log.track); });
-    if (course == report.courses.end()) {
-      report.courses.emplace_back().track = run.log.track;
-      course = report.courses.end() - 1;
-    }
-    course->runs.push_back(std::move(run));
+    const auto [at, added] = courseOf.try_emplace(Lower(run.log.track), report.courses.size());
+    if (added) report.courses.emplace_back().track = run.log.track;
+    report.courses[at->second].runs.push_back(std::move(run));
   }
 
   for (Course &c : report.courses) {
@@ -257,13 +248,14 @@ void WriteCsv(const Report &report, std::ostream &out) {
          "leg_airspeed,split_behind\n";
   for (const Course &c : report.courses)
     for (const Run &r : c.runs) {
-      const std::string run = CsvField(c.track) + ',' + CsvField(r.log.path) + ',' + CsvField(r.log.vessel) + ',' +
-                              CsvField(r.log.vesselClass) + ',' + (r.finished ? "1" : "0") + ',' +
-                              (r.place ? Format("%d", r.place) : std::string()) + ',' + CsvNumber(r.raceTime) + ',' +
-                              CsvNumber(r.behind);
+      // Names come from the logs and their files: neutralised. The numbers are the report's own.
+      const std::string run = CsvTextField(c.track) + ',' + CsvTextField(r.log.path) + ',' +
+                              CsvTextField(r.log.vessel) + ',' + CsvTextField(r.log.vesselClass) + ',' +
+                              (r.finished ? "1" : "0") + ',' + (r.place ? Format("%d", r.place) : std::string()) + ',' +
+                              CsvNumber(r.raceTime) + ',' + CsvNumber(r.behind);
       if (r.splits.empty()) out << run << ",,,,,,,\n";
       for (const Split &s : r.splits)
-        out << run << ',' << (s.number ? Format("%d", s.number) : std::string()) << ',' << CsvField(s.name) << ','
+        out << run << ',' << (s.number ? Format("%d", s.number) : std::string()) << ',' << CsvTextField(s.name) << ','
             << CsvNumber(s.simTime) << ',' << CsvNumber(s.raceTime) << ',' << CsvNumber(s.legTime) << ','
             << CsvNumber(s.legAirspeed) << ',' << CsvNumber(s.behind) << '\n';
     }
@@ -339,39 +331,45 @@ void WriteJson(const Report &report, std::ostream &out) {
 
 namespace {
 
-// Writes text to path through a temporary file in the same folder and a rename, so that readers
-// (and a crash) see the old file or the new one, never half of one.
-bool ReplaceFile(const std::string &path, const std::string &text, std::string &error) {
-  namespace fs = std::filesystem;
-  const fs::path target(path);
-  const fs::path temporary =
-      target.parent_path() / ("." + target.filename().string() + Format(".%ld.tmp", static_cast<long>(getpid())));
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) {
-    error = "cannot write " + temporary.string() + ": " + std::strerror(errno);
+// best.json nests five deep (the file, its list, an entry, its splits, a split); anything much
+// deeper is no file of best times, and would overflow the stack where JSON is written or freed.
+constexpr int kMaxBestDepth = 32;
+constexpr std::uintmax_t kMaxBestFileBytes = std::uintmax_t{64} << 20;
+
+// A course and class as best.json matches them, without regard to letter case.
+std::string BestKey(const std::string &track, const std::string &vesselClass) {
+  return Lower(track) + '\n' + Lower(vesselClass);
+}
+
+// The best times kept at path, or an empty list when there is no file yet; false with error
+// when the file is there but cannot be read or holds something else.
+bool ReadBestTimes(const std::string &path, Json &doc, std::string &error) {
+  doc = {{"best", Json::array()}};
+  std::string text;
+  const vplatform::FileResult read = vplatform::ReadFile(path, kMaxBestFileBytes, text);
+  if (read.problem == vplatform::FileProblem::Missing) return true;
+  if (!read) {
+    error = path + " cannot be read (" + read.Text() + "); it is left as it is";
     return false;
   }
-  bool ok = true;
-  for (std::size_t done = 0; ok && done < text.size();) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    ok = n > 0;
-    if (ok) done += static_cast<std::size_t>(n);
-  }
-  ok = ok && ::fsync(fd) == 0;
-  const int saved = errno;
-  ok = ::close(fd) == 0 && ok;
-  if (ok && std::rename(temporary.c_str(), target.c_str()) != 0) ok = false;
-  if (!ok) {
-    error = "cannot write " + path + ": " + std::strerror(saved ? saved : errno);
-    std::remove(temporary.c_str());
+  bool tooDeep = false;
+  const Json::parser_callback_t depthLimit = [&tooDeep](int depth, Json::parse_event_t, Json &) {
+    // Refused values are dropped as they are parsed, so nothing deep is ever built.
+    if (depth > kMaxBestDepth) tooDeep = true;
+    return !tooDeep;
+  };
+  doc = Json::parse(text, depthLimit, false);
+  bool valid = !tooDeep && doc.is_object() && doc.contains("best") && doc["best"].is_array();
+  if (valid)
+    for (const Json &e : doc["best"])
+      valid = valid && e.is_object() && e.contains("track") && e["track"].is_string() && e.contains("class") &&
+              e["class"].is_string() && e.contains("race_time") && e["race_time"].is_number();
+  if (!valid) {
+    error = path + " is not a file of best times" +
+            (tooDeep ? " (nested deeper than " + std::to_string(kMaxBestDepth) + " levels)" : std::string()) +
+            "; it is left as it is";
+    doc = Json();
     return false;
-  }
-  // The rename itself lasts once the folder is on disk too.
-  const std::string folder = target.parent_path().empty() ? std::string(".") : target.parent_path().string();
-  if (const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
   }
   return true;
 }
@@ -380,33 +378,19 @@ bool ReplaceFile(const std::string &path, const std::string &text, std::string &
 
 bool UpdateBestTimes(const Report &report, const std::string &path, std::vector<std::string> &messages,
                      std::string &error) {
-  Json doc = {{"best", Json::array()}};
-  std::error_code ec;
-  if (std::filesystem::exists(path, ec)) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    doc = Json::parse(text.str(), nullptr, false);
-    bool valid = !in.bad() && doc.is_object() && doc.contains("best") && doc["best"].is_array();
-    if (valid)
-      for (const Json &e : doc["best"])
-        valid = valid && e.is_object() && e.contains("track") && e["track"].is_string() && e.contains("class") &&
-                e["class"].is_string() && e.contains("race_time") && e["race_time"].is_number();
-    if (!valid) {
-      error = path + " is not a file of best times; it is left as it is";
-      return false;
-    }
-  }
+  Json doc;
+  if (!ReadBestTimes(path, doc, error)) return false;
   Json &best = doc["best"];
+  // Each course and class once: the last entry of the file for it, as the list is read.
+  std::unordered_map<std::string, std::size_t> entryOf;
+  for (std::size_t i = 0; i < best.size(); ++i)
+    entryOf[BestKey(best[i]["track"].get<std::string>(), best[i]["class"].get<std::string>())] = i;
   bool changed = false;
   for (const Course &c : report.courses)
     for (const Run &r : c.runs) {
       if (!r.finished || !std::isfinite(r.raceTime) || r.raceTime < 0.0) continue;
-      Json *entry = nullptr;
-      for (Json &e : best)
-        if (SameText(e["track"].get<std::string>(), c.track) &&
-            SameText(e["class"].get<std::string>(), r.log.vesselClass))
-          entry = &e;
+      const auto found = entryOf.find(BestKey(c.track, r.log.vesselClass));
+      Json *entry = found == entryOf.end() ? nullptr : &best[found->second];
       const std::string what =
           c.track + " in a " + (r.log.vesselClass.empty() ? std::string("vessel without a class") : r.log.vesselClass);
       if (entry && !(r.raceTime < (*entry)["race_time"].get<double>())) continue;
@@ -424,12 +408,17 @@ bool UpdateBestTimes(const Report &report, const std::string &path, std::vector<
         *entry = std::move(record);
       } else {
         messages.push_back(Format("New best on %s: %.2f s by %s", what.c_str(), r.raceTime, r.log.vessel.c_str()));
+        entryOf.emplace(BestKey(c.track, r.log.vesselClass), best.size());
         best.push_back(std::move(record));
       }
       changed = true;
     }
   if (!changed) return true;
-  return ReplaceFile(path, doc.dump(2, ' ', false, Json::error_handler_t::replace) + "\n", error);
+  // Replaced whole and on disk before the command says so: a crash leaves the old bests or the new.
+  const vplatform::FileResult written =
+      vplatform::ReplaceFile(path, doc.dump(2, ' ', false, Json::error_handler_t::replace) + "\n", {.sync = true});
+  if (!written) error = "cannot write " + path + ": " + written.Text();
+  return static_cast<bool>(written);
 }
 
 }  // namespace vtools

@@ -54,6 +54,16 @@ std::string CsvField(std::string_view text) {
   return out + '"';
 }
 
+std::string CsvTextField(std::string_view text) {
+  if (text.empty() || std::string_view("=+-@\t\r").find(text.front()) == std::string_view::npos) return CsvField(text);
+  std::string out = "\"'";
+  for (char c : text) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  return out + '"';
+}
+
 std::string CsvNumber(double value) { return std::isfinite(value) ? Format("%.6f", value) : std::string(); }
 
 std::string EscapeHtml(std::string_view text) { return simhost::EscapeMarkup(text, simhost::kReportHtml); }

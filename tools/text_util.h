@@ -15,6 +15,9 @@ std::string Lower(std::string_view text);
 std::size_t Utf8Length(std::string_view text);
 // A CSV field, quoted when it holds a comma, a quote or a line break.
 std::string CsvField(std::string_view text);
+// A CSV field of text from outside (a name): as CsvField, but text that a spreadsheet would take
+// for a formula (it starts with = + - @, a tab or a CR) gets an apostrophe in front, inside quotes.
+std::string CsvTextField(std::string_view text);
 // A number for CSV; empty when not finite.
 std::string CsvNumber(double value);
 // Text for the report page: & < > " ' written as entities (simhost::kReportHtml).

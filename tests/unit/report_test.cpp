@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <regex>
 #include <sstream>
@@ -14,6 +15,7 @@
 
 #include "tests/e2e/sim_command.h"
 #include "tests/support/drawn_text.h"
+#include "tests/support/watchdog.h"
 #include "tools/race_log_reader.h"
 #include "tools/race_report.h"
 
@@ -486,6 +488,158 @@ TEST_F(ReportTest, BestTimesKeepTheFastestRunPerCourseAndClass) {
   // A folder that cannot be written to leaves no file and says so.
   EXPECT_FALSE(vtools::UpdateBestTimes(both, (other.Path() / "missing" / "best.json").string(), messages, error));
   EXPECT_THAT(error, HasSubstr("cannot write"));
+}
+
+// A log as the plug-in writes it: timer started at 0, the passes at their times, then the finish.
+std::string LogText(const std::string &track, const std::string &vessel, const std::string &vesselClass,
+                    const std::vector<std::pair<std::string, double>> &passes, double duration) {
+  std::string text =
+      "<center><b><h1>" + track + "</h1></b></center><center><b>4-25-2006 13-5-9</b></center>" +
+      "<p><h1><center><b>Race started: 0.000000 with " + vessel + " (" + vesselClass +
+      ") </b></center></h1></p><p><b><h2><center>Timer started at 0.000000 seconds</center></h2></b></p>";
+  for (const auto &[name, t] : passes)
+    text += Format("<p><b><h2><center>%s passed at %f seconds</center></h2></b></p>", name.c_str(), t);
+  return text + "<p><b><h1><center>Race Complete</center></h1></b></p>Total Distance:  10.000000 km <br/>" +
+         Format("Average vel   :  %f km/h <br/>Duration      :  %f s <br/>", 36000.0 / duration, duration);
+}
+
+Report ReportOfTexts(const std::vector<std::string> &texts) {
+  std::vector<vtools::RaceLogData> logs;
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    logs.push_back(vtools::ParseRaceLog(texts[i]));
+    logs.back().path = Format("log%zu.html", i);
+  }
+  return vtools::MakeReport(std::move(logs));
+}
+
+// The CSV's fields of one line, quotes taken off.
+std::vector<std::string> CsvFields(const std::string &line) {
+  std::vector<std::string> fields(1);
+  bool quoted = false;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    const char c = line[i];
+    if (quoted && c == '"' && i + 1 < line.size() && line[i + 1] == '"') {
+      fields.back() += '"';
+      ++i;
+    } else if (c == '"') {
+      quoted = !quoted;
+    } else if (c == ',' && !quoted) {
+      fields.emplace_back();
+    } else {
+      fields.back() += c;
+    }
+  }
+  return fields;
+}
+
+// Names from logs went into the CSV as they came: a spreadsheet ran "=cmd|'/C calc'!A0" as a formula.
+TEST(RaceReportCsv, NamesThatASpreadsheetWouldRunAreNeutralisedAndNumbersStayNumbers) {
+  const struct {
+    std::string name, field;  // the vessel's name, and its CSV field read back
+  } cases[] = {
+      {"=cmd|'/C calc'!A0", "'=cmd|'/C calc'!A0"},
+      {"@SUM(1)", "'@SUM(1)"},
+      {"+1+1", "'+1+1"},
+      {"-2+3", "'-2+3"},
+      {"\tHidden", "'\tHidden"},
+      {"\rHidden", "'\rHidden"},
+      {"GL-01", "GL-01"},
+      {"A, \"B\"", "A, \"B\""},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    // The slower run is ahead at the gate: its split there is behind by a negative number.
+    const Report report = ReportOfTexts({LogText("=t.chkpt", "Best", "@C", {{"=Gate", 50.0}}, 100.0),
+                                         LogText("=t.chkpt", c.name, "@C", {{"=Gate", 40.0}}, 110.0)});
+    std::ostringstream csv;
+    vtools::WriteCsv(report, csv);
+    std::vector<std::vector<std::string>> rows;
+    for (std::istringstream in(csv.str()); !in.eof();) {
+      std::string line;
+      if (std::getline(in, line) && !line.empty()) rows.push_back(CsvFields(line));
+    }
+    ASSERT_GE(rows.size(), 5u);
+    const std::vector<std::string> &slower = rows[3];
+    ASSERT_EQ(slower.size(), 15u) << csv.str();
+    EXPECT_EQ(slower[0], "'=t.chkpt");
+    EXPECT_EQ(slower[2], c.field);
+    EXPECT_EQ(slower[3], "'@C");
+    EXPECT_EQ(slower[9], "'=Gate");
+    EXPECT_EQ(slower[14], "-10.000000") << "a number the report formats stays a number";
+    EXPECT_EQ(slower[7], "10.000000");
+  }
+}
+
+// best.json that is not what it should be. Each used to go wrong: a member nested 100,000 deep
+// overflowed the stack, a FIFO hung the command, a link planted at the temporary's name took the
+// write outside the folder and left best.json a link to it.
+TEST(BestTimesFile, AFileThatIsNotOneOfBestTimesIsLeftAloneAndNothingIsWrittenOutside) {
+  vtest::Watchdog watchdog;
+  const Report report = ReportOfTexts({LogText("t.chkpt", "V", "C", {{"Gate", 1.0}}, 10.0)});
+  const std::string outsideText = "{\"best\": []}\n";
+  struct Case {
+    const char *what;
+    std::function<void(const vtest::ScratchDir &dir, const fs::path &best, const fs::path &outside)> plant;
+    bool updated;     // the new best was kept
+    const char *why;  // in the error, when it was not
+  };
+  const std::string deep = "{\"best\": [], \"x\": " + std::string(100000, '[') + std::string(100000, ']') + "}";
+  const Case cases[] = {
+      {"nested deep",
+       [&](const vtest::ScratchDir &d, const fs::path &, const fs::path &) { d.Write("logs/best.json", deep); }, false,
+       "nested deeper than 32 levels"},
+      {"a FIFO",
+       [](const vtest::ScratchDir &, const fs::path &b, const fs::path &) { ASSERT_TRUE(vtest::MakeFifo(b)); }, false,
+       "not a regular file"},
+      {"a folder", [](const vtest::ScratchDir &, const fs::path &b, const fs::path &) { fs::create_directories(b); },
+       false, "is a folder"},
+      {"too large",
+       [](const vtest::ScratchDir &d, const fs::path &b, const fs::path &) {
+         d.Write("logs/best.json", "{}");
+         fs::resize_file(b, (std::uintmax_t{64} << 20) + 1);
+       },
+       false, "larger than 64 MiB"},
+      {"a link", [](const vtest::ScratchDir &, const fs::path &b, const fs::path &o) { fs::create_symlink(o, b); },
+       false, "is a link"},
+      {"a link at the temporary's name",
+       [](const vtest::ScratchDir &, const fs::path &b, const fs::path &o) {
+         fs::create_symlink(o, b.parent_path() / (".best.json." + std::to_string(::getpid()) + ".tmp"));
+       },
+       true, ""},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    vtest::ScratchDir dir;
+    const fs::path best = dir.Path() / "logs" / "best.json", outside = dir.Write("outside.json", outsideText);
+    fs::create_directories(best.parent_path());
+    c.plant(dir, best, outside);
+    const fs::file_type before = fs::symlink_status(best).type();
+    std::vector<std::string> messages;
+    std::string error;
+    EXPECT_EQ(vtools::UpdateBestTimes(report, best.string(), messages, error), c.updated) << error;
+    EXPECT_EQ(dir.Read("outside.json"), outsideText);
+    if (c.updated) {
+      EXPECT_EQ(fs::symlink_status(best).type(), fs::file_type::regular);
+      EXPECT_EQ(nlohmann::json::parse(vtest::ReadFile(best))["best"][0]["vessel"], "V");
+    } else {
+      EXPECT_THAT(error, HasSubstr(c.why));
+      EXPECT_THAT(error, HasSubstr(best.string()));
+      EXPECT_EQ(fs::symlink_status(best).type(), before) << "left as it was";
+    }
+  }
+}
+
+// Courses are told apart by their track's name in any letter case, in the order first seen.
+TEST(RaceReportCourses, LogsOfOneTrackInAnyCaseMakeOneCourse) {
+  const Report report =
+      ReportOfTexts({LogText("b.chkpt", "V1", "C", {}, 30.0), LogText("A.chkpt", "V2", "C", {}, 20.0),
+                     LogText("B.CHKPT", "V3", "C", {}, 10.0), LogText("a.chkpt", "V4", "C", {}, 40.0)});
+  ASSERT_EQ(report.courses.size(), 2u);
+  EXPECT_EQ(report.courses[0].track, "b.chkpt");
+  EXPECT_EQ(report.courses[1].track, "A.chkpt");
+  ASSERT_EQ(report.courses[0].runs.size(), 2u);
+  EXPECT_EQ(report.courses[0].runs[0].log.vessel, "V3");
+  EXPECT_EQ(report.courses[1].runs[1].log.vessel, "V4");
 }
 
 }  // namespace
