@@ -2,6 +2,7 @@
 // loads the folder's plug-ins, flies a scenario in it and reports what it wrote.
 #include "commands.h"
 #include "course_check.h"
+#include "folder_update.h"
 #include "ghosts.h"
 #include "png.h"
 #include "race_summary.h"
@@ -489,8 +490,9 @@ int Report(const Flight &flight) {
   return flight.failures || badLogs ? kExitFailed : kExitOk;
 }
 
-// init --update: the modules and vessel classes of an existing folder replaced by the build's;
-// tracks, scenarios, logs and Orbiter.cfg are the user's and stay.
+// init --update: the modules and vessel classes of an existing folder brought up to the build's;
+// tracks, scenarios, logs and Orbiter.cfg are the user's and stay, and so does every file of
+// Modules/ and Config/ changed since init laid it out.
 int Update(const fs::path &dir, const fs::path &source, const std::string &given) {
   std::error_code ec;
   if (!fs::is_directory(dir / "Modules", ec)) {
@@ -501,22 +503,19 @@ int Update(const fs::path &dir, const fs::path &source, const std::string &given
     Say(given + " is the folder the build laid out; it is up to date already");
     return kExitFailed;
   }
-  const auto options =
-      fs::copy_options::recursive | fs::copy_options::overwrite_existing | fs::copy_options::copy_symlinks;
-  std::size_t files = 0;
-  for (const char *sub : {"Modules", "Config"}) {
-    for (fs::recursive_directory_iterator it(source / sub, ec), end; !ec && it != end; it.increment(ec))
-      files += it->is_regular_file(ec);
-    fs::copy(source / sub, dir / sub, options, ec);
-    if (ec) {
-      Say("cannot refresh " + (dir / sub).string() + ": " + ec.message());
-      return kExitFailed;
-    }
+  const FolderUpdate update = UpdateFromBuild(dir, source);
+  if (verbosity != Verbosity::Quiet) {
+    std::printf("Refreshed Modules/ and Config/ in %s (from %s): %zu replaced, %zu added, %zu kept, %zu up to date.\n",
+                Shown(dir).c_str(), Shown(source).c_str(), update.replaced.size(), update.added.size(),
+                update.kept.size(), update.upToDate);
+    for (const std::string &f : update.replaced) std::printf("  replaced %s\n", simhost::Printable(f).c_str());
+    for (const std::string &f : update.added) std::printf("  added %s\n", simhost::Printable(f).c_str());
   }
-  if (verbosity != Verbosity::Quiet)
-    std::printf("Refreshed %zu files of Modules/ and Config/ in %s (from %s).\n", files, dir.string().c_str(),
-                source.string().c_str());
-  return kExitOk;
+  for (const std::string &f : update.kept)
+    Say("kept " + f + ", changed since init laid it out; the build's is beside it: " + f + ".new");
+  for (const std::string &f : update.refused) Say("not refreshed: " + f);
+  if (!update.error.empty()) Say(update.error);
+  return update.refused.empty() && update.error.empty() ? kExitOk : kExitFailed;
 }
 
 // A body of the system by name for --body, its name as the system spells it and its mean
@@ -581,6 +580,8 @@ int Init(const InitRequest &request) {
     fs::copy(it->path(), dir / "checkpoints" / it->path().filename(), copyTree);
   }
   if (fs::is_regular_file(*source / "Orbiter.cfg", ec)) fs::copy_file(*source / "Orbiter.cfg", dir / "Orbiter.cfg");
+  // What init --update may later replace: the files as laid out now.
+  if (std::string error; !RecordLaidOut(dir, *source, error)) Say("warning: " + error);
   if (verbosity != Verbosity::Quiet)
     std::printf("Laid out a simulator folder in %s (from %s).\nFly a scenario there: cd %s && vantrel-sim SCENARIO\n",
                 dir.string().c_str(), source->string().c_str(), dir.string().c_str());
