@@ -1,5 +1,7 @@
 // vantrel-sim: the stand-in simulator's command.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <string>
 #include <vector>
@@ -7,15 +9,9 @@
 #include "command_line.h"
 #include "commands.h"
 
-int main(int argc, char **argv) {
-  const std::vector<std::string> args(argv + 1, argv + argc);
-  vsim::CommandLine command;
-  std::string error;
-  if (!vsim::ParseCommandLine(args, command, error)) {
-    std::fprintf(stderr, "vantrel-sim: %s\n", error.c_str());
-    return vsim::kExitUsage;
-  }
-  vsim::SetVerbosity(command.verbosity);
+namespace {
+
+int RunCommand(const vsim::CommandLine &command) {
   try {
     switch (command.kind) {
       case vsim::CommandLine::Kind::Help:
@@ -34,4 +30,30 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "vantrel-sim: %s\n", x.what());
   }
   return vsim::kExitFailed;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  vsim::CommandLine command;
+  std::string error;
+  if (!vsim::ParseCommandLine(args, command, error)) {
+    std::fprintf(stderr, "vantrel-sim: %s\n", error.c_str());
+    return vsim::kExitUsage;
+  }
+  vsim::SetVerbosity(command.verbosity);
+  int status = RunCommand(command);
+  // What went to standard output (a report, a summary) is only there once it is flushed: a full
+  // disk or a closed pipe then fails the command instead of passing for done.
+  errno = 0;
+  const bool flushed = std::fflush(stdout) == 0;
+  const int flushError = errno;
+  if (!flushed || std::ferror(stdout)) {
+    // The reason is known when the last flush failed; an earlier failed write has told it to nobody.
+    std::fprintf(stderr, "vantrel-sim: cannot write to standard output%s%s\n", flushError ? ": " : "",
+                 flushError ? std::strerror(flushError) : "");
+    if (status == vsim::kExitOk) status = vsim::kExitFailed;
+  }
+  return status;
 }

@@ -258,6 +258,21 @@ TEST_F(ToolCommandsTest, InitUpdateReplacesOnlyWhatInitLaidOutAndNeverWritesThro
   EXPECT_THAT(notRoot.err, HasSubstr("plain is not a simulator folder"));
 }
 
+// Standard output on a full disk: the commands ended with 0 as though all had been written.
+TEST_F(ToolCommandsTest, AFailedWriteToStandardOutputFailsTheCommand) {
+  FlyDemo();
+  for (const char *args : {"check habana", "report checkpoints/logs", "report --csv checkpoints/logs",
+                           "report --json checkpoints/logs", "run --until 1", "--help"}) {
+    SCOPED_TRACE(args);
+    const fs::path err = capture_.Path() / "stderr";
+    const std::string command = "cd " + Quote(root_.string()) + " && " + Quote(VANTREL_SIM) + " " + args +
+                                " >/dev/full 2>" + Quote(err.string()) + " </dev/null";
+    const int status = std::system(command.c_str());
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 1);
+    EXPECT_THAT(vtest::ReadFile(err), HasSubstr("vantrel-sim: cannot write to standard output"));
+  }
+}
+
 TEST_F(ToolCommandsTest, VersionAndEachCommandsHelp) {
   const SimResult version = Sim("--version");
   EXPECT_EQ(version.code, 0);
