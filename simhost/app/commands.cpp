@@ -154,6 +154,7 @@ struct Flight {
   std::optional<RaceWatch> watch;           // what the racers did, for the summary
   std::vector<simhost::RenderShot> shots;   // every display of every render, for the index
   fs::path logs;
+  std::optional<std::string> logsUnwritable;  // why no race log can be written, found before the flight
   FileStamps logsBefore;
   int failures = 0;
   std::vector<std::string> renders, saved;
@@ -289,9 +290,10 @@ int PrepareRoot(const RunRequest &request, Flight &flight) {
   flight.logs = flight.root / "checkpoints" / "logs";
   // The folder is left as it is: the plug-in never makes it, so a simulator folder without it
   // loses every log, and the run shows that rather than hiding it.
-  if (const std::optional<std::string> why = CannotWrite(flight.logs)) {
+  flight.logsUnwritable = CannotWrite(flight.logs);
+  if (flight.logsUnwritable) {
     std::error_code ec;
-    Say("warning: race logs cannot be written to " + flight.logs.string() + ": " + *why +
+    Say("warning: race logs cannot be written to " + flight.logs.string() + ": " + *flight.logsUnwritable +
         (fs::exists(flight.logs, ec) ? std::string()
                                      : "; the instrument never makes the folder, so the race writes no log: make "
                                        "it, or lay out a simulator folder with vantrel-sim init"));
@@ -466,8 +468,16 @@ int Report(const Flight &flight) {
     auto before = flight.logsBefore.find(path);
     if (before == flight.logsBefore.end() || before->second != stamp) logsWritten.push_back(path);
   }
-  // Even a quiet run tells of a lost log.
-  const int badLogs = CheckLogs(logsWritten);
+  // Even a quiet run tells of a lost log, and of every log lost.
+  int badLogs = CheckLogs(logsWritten);
+  const bool anyLog = std::any_of(logsWritten.begin(), logsWritten.end(), [](const std::string &log) {
+    return simhost::IsRaceLogName(fs::path(log).filename().string());
+  });
+  if (flight.logsUnwritable && !anyLog && flight.watch && flight.watch->AnyRaceRan()) {
+    Say("race logs cannot be written to " + flight.logs.string() + " (" + *flight.logsUnwritable +
+        "): every race of this run lost its log");
+    ++badLogs;
+  }
   if (verbosity == Verbosity::Quiet) return flight.failures || badLogs ? kExitFailed : kExitOk;
   std::printf("Flew %s: %.2f s of simulation time in %.3f s, %.1f simulated seconds per wall-clock second.\n",
               Shown(flight.scenarioPath).c_str(), flight.endTime, flight.wall,

@@ -94,12 +94,18 @@ void RaceWatch::TakeInstruments(simhost::Sim &sim) {
       if (lines.tracks.empty()) continue;  // another mode's display
       track.status = lines.status.value_or(-1);
       track.nextCheckpoint = lines.nextCheckpoint.value_or(-1);
+      track.raceTime = lines.met.value_or(0.0);
       // The course the instrument shows, read back as it would read its own line.
       const vtools::SavedTrackRead read = vtools::ReadSavedTrack(lines.tracks.back().value, vtools::IsReadableTrack);
       if (read.verdict == vtools::SavedTrackRead::Verdict::Loads) track.trackPath = read.path;
       break;
     }
   }
+}
+
+bool RaceWatch::AnyRaceRan() const {
+  return std::any_of(tracks_.begin(), tracks_.end(),
+                     [](const Track &t) { return t.status == 1 || (std::isfinite(t.raceTime) && t.raceTime > 0.0); });
 }
 
 const RaceWatch::Track *RaceWatch::Find(const std::string &name) const {

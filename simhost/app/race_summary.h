@@ -23,6 +23,9 @@ class RaceWatch {
   void Record(const simhost::Sim &sim);
   // At the end, before the world shuts down: the instruments' lines (track, status, next checkpoint).
   void TakeInstruments(simhost::Sim &sim);
+  // Whether an instrument at the end shows a race that ran (racing, or with a race time): its
+  // log should be among those the run wrote.
+  bool AnyRaceRan() const;
   // After the logs are closed: one line per racer of the logs written during the run.
   std::vector<std::string> Summary(const std::vector<std::string> &logsWritten, const std::string &root) const;
 
@@ -42,6 +45,7 @@ class RaceWatch {
     // The instrument's lines at the end; empty when no display was open.
     std::string trackPath;
     int status = -1, nextCheckpoint = -1;
+    double raceTime = 0.0;  // [s]
   };
 
  private:

@@ -199,9 +199,17 @@ TEST_F(UntrustedFilesTest, CommandLineFilesNeverHangAndOutputsNeverWriteThroughL
 TEST_F(UntrustedFilesTest, UnwritableLogsFolderIsNamedBeforeTheFlightAndEveryLogLostFailsTheRun) {
   fs::remove_all(root_ / "checkpoints" / "logs");
   dir_.Write("root/checkpoints/logs", "not a folder\n");
+  const std::string folder = (root_ / "checkpoints/logs").string();
   const SimResult r = Fly(Race("habana"));
-  EXPECT_THAT(r.err, HasSubstr("warning: race logs cannot be written to " + (root_ / "checkpoints/logs").string()));
+  EXPECT_THAT(r.err, HasSubstr("warning: race logs cannot be written to " + folder));
   EXPECT_THAT(r.out, HasSubstr("Race logs written: none"));
+  EXPECT_EQ(r.code, 1);
+  EXPECT_THAT(r.err, HasSubstr("race logs cannot be written to " + folder +
+                               " (it is not a folder): every race of this run lost its log"));
+  const SimResult quiet =
+      Fly("BEGIN_SHIPS\nGL-01:DeltaGlider\n  STATUS Landed Earth\n  POS -82.4 23.0\nEND\nEND_SHIPS\n");
+  EXPECT_EQ(quiet.code, 0) << quiet.err;
+  EXPECT_THAT(quiet.err, HasSubstr("warning: race logs cannot be written to " + folder));
 }
 
 // A disk that fills up during the flight (here a file size limit of 1 KiB, with its signal
