@@ -3,6 +3,8 @@
 // and no heap allocation per frame (counted with a replaced operator new).
 #include <benchmark/benchmark.h>
 
+#include <vector>
+
 #include "bench/bench_report.h"
 #include "bench/bench_world.h"
 #include "host/vessel_api.h"
@@ -84,6 +86,25 @@ void HostFrames(benchmark::State &state, void (*preStep)(double, double, double)
 void BM_HostFrame(benchmark::State &state) { HostFrames(state, PluginPreStep); }
 void BM_HostFrameFloor(benchmark::State &state) { HostFrames(state, FloorPreStep); }
 
+// Every redraw of every open display finds its vessel's record: one look-up per record here.
+// Goal: the time per look-up stays flat as the registry grows (a walk of the list grew with it).
+void BM_FindRacerView(benchmark::State &state) {
+  NewWorld(static_cast<int>(state.range(0)));
+  std::vector<OBJHANDLE> vessels;
+  for (const auto &view : RegistryRecords()) vessels.push_back(view->race->vessel);
+  for (auto _ : state)
+    for (OBJHANDLE v : vessels) benchmark::DoNotOptimize(FindRacerView(v));
+  Finish(state, vtest::Allocations());
+}
+
+// The floor: each record's vessel read through the list in order, no search at all.
+void BM_FindRacerViewFloor(benchmark::State &state) {
+  NewWorld(static_cast<int>(state.range(0)));
+  for (auto _ : state)
+    for (const auto &view : RegistryRecords()) benchmark::DoNotOptimize(view->race->vessel);
+  Finish(state, vtest::Allocations());
+}
+
 void Racers(benchmark::internal::Benchmark *b) {
   b->Arg(1)->Arg(10)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond)->Complexity(benchmark::oN);
 }
@@ -91,11 +112,15 @@ BENCHMARK(BM_PreStep)->Apply(Racers);
 BENCHMARK(BM_PreStepFloor)->Apply(Racers);
 BENCHMARK(BM_HostFrame)->Apply(Racers);
 BENCHMARK(BM_HostFrameFloor)->Apply(Racers);
+BENCHMARK(BM_FindRacerView)->Apply(Racers);
+BENCHMARK(BM_FindRacerViewFloor)->Apply(Racers);
 
 }  // namespace
 
 int main(int argc, char **argv) {
   const vbench::ScratchFolder folder;
-  return vbench::RunWithSummary(
-      argc, argv, {{"BM_PreStep", "BM_PreStepFloor", "racer"}, {"BM_HostFrame", "BM_HostFrameFloor", "racer"}});
+  return vbench::RunWithSummary(argc, argv,
+                                {{"BM_PreStep", "BM_PreStepFloor", "racer"},
+                                 {"BM_HostFrame", "BM_HostFrameFloor", "racer"},
+                                 {"BM_FindRacerView", "BM_FindRacerViewFloor", "racer"}});
 }

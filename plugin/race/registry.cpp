@@ -2,6 +2,7 @@
 #include "plugin/race/registry.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "plugin/race/race_engine.h"
 #include "plugin/track/markers.h"
@@ -11,6 +12,13 @@ namespace {
 RaceRegistry &Registry() {
   static RaceRegistry registry;
   return registry;
+}
+
+// The record of each vessel handle: every redraw of every display asks, so the answer must not
+// take a walk over the list. The list keeps the order; this only finds.
+std::unordered_map<OBJHANDLE, RacerView *> &ByVessel() {
+  static std::unordered_map<OBJHANDLE, RacerView *> index;
+  return index;
 }
 
 // Views whose input box is open, and the addresses of views freed while theirs was: an address
@@ -39,9 +47,9 @@ void Forget(const RacerView *view) {
 const RaceRegistry &RegistryRecords() { return Registry(); }
 
 RacerView *FindRacerView(OBJHANDLE vessel) {
-  for (const auto &view : Registry())
-    if (view->race->vessel == vessel) return view.get();
-  return nullptr;
+  const auto &index = ByVessel();
+  const auto it = index.find(vessel);
+  return it == index.end() ? nullptr : it->second;
 }
 
 bool IsRegisteredView(const RacerView *view) {
@@ -62,7 +70,12 @@ void InputBoxAnswered(const RacerView *view) { std::erase(OpenBoxes(), view); }
 RacerView *FindOrCreateRacerView(OBJHANDLE vessel) {
   if (RacerView *view = FindRacerView(vessel)) return view;
   RaceRegistry &registry = Registry();
-  registry.push_back(std::make_unique<RacerView>(vessel));
+  // The list's room first, then the index entry: if either allocation fails, neither holds the
+  // record, and the append itself cannot fail.
+  if (registry.size() == registry.capacity()) registry.reserve(std::max<std::size_t>(8, 2 * registry.size()));
+  auto view = std::make_unique<RacerView>(vessel);
+  ByVessel().emplace(vessel, view.get());
+  registry.push_back(std::move(view));
   return registry.back().get();
 }
 
@@ -71,12 +84,14 @@ void PruneRegistry() {
   std::erase_if(Registry(), [](const std::unique_ptr<RacerView> &view) {
     if (oapiIsVessel(view->race->vessel)) return false;
     Forget(view.get());
+    ByVessel().erase(view->race->vessel);
     return true;
   });
 }
 
 void ClearRegistry() {
   ForgetMarkerWalk();
+  ByVessel().clear();
   Registry().clear();
   // The plug-in stops: no box of this registry loads anything any more.
   OpenBoxes().clear();

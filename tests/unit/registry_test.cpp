@@ -84,6 +84,43 @@ TEST_F(RegistryTest, TwoNeighboursGoneInOneFrameAreBothPrunedBeforeAnyRaceIsStep
   }
 }
 
+// Records are found without a walk over the list: whatever is found must be what the list holds,
+// in the list's order, through creation, pruning and a handle that comes back.
+TEST_F(RegistryTest, ManyRecordsAreFoundByTheirVesselAndKeepTheirOrder) {
+  sim().world.SetDeletion(Deletion::Immediate);
+  std::vector<OBJHANDLE> vessels;
+  for (int i = 0; i < 300; ++i) {
+    vessels.push_back(Landed(("V" + std::to_string(i)).c_str(), 0, 0));
+    FindOrCreateRacerView(vessels.back());
+  }
+  std::vector<OBJHANDLE> kept;
+  for (std::size_t i = 0; i < vessels.size(); ++i) {
+    if (i % 3 == 1) {
+      oapiDeleteVessel(vessels[i]);
+    } else {
+      kept.push_back(vessels[i]);
+    }
+  }
+  sim().StepFrame();
+  EXPECT_EQ(RecordVessels(), kept);
+  for (std::size_t i = 0; i < vessels.size(); ++i) {
+    RacerView *found = FindRacerView(vessels[i]);
+    if (i % 3 == 1) {
+      EXPECT_EQ(found, nullptr) << i;
+    } else {
+      ASSERT_NE(found, nullptr) << i;
+      EXPECT_EQ(found->race->vessel, vessels[i]);
+    }
+  }
+  // A vessel made after the pruning gets a record of its own, appended at the end.
+  const OBJHANDLE again = Landed("Again", 0, 0);
+  RacerView *view = FindOrCreateRacerView(again);
+  EXPECT_EQ(FindRacerView(again), view);
+  EXPECT_EQ(RecordVessels().back(), again);
+  ClearRegistry();
+  for (OBJHANDLE v : kept) EXPECT_EQ(FindRacerView(v), nullptr);
+}
+
 TEST_F(RegistryTest, FreeingARecordClosesItsLog) {
   RaceState &gone = Racing("Gone");
   Racing("Stays");
