@@ -10,7 +10,8 @@ seconds=${1:-600}
 shift || true
 targets=("$@")
 if ((${#targets[@]} == 0)); then
-  targets=(track_file scenario_block track_name mfd_controls class_file sim_scenario race_log track_check)
+  targets=(track_file scenario_block track_name mfd_controls class_file sim_scenario race_log track_check pos_file
+           best_times)
 fi
 
 # Absolute paths: the targets work in a scratch folder of their own.

@@ -1,17 +1,17 @@
 // Any bytes as a track file for the check: every diagnostic names a line of the file (or none),
 // and the course it reports is the one the reader's count allows.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "fuzz/fuzz_support.h"
 #include "tools/track_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
-  static const std::string path = "track_check_fuzz_" + std::to_string(getpid()) + ".chkpt";
+  // In the scratch folder: the fuzzer runs from the source tree.
+  static const std::string path = (vfuzz::Scratch() / "track.chkpt").string();
   std::FILE *f = std::fopen(path.c_str(), "wb");
   if (!f) return 0;
   if (size) std::fwrite(data, 1, size, f);
