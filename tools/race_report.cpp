@@ -7,6 +7,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <ostream>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 
@@ -332,9 +333,33 @@ void WriteJson(const Report &report, std::ostream &out) {
 namespace {
 
 // best.json nests five deep (the file, its list, an entry, its splits, a split); anything much
-// deeper is no file of best times, and would overflow the stack where JSON is written or freed.
+// deeper is no file of best times, and would overflow the stack where the document is written.
 constexpr int kMaxBestDepth = 32;
 constexpr std::uintmax_t kMaxBestFileBytes = std::uintmax_t{64} << 20;
+
+// Whether JSON text nests arrays and objects deeper than limit. Exact for valid JSON, which is all
+// the parser accepts; brackets inside strings do not count.
+bool NestedDeeperThan(std::string_view text, int limit) {
+  int depth = 0;
+  bool inString = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (inString) {
+      if (c == '\\') {
+        ++i;
+      } else if (c == '"') {
+        inString = false;
+      }
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > limit) return true;
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return false;
+}
 
 // A course and class as best.json matches them, without regard to letter case.
 std::string BestKey(const std::string &track, const std::string &vesselClass) {
@@ -352,13 +377,9 @@ bool ReadBestTimes(const std::string &path, Json &doc, std::string &error) {
     error = path + " cannot be read (" + read.Text() + "); it is left as it is";
     return false;
   }
-  bool tooDeep = false;
-  const Json::parser_callback_t depthLimit = [&tooDeep](int depth, Json::parse_event_t, Json &) {
-    // Refused values are dropped as they are parsed, so nothing deep is ever built.
-    if (depth > kMaxBestDepth) tooDeep = true;
-    return !tooDeep;
-  };
-  doc = Json::parse(text, depthLimit, false);
+  // Measured before anything is built, so nothing deep ever is.
+  const bool tooDeep = NestedDeeperThan(text, kMaxBestDepth);
+  if (!tooDeep) doc = Json::parse(text, nullptr, false);
   bool valid = !tooDeep && doc.is_object() && doc.contains("best") && doc["best"].is_array();
   if (valid)
     for (const Json &e : doc["best"])
