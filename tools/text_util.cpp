@@ -44,8 +44,10 @@ std::size_t Utf8Length(std::string_view text) {
   return n;
 }
 
-std::string CsvField(std::string_view text) {
-  if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
+namespace {
+
+// A CSV field in double quotes, a quote inside doubled.
+std::string Quoted(std::string_view text) {
   std::string out = "\"";
   for (char c : text) {
     if (c == '"') out += '"';
@@ -54,14 +56,16 @@ std::string CsvField(std::string_view text) {
   return out + '"';
 }
 
+}  // namespace
+
+std::string CsvField(std::string_view text) {
+  if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
+  return Quoted(text);
+}
+
 std::string CsvTextField(std::string_view text) {
   if (text.empty() || std::string_view("=+-@\t\r").find(text.front()) == std::string_view::npos) return CsvField(text);
-  std::string out = "\"'";
-  for (char c : text) {
-    if (c == '"') out += '"';
-    out += c;
-  }
-  return out + '"';
+  return Quoted("'" + std::string(text));
 }
 
 std::string CsvNumber(double value) { return std::isfinite(value) ? Format("%.6f", value) : std::string(); }

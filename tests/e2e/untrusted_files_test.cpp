@@ -51,24 +51,18 @@ class UntrustedFilesTest : public vtest::SimCommandTest {
   SimResult Fly(const std::string &scenario, double until = 20.0, const std::string &before = "") {
     scenario_ = root_ / "Scenarios" / "untrusted.scn";
     dir_.Write("root/Scenarios/untrusted.scn", scenario);
-    const fs::path out = capture_.Path() / "stdout", err = capture_.Path() / "stderr";
-    const std::string command = "cd " + Quote(root_.string()) + " && " + before + " timeout 20 " + Quote(VANTREL_SIM) +
-                                " run " + Quote(scenario_.string()) + " --until " + std::to_string(until) + " >" +
-                                Quote(out.string()) + " 2>" + Quote(err.string()) + " </dev/null";
-    const int status = std::system(("/bin/bash -c " + Quote(command)).c_str());
-    SimResult r;
-    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    r.out = vtest::ReadFile(out);
-    r.err = vtest::ReadFile(err);
-    EXPECT_NE(r.code, 124) << "the run hung until the time limit";
-    return r;
+    return Shell(before + " timeout 20 " + Quote(VANTREL_SIM) + " run " + Quote(scenario_.string()) + " --until " +
+                 std::to_string(until));
   }
 
   // vantrel-sim with these arguments in the root, under a time limit.
-  SimResult Command(const std::string &args) {
+  SimResult Command(const std::string &args) { return Shell("timeout 10 " + Quote(VANTREL_SIM) + " " + args); }
+
+  // A command line run by bash in the root, its output captured; one that hangs fails the test.
+  SimResult Shell(const std::string &line) {
     const fs::path out = capture_.Path() / "stdout", err = capture_.Path() / "stderr";
-    const std::string command = "cd " + Quote(root_.string()) + " && timeout 10 " + Quote(VANTREL_SIM) + " " + args +
-                                " >" + Quote(out.string()) + " 2>" + Quote(err.string()) + " </dev/null";
+    const std::string command = "cd " + Quote(root_.string()) + " && " + line + " >" + Quote(out.string()) + " 2>" +
+                                Quote(err.string()) + " </dev/null";
     const int status = std::system(("/bin/bash -c " + Quote(command)).c_str());
     SimResult r;
     r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
