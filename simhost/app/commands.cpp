@@ -250,9 +250,9 @@ bool Writable(const fs::path &path, bool folder, std::string &why) {
     why = path.string() + " is not a regular file";
     return false;
   }
-  const fs::path probe = !folder && fs::exists(path, ec) ? path : dir;
-  if (::access(probe.c_str(), W_OK) != 0) {
-    why = "cannot write to " + probe.string() + ": " + std::strerror(errno);
+  // The new file is made in the folder and renamed over the old one: the folder must take it.
+  if (::access(dir.c_str(), W_OK) != 0) {
+    why = "cannot write to " + dir.string() + ": " + std::strerror(errno);
     return false;
   }
   return true;
