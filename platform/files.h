@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace vplatform {
+namespace platform {
 
 enum class FileProblem {
   None,
@@ -52,4 +52,4 @@ FileResult ReplaceFile(const std::filesystem::path &path, std::string_view conte
 FileResult ReplaceFileBelow(const std::filesystem::path &base, const std::filesystem::path &relative,
                             std::string_view content, WriteOptions options = {});
 
-}  // namespace vplatform
+}  // namespace platform

@@ -14,7 +14,7 @@ namespace vtools {
 bool ReadCourseGates(const std::string &path, std::vector<CourseGate> &gates) {
   gates.clear();
   std::string text;
-  if (!vplatform::ReadFile(path, kMaxTrackFileBytes, text)) return false;
+  if (!platform::ReadFile(path, kMaxTrackFileBytes, text)) return false;
   KeyValueFile file;
   file.LoadText(text);
   const int count = ReadCheckpointCount(file);

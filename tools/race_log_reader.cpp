@@ -266,7 +266,7 @@ RaceLogData ParseRaceLog(std::string_view text) {
 RaceLogData ReadRaceLog(const std::string &path) {
   std::string text;
   // A FIFO or a device named as a log is refused, not waited on.
-  if (const vplatform::FileResult read = vplatform::ReadFile(path, kMaxLogBytes, text); !read) {
+  if (const platform::FileResult read = platform::ReadFile(path, kMaxLogBytes, text); !read) {
     RaceLogData log;
     log.path = path;
     log.problems.push_back("cannot read the file: " + read.Text());

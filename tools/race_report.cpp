@@ -371,8 +371,8 @@ std::string BestKey(const std::string &track, const std::string &vesselClass) {
 bool ReadBestTimes(const std::string &path, Json &doc, std::string &error) {
   doc = {{"best", Json::array()}};
   std::string text;
-  const vplatform::FileResult read = vplatform::ReadFile(path, kMaxBestFileBytes, text);
-  if (read.problem == vplatform::FileProblem::Missing) return true;
+  const platform::FileResult read = platform::ReadFile(path, kMaxBestFileBytes, text);
+  if (read.problem == platform::FileProblem::Missing) return true;
   if (!read) {
     error = path + " cannot be read (" + read.Text() + "); it is left as it is";
     return false;
@@ -436,8 +436,8 @@ bool UpdateBestTimes(const Report &report, const std::string &path, std::vector<
     }
   if (!changed) return true;
   // Replaced whole and on disk before the command says so: a crash leaves the old bests or the new.
-  const vplatform::FileResult written =
-      vplatform::ReplaceFile(path, doc.dump(2, ' ', false, Json::error_handler_t::replace) + "\n", {.sync = true});
+  const platform::FileResult written =
+      platform::ReplaceFile(path, doc.dump(2, ' ', false, Json::error_handler_t::replace) + "\n", {.sync = true});
   if (!written) error = "cannot write " + path + ": " + written.Text();
   return static_cast<bool>(written);
 }

@@ -131,7 +131,7 @@ int RunReport(const ReportCommand &command, std::ostream &out, std::ostream &err
   if (!command.htmlFile.empty()) {
     std::ostringstream page;
     WriteHtml(report, page);
-    if (const vplatform::FileResult written = vplatform::ReplaceFile(command.htmlFile, page.str()); !written) {
+    if (const platform::FileResult written = platform::ReplaceFile(command.htmlFile, page.str()); !written) {
       err << "vantrel-sim: cannot write the page " << command.htmlFile << ": " << written.Text() << '\n';
       status = 1;
     } else if (!command.quiet && !command.csv && !command.json) {

@@ -591,8 +591,8 @@ TrackCheck CheckTrackFile(const std::string &path, const TrackCheckSettings &set
   // What the instrument opens, the check reads: a regular file (links followed) of bounded size,
   // here opened without waiting, so that a FIFO named on the command line is refused.
   std::string text;
-  if (const vplatform::FileResult read = vplatform::ReadFile(path, kMaxTrackFileBytes, text); !read) {
-    const std::string why = read.problem == vplatform::FileProblem::Missing ? "no such file" : read.Text();
+  if (const platform::FileResult read = platform::ReadFile(path, kMaxTrackFileBytes, text); !read) {
+    const std::string why = read.problem == platform::FileProblem::Missing ? "no such file" : read.Text();
     out.diagnostics.push_back({Severity::Error, 0, "the instrument cannot read this track: " + why});
     return out;
   }

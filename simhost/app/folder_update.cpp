@@ -42,7 +42,7 @@ using Record = std::map<std::string, std::string>;  // path below the folder -> 
 Record ReadRecord(const fs::path &dir) {
   Record record;
   std::string text;
-  if (!vplatform::ReadFile(dir / kLaidOutRecord, kMaxRecordBytes, text)) return record;
+  if (!platform::ReadFile(dir / kLaidOutRecord, kMaxRecordBytes, text)) return record;
   std::size_t from = 0;
   while (from < text.size()) {
     std::size_t end = text.find('\n', from);
@@ -59,7 +59,7 @@ Record ReadRecord(const fs::path &dir) {
 bool WriteRecord(const fs::path &dir, const Record &record, std::string &error) {
   std::string text = kRecordHeading;
   for (const auto &[path, fingerprint] : record) text += fingerprint + " " + path + "\n";
-  const vplatform::FileResult written = vplatform::ReplaceFile(dir / kLaidOutRecord, text);
+  const platform::FileResult written = platform::ReplaceFile(dir / kLaidOutRecord, text);
   if (!written) error = "cannot write " + (dir / kLaidOutRecord).string() + ": " + written.Text();
   return static_cast<bool>(written);
 }
@@ -93,7 +93,7 @@ bool RecordLaidOut(const fs::path &dir, const fs::path &source, std::string &err
   Record record;
   for (const fs::path &relative : BuildFiles(source)) {
     std::string bytes;
-    if (vplatform::ReadFile(source / relative, kMaxFileBytes, bytes))
+    if (platform::ReadFile(source / relative, kMaxFileBytes, bytes))
       record[relative.generic_string()] = Fingerprint(bytes);
   }
   return WriteRecord(dir, record, error);
@@ -105,13 +105,13 @@ FolderUpdate UpdateFromBuild(const fs::path &dir, const fs::path &source) {
   for (const fs::path &relative : BuildFiles(source)) {
     const std::string name = relative.generic_string();
     std::string fresh;
-    if (const vplatform::FileResult read = vplatform::ReadFile(source / relative, kMaxFileBytes, fresh); !read) {
+    if (const platform::FileResult read = platform::ReadFile(source / relative, kMaxFileBytes, fresh); !read) {
       out.refused.push_back(name + ": the build's file cannot be read: " + read.Text());
       continue;
     }
     const std::string freshPrint = Fingerprint(fresh);
     std::error_code ec;
-    vplatform::WriteOptions options;
+    platform::WriteOptions options;
     options.executable = (fs::status(source / relative, ec).permissions() & fs::perms::owner_exec) != fs::perms::none;
     if (const std::string link = LinkOnTheWay(dir, relative); !link.empty()) {
       out.refused.push_back(name + ": " + link + " is a link, which is never written through");
@@ -120,7 +120,7 @@ FolderUpdate UpdateFromBuild(const fs::path &dir, const fs::path &source) {
     const fs::path target = dir / relative;
     const fs::file_status status = fs::symlink_status(target, ec);
     const auto write = [&](const fs::path &to) {
-      const vplatform::FileResult written = vplatform::ReplaceFileBelow(dir, to, fresh, options);
+      const platform::FileResult written = platform::ReplaceFileBelow(dir, to, fresh, options);
       if (!written) out.refused.push_back(to.generic_string() + ": " + written.Text());
       return static_cast<bool>(written);
     };
@@ -131,7 +131,7 @@ FolderUpdate UpdateFromBuild(const fs::path &dir, const fs::path &source) {
       continue;
     }
     std::string current;
-    if (const vplatform::FileResult read = vplatform::ReadFile(target, kMaxFileBytes, current); !read) {
+    if (const platform::FileResult read = platform::ReadFile(target, kMaxFileBytes, current); !read) {
       out.refused.push_back(name + ": " + read.Text());
       continue;
     }

@@ -81,7 +81,7 @@ bool ConvertToPng(const std::vector<std::string> &files, std::vector<std::string
     const std::string path = svg.substr(0, svg.size() - 4) + ".png";
     std::string png;
     if (!RunConverter(svg, png, error)) return false;
-    if (const vplatform::FileResult done = vplatform::ReplaceFile(path, png); !done) {
+    if (const platform::FileResult done = platform::ReplaceFile(path, png); !done) {
       error = "option --png: cannot write " + path + ": " + done.Text();
       return false;
     }

@@ -17,7 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
-using vplatform::FileProblem;
+using platform::FileProblem;
 
 std::vector<std::string> Names(const fs::path &folder) {
   std::vector<std::string> names;
@@ -57,7 +57,7 @@ TEST(PlatformFiles, ReadsRegularFilesWithinTheirCapAndRefusesTheRestWithoutWaiti
   for (const Case &c : cases) {
     SCOPED_TRACE(c.path + " cap " + std::to_string(c.cap));
     std::string text = "stale";
-    const vplatform::FileResult r = vplatform::ReadFile(c.path, c.cap, text);
+    const platform::FileResult r = platform::ReadFile(c.path, c.cap, text);
     EXPECT_EQ(r.problem, c.problem) << r.Text();
     if (c.problem == FileProblem::None) {
       if (c.path[0] == '/') {
@@ -95,7 +95,7 @@ TEST(PlatformFiles, ReplacesAFileWholeAndRefusesLinksAndWhatIsNoRegularFile) {
     const fs::path target = dir.Path() / "out" / (std::string(c.name) + ".txt");
     c.plant(target);
     const fs::file_type before = fs::symlink_status(target).type();
-    const vplatform::FileResult r = vplatform::ReplaceFile(target, "new text");
+    const platform::FileResult r = platform::ReplaceFile(target, "new text");
     EXPECT_EQ(r.problem, c.problem) << r.Text();
     EXPECT_EQ(dir.Read("outside.txt"), "outside");
     if (c.problem == FileProblem::None) {
@@ -109,7 +109,7 @@ TEST(PlatformFiles, ReplacesAFileWholeAndRefusesLinksAndWhatIsNoRegularFile) {
                                                                 "a link.txt", "new.txt", "over a file.txt"));
   EXPECT_FALSE(fs::exists(dir.Path() / "none")) << "a link to nothing is not made something";
   // A folder that is not there is no place to write; nothing is made.
-  EXPECT_EQ(vplatform::ReplaceFile(dir.Path() / "nowhere" / "x.txt", "x").problem, FileProblem::Failed);
+  EXPECT_EQ(platform::ReplaceFile(dir.Path() / "nowhere" / "x.txt", "x").problem, FileProblem::Failed);
   EXPECT_FALSE(fs::exists(dir.Path() / "nowhere"));
 }
 
@@ -117,12 +117,12 @@ TEST(PlatformFiles, AReplacedFileKeepsItsPermissionsAndANewOneMayBeExecutable) {
   vtest::ScratchDir dir;
   const fs::path kept = dir.Write("kept.sh", "old");
   fs::permissions(kept, fs::perms::owner_read | fs::perms::owner_write | fs::perms::owner_exec);
-  ASSERT_TRUE(vplatform::ReplaceFile(kept, "new", {.sync = true}));
+  ASSERT_TRUE(platform::ReplaceFile(kept, "new", {.sync = true}));
   EXPECT_EQ(fs::status(kept).permissions(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::owner_exec);
   const fs::path run = dir.Path() / "run.sh";
-  ASSERT_TRUE(vplatform::ReplaceFile(run, "#!/bin/sh\n", {.executable = true}));
+  ASSERT_TRUE(platform::ReplaceFile(run, "#!/bin/sh\n", {.executable = true}));
   EXPECT_NE(fs::status(run).permissions() & fs::perms::owner_exec, fs::perms::none);
-  ASSERT_TRUE(vplatform::ReplaceFile(dir.Path() / "plain.txt", "x"));
+  ASSERT_TRUE(platform::ReplaceFile(dir.Path() / "plain.txt", "x"));
   EXPECT_EQ(fs::status(dir.Path() / "plain.txt").permissions() & fs::perms::owner_exec, fs::perms::none);
 }
 
@@ -133,14 +133,14 @@ TEST(PlatformFiles, BelowAFolderNoPartOfThePathIsALink) {
   fs::create_directory_symlink(dir.Path() / "elsewhere", dir.Path() / "base" / "linked");
   const fs::path base = dir.Path() / "base";
   // Folders that are missing are made.
-  ASSERT_TRUE(vplatform::ReplaceFileBelow(base, "made/deeper/a.txt", "a"));
+  ASSERT_TRUE(platform::ReplaceFileBelow(base, "made/deeper/a.txt", "a"));
   EXPECT_EQ(dir.Read("base/made/deeper/a.txt"), "a");
-  ASSERT_TRUE(vplatform::ReplaceFileBelow(base, "real/b.txt", "b"));
-  const vplatform::FileResult linked = vplatform::ReplaceFileBelow(base, "linked/c.txt", "c");
+  ASSERT_TRUE(platform::ReplaceFileBelow(base, "real/b.txt", "b"));
+  const platform::FileResult linked = platform::ReplaceFileBelow(base, "linked/c.txt", "c");
   EXPECT_EQ(linked.problem, FileProblem::Link);
   EXPECT_EQ(linked.Text(), (base / "linked").string() + " is a link, which is never written through");
   EXPECT_TRUE(fs::is_empty(dir.Path() / "elsewhere"));
-  EXPECT_EQ(vplatform::ReplaceFileBelow(base, "../escape.txt", "x").problem, FileProblem::Failed);
+  EXPECT_EQ(platform::ReplaceFileBelow(base, "../escape.txt", "x").problem, FileProblem::Failed);
   EXPECT_FALSE(fs::exists(dir.Path() / "escape.txt"));
 }
 

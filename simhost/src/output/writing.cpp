@@ -103,7 +103,7 @@ void AppendJsonVector(std::string &out, const VECTOR3 &v) {
 
 bool WriteFile(const std::string &path, const std::string &content, std::string *error) {
   // Replaced whole: a link or a FIFO named like an output is refused, never written through.
-  const vplatform::FileResult written = vplatform::ReplaceFile(path, content);
+  const platform::FileResult written = platform::ReplaceFile(path, content);
   if (!written && error) *error = "cannot write " + path + ": " + written.Text();
   return static_cast<bool>(written);
 }

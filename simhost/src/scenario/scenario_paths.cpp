@@ -82,7 +82,7 @@ std::optional<fs::path> ResolveScenarioPath(std::string_view name, const fs::pat
 }
 
 bool ReadScenarioFile(const fs::path &path, std::string &text, std::string *why, std::uintmax_t cap) {
-  const vplatform::FileResult read = vplatform::ReadFile(path, cap, text);
+  const platform::FileResult read = platform::ReadFile(path, cap, text);
   if (!read) Why(why, "cannot read " + path.string() + ": " + read.Text());
   return static_cast<bool>(read);
 }

@@ -224,7 +224,7 @@ bool WriteScenarioFileAs(Sim &sim, const ScenarioPlayer *player, const std::stri
   const fs::path parent = fs::path(file).parent_path();
   if (!parent.empty()) fs::create_directories(parent, ec);
   // Replaced whole: a crash leaves the old save or the new one, and a link is never written through.
-  const vplatform::FileResult written = vplatform::ReplaceFile(file, text);
+  const platform::FileResult written = platform::ReplaceFile(file, text);
   if (!written && error) *error = "cannot write the scenario " + name + ": " + written.Text();
   return static_cast<bool>(written);
 }

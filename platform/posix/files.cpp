@@ -13,7 +13,7 @@
 
 #include "platform/files.h"
 
-namespace vplatform {
+namespace platform {
 namespace {
 
 namespace fs = std::filesystem;
@@ -231,4 +231,4 @@ FileResult ReplaceFileBelow(const fs::path &base, const fs::path &relative, std:
   return ReplaceIn(dir->Get(), name, content, options);
 }
 
-}  // namespace vplatform
+}  // namespace platform
