@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <memory>
 #include <random>
 
 #include "platform/files.h"
@@ -22,7 +21,8 @@ constexpr std::uintmax_t kMiB = std::uintmax_t{1} << 20;
 constexpr std::size_t kReadChunk = std::size_t{1} << 16;
 // Fresh temporary names tried before giving up: each is random, so a planted one is passed over.
 constexpr int kTemporaryAttempts = 16;
-// Room left in a file name for the temporary's dot, random part and suffix.
+// The most of the target's name a temporary's name keeps: with the dot, the random part and the
+// suffix it stays within the 255 bytes a name may have.
 constexpr std::size_t kTemporaryStem = 200;
 
 FileResult Problem(FileProblem problem, int error = 0) {
@@ -48,6 +48,10 @@ class Descriptor {
   Descriptor &operator=(const Descriptor &) = delete;
   int Get() const { return fd_; }
   bool Valid() const { return fd_ >= 0; }
+  void Reset(int fd) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+  }
   // Closes now, for the error a close reports (a delayed write that failed).
   int Close() {
     const int r = ::close(fd_);
@@ -205,8 +209,8 @@ FileResult ReplaceFileBelow(const fs::path &base, const fs::path &relative, std:
                             WriteOptions options) {
   const std::string name = Leaf(relative);
   if (name.empty() || relative.is_absolute()) return Problem(FileProblem::Failed, EINVAL);
-  auto dir = std::make_unique<Descriptor>(::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!dir->Valid()) return Problem(FileProblem::Failed, errno);
+  Descriptor dir(::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!dir.Valid()) return Problem(FileProblem::Failed, errno);
   fs::path walked = base;
   for (const fs::path &part : relative.parent_path()) {
     const std::string step = part.string();
@@ -214,21 +218,21 @@ FileResult ReplaceFileBelow(const fs::path &base, const fs::path &relative, std:
     if (step == "..") return Problem(FileProblem::Failed, EINVAL);
     walked /= part;
     const int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-    int next = ::openat(dir->Get(), step.c_str(), flags);
+    int next = ::openat(dir.Get(), step.c_str(), flags);
     if (next < 0 && errno == ENOENT) {
-      if (::mkdirat(dir->Get(), step.c_str(), 0777) != 0 && errno != EEXIST) return Problem(FileProblem::Failed, errno);
-      next = ::openat(dir->Get(), step.c_str(), flags);
+      if (::mkdirat(dir.Get(), step.c_str(), 0777) != 0 && errno != EEXIST) return Problem(FileProblem::Failed, errno);
+      next = ::openat(dir.Get(), step.c_str(), flags);
     }
     if (next < 0) {
       const int error = errno;
       struct stat st {};
-      if (::fstatat(dir->Get(), step.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
+      if (::fstatat(dir.Get(), step.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
         return Located(FileProblem::Link, walked);
       return Problem(FileProblem::Failed, error);
     }
-    dir = std::make_unique<Descriptor>(next);
+    dir.Reset(next);
   }
-  return ReplaceIn(dir->Get(), name, content, options);
+  return ReplaceIn(dir.Get(), name, content, options);
 }
 
 }  // namespace platform
