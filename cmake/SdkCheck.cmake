@@ -57,7 +57,7 @@ foreach(against sdk host)
   endif()
   add_test(NAME sdk.compile.${against}
            COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${CMAKE_SOURCE_DIR} -DBINARY_DIR=${check_dir}/${against}
-                   "-DARGS=${args}" -P ${CMAKE_SOURCE_DIR}/cmake/SdkCompile.cmake)
+                   "-DARGS=${args}" -P ${CMAKE_SOURCE_DIR}/cmake/SubBuild.cmake)
   set_tests_properties(sdk.compile.${against} PROPERTIES LABELS sdk FIXTURES_SETUP sdk_objects)
 endforeach()
 add_test(NAME sdk.calls

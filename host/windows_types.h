@@ -3,7 +3,11 @@
 
 #include <cstdint>
 
-#if defined(_WIN32)
+#if defined(_WIN32) && defined(VANTREL_HOST_EXPORTS)
+// The stand-in's own vantrel-sim.exe, which exports the host API as the simulator's executable does.
+#define HOST_API __declspec(dllexport)
+#define DLLCLBK extern "C" __declspec(dllexport)
+#elif defined(_WIN32)
 #define HOST_API __declspec(dllimport)
 #define DLLCLBK extern "C" __declspec(dllexport)
 #else

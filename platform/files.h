@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -51,5 +52,14 @@ FileResult ReplaceFile(const std::filesystem::path &path, std::string_view conte
 // missing is made, one that is a link refuses the write. For folders that others may have laid out.
 FileResult ReplaceFileBelow(const std::filesystem::path &base, const std::filesystem::path &relative,
                             std::string_view content, WriteOptions options = {});
+
+// Whether the path names a device rather than a file: on Windows NUL, CON, COM1 and their kin in
+// any folder, which std::filesystem reports as missing. POSIX devices are files, which
+// std::filesystem tells apart itself.
+bool NamesDevice(const std::filesystem::path &path);
+
+// When the file was last written, in the finest steps the system keeps (std::filesystem's time
+// has whole seconds only with mingw's C++ library), or nothing when it cannot be read.
+std::optional<std::int64_t> LastWriteTime(const std::filesystem::path &path);
 
 }  // namespace platform

@@ -5,10 +5,12 @@
 #include <string>
 #include <string_view>
 
+#include "plugin/printf_format.h"
+
 namespace vtools {
 
 // printf into a string, of any length.
-std::string Format(const char *format, ...) __attribute__((format(printf, 1, 2)));
+std::string Format(const char *format, ...) VANTREL_PRINTF(1, 2);
 // ASCII letters folded to lower case; other bytes as they are.
 std::string Lower(std::string_view text);
 // Characters (not bytes) of UTF-8 text, for lining up columns.

@@ -235,4 +235,12 @@ FileResult ReplaceFileBelow(const fs::path &base, const fs::path &relative, std:
   return ReplaceIn(dir.Get(), name, content, options);
 }
 
+bool NamesDevice(const fs::path &) { return false; }
+
+std::optional<std::int64_t> LastWriteTime(const fs::path &path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return std::int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec;
+}
+
 }  // namespace platform

@@ -93,6 +93,8 @@ struct Parser {
   CLI::Option *ghostOption = nullptr, *bodyOption = nullptr, *reportBodyOption = nullptr;
 
   explicit Parser(CommandLine &out) {
+    // Options read the same on every system: on Windows too "/x" is a path, never an option.
+    app.allow_windows_style_options(false);
     app.set_help_flag("-h,--help", "show this text; COMMAND --help shows a command's options");
     app.set_version_flag("--version", std::string("vantrel-sim ") + VANTREL_VERSION, "print the version");
     app.add_flag("-q,--quiet", quiet, "say nothing but errors and warnings");

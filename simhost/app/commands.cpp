@@ -7,7 +7,6 @@
 #include "png.h"
 #include "race_summary.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,6 +23,10 @@
 #include <utility>
 #include <vector>
 
+#include "platform/files.h"
+#include "platform/library.h"
+#include "platform/process.h"
+#include "platform/terminal.h"
 #include "simhost/catalogue.h"
 #include "simhost/log_check.h"
 #include "simhost/modules.h"
@@ -56,7 +59,8 @@ void Say(const std::string &message) {
   std::fprintf(stderr, "vantrel-sim: %s\n", simhost::Printable(message).c_str());
 }
 
-std::string Shown(const fs::path &path) { return simhost::Printable(path.string()); }
+// In the system's own form: on Windows with backslashes only, whatever separators it was made of.
+std::string Shown(const fs::path &path) { return simhost::Printable(fs::path(path).make_preferred().string()); }
 
 // A tool's messages, then its output; both escaped for a terminal unless the output is data.
 void Print(const std::string &err, const std::string &out, bool outIsData) {
@@ -68,10 +72,10 @@ void Print(const std::string &err, const std::string &out, bool outIsData) {
 // The simulator folder that the build (<build>/root beside <build>/bin) or the install
 // (<prefix>/share/vantrel/root beside <prefix>/bin) laid out.
 std::optional<fs::path> BundledRoot() {
+  const std::optional<fs::path> exe = platform::ExecutablePath();
+  if (!exe) return std::nullopt;
   std::error_code ec;
-  const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-  if (ec) return std::nullopt;
-  const fs::path bin = exe.parent_path();
+  const fs::path bin = exe->parent_path();
   for (const fs::path &candidate : {bin / ".." / "root", bin / ".." / "share" / "vantrel" / "root"})
     if (fs::is_directory(candidate, ec)) return fs::weakly_canonical(candidate, ec);
   return std::nullopt;
@@ -99,14 +103,14 @@ std::optional<fs::path> FindScenario(const std::string &given, const fs::path &r
 }
 
 // Size and time of every file in the log folder, to tell which logs the run wrote.
-using FileStamps = std::map<std::string, std::pair<std::uintmax_t, fs::file_time_type>>;
+using FileStamps = std::map<std::string, std::pair<std::uintmax_t, std::optional<std::int64_t>>>;
 
 FileStamps Stamps(const fs::path &dir) {
   FileStamps out;
   std::error_code ec;
   for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
     if (!it->is_regular_file(ec)) continue;
-    out[it->path().string()] = {it->file_size(ec), it->last_write_time(ec)};
+    out[it->path().string()] = {it->file_size(ec), platform::LastWriteTime(it->path())};
   }
   return out;
 }
@@ -115,7 +119,7 @@ FileStamps Stamps(const fs::path &dir) {
 class Progress {
  public:
   explicit Progress(double until)
-      : until_(until), enabled_(isatty(STDERR_FILENO) == 1 && verbosity != Verbosity::Quiet), last_(Clock::now()) {}
+      : until_(until), enabled_(platform::IsTerminal(stderr) && verbosity != Verbosity::Quiet), last_(Clock::now()) {}
 
   void Update(double t) {
     if (!enabled_ || (++frames_ & 63) != 0) return;
@@ -212,12 +216,13 @@ std::optional<std::string> CannotWrite(const fs::path &folder) {
   std::error_code ec;
   if (!fs::is_directory(folder, ec))
     return std::string(fs::exists(folder, ec) ? "it is not a folder" : "it is missing");
-  const fs::path probe = folder / (".vantrel-sim-probe-" + std::to_string(::getpid()));
-  const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd < 0) return std::string(std::strerror(errno));
-  const bool wrote = ::write(fd, "x", 1) == 1;
+  const fs::path probe = folder / (".vantrel-sim-probe-" + std::to_string(platform::ProcessId()));
+  errno = 0;
+  std::FILE *f = std::fopen(probe.string().c_str(), "wx");
+  if (!f) return std::string(std::strerror(errno ? errno : EACCES));
+  const bool wrote = std::fputc('x', f) != EOF && std::fflush(f) == 0;
   const int writeError = errno;
-  const bool closed = ::close(fd) == 0;
+  const bool closed = std::fclose(f) == 0;
   fs::remove(probe, ec);
   if (!wrote || !closed) return std::string(std::strerror(wrote ? errno : writeError));
   return std::nullopt;
@@ -251,7 +256,7 @@ bool Writable(const fs::path &path, bool folder, std::string &why) {
     return false;
   }
   // The new file is made in the folder and renamed over the old one: the folder must take it.
-  if (::access(dir.c_str(), W_OK) != 0) {
+  if (::access(dir.string().c_str(), W_OK) != 0) {
     why = "cannot write to " + dir.string() + ": " + std::strerror(errno);
     return false;
   }
@@ -312,7 +317,7 @@ std::optional<simhost::Scenario> ReadScenario(const RunRequest &request, const F
   sim.Reset(options);
   for (const std::string &name : simhost::MissingPlugins(flight.root.string()))
     Say("warning: Orbiter.cfg activates the plug-in " + name + ", but there is no " +
-        (flight.root / "Modules" / "Plugin" / (name + ".so")).string());
+        (flight.root / "Modules" / "Plugin" / (name + platform::kModuleSuffix)).string());
   for (const std::string &plugin : simhost::DiscoverPlugins(flight.root.string())) {
     std::string why;
     if (!sim.modules.LoadPlugin(plugin, &why)) {
@@ -652,7 +657,7 @@ int ReportLogs(const ReportRequest &request) {
   const int status = vtools::RunReport(command, out, err);
   // Names come from logs: what reaches a terminal has its control bytes written out. JSON holds
   // none; CSV is data, kept as it is where it goes to a file or a program.
-  const bool data = request.json || (request.csv && isatty(STDOUT_FILENO) != 1);
+  const bool data = request.json || (request.csv && !platform::IsTerminal(stdout));
   Print(err.str(), out.str(), data);
   return status;
 }

@@ -253,6 +253,7 @@ std::optional<std::string> FindChromium() {
 }
 
 TEST_F(GhostAndSummaryTest, TheRendersIndexShowsEveryRenderInTimeOrderAndFitsTheWindow) {
+  if (vtest::UnderWine()) GTEST_SKIP() << "--png runs rsvg-convert, which is a Linux program here";
   const SimResult r = Sim("--root sim --render renders --png");
   ASSERT_EQ(r.code, 0) << r.err;
   const std::string index = dir_.Read("renders/index.html");

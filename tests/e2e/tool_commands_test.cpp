@@ -203,8 +203,8 @@ std::string RecordLine(const std::string &content, const std::string &path) {
 // init --update copied over everything: through a link in Config/ to a file outside the folder,
 // and over a class file the user had changed, without a word.
 TEST_F(ToolCommandsTest, InitUpdateReplacesOnlyWhatInitLaidOutAndNeverWritesThroughALink) {
-  const std::string stockGlider = vtest::ReadFile(fs::path(VANTREL_ROOT_DIR) / "Config/Vessels/DeltaGlider.cfg");
-  const std::string stockStart = vtest::ReadFile(fs::path(VANTREL_ROOT_DIR) / "Config/Vessels/MERX_Start.cfg");
+  const std::string stockGlider = vtest::ReadFile(vtest::BuiltRoot() / "Config/Vessels/DeltaGlider.cfg");
+  const std::string stockStart = vtest::ReadFile(vtest::BuiltRoot() / "Config/Vessels/MERX_Start.cfg");
   dir_.Write("sim/checkpoints/mine.chkpt", "CheckpointCount = 1\n");
   dir_.Write("sim/Config/Vessels/DeltaGlider.cfg", "changed\n");
   // A file an older build laid out that nobody changed since.
@@ -212,44 +212,52 @@ TEST_F(ToolCommandsTest, InitUpdateReplacesOnlyWhatInitLaidOutAndNeverWritesThro
   std::string record = dir_.Read("sim/.vantrel-sim-init");
   record += RecordLine("older build\n", "Config/Vessels/MERX_Start.cfg");
   dir_.Write("sim/.vantrel-sim-init", record);
-  fs::remove(root_ / "Modules" / "MERX_CHKPT.so");
+  const std::string module = vtest::ModuleFile("MERX_CHKPT");
+  fs::remove(root_ / "Modules" / module);
+  // Links are Unix links, which wine follows unseen: the Windows build meets none of them.
+  const bool links = !vtest::UnderWine();
   const fs::path outside = dir_.Write("outside.cfg", "outside\n");
-  fs::remove(root_ / "Config/Vessels/Hopper.cfg");
-  fs::create_symlink(outside, root_ / "Config/Vessels/Hopper.cfg");
+  if (links) {
+    fs::remove(root_ / "Config/Vessels/Hopper.cfg");
+    fs::create_symlink(outside, root_ / "Config/Vessels/Hopper.cfg");
+  }
 
   const SimResult r = Sim("init --update sim");
-  EXPECT_EQ(r.code, 1) << "a file not refreshed";
+  EXPECT_EQ(r.code, links ? 1 : 0) << "a file not refreshed";
   EXPECT_THAT(r.out, HasSubstr("Refreshed Modules/ and Config/ in " + root_.string()));
   EXPECT_THAT(r.out, HasSubstr("1 replaced, 1 added, 1 kept"));
   EXPECT_THAT(r.out, HasSubstr("\n  replaced Config/Vessels/MERX_Start.cfg\n"));
-  EXPECT_THAT(r.out, HasSubstr("\n  added Modules/MERX_CHKPT.so\n"));
+  EXPECT_THAT(r.out, HasSubstr("\n  added Modules/" + module + "\n"));
   EXPECT_THAT(r.err, HasSubstr("kept Config/Vessels/DeltaGlider.cfg, changed since init laid it out; the build's is "
                                "beside it: Config/Vessels/DeltaGlider.cfg.new"));
-  EXPECT_THAT(r.err, HasSubstr("not refreshed: Config/Vessels/Hopper.cfg: Config/Vessels/Hopper.cfg is a link"));
+  if (links)
+    EXPECT_THAT(r.err, HasSubstr("not refreshed: Config/Vessels/Hopper.cfg: Config/Vessels/Hopper.cfg is a link"));
   EXPECT_EQ(dir_.Read("sim/Config/Vessels/DeltaGlider.cfg"), "changed\n");
   EXPECT_EQ(dir_.Read("sim/Config/Vessels/DeltaGlider.cfg.new"), stockGlider);
   EXPECT_EQ(dir_.Read("sim/Config/Vessels/MERX_Start.cfg"), stockStart);
-  EXPECT_TRUE(fs::is_regular_file(root_ / "Modules" / "MERX_CHKPT.so"));
+  EXPECT_TRUE(fs::is_regular_file(root_ / "Modules" / module));
   EXPECT_EQ(dir_.Read("outside.cfg"), "outside\n");
-  EXPECT_TRUE(fs::is_symlink(root_ / "Config/Vessels/Hopper.cfg"));
+  if (links) EXPECT_TRUE(fs::is_symlink(root_ / "Config/Vessels/Hopper.cfg"));
   EXPECT_EQ(dir_.Read("sim/checkpoints/mine.chkpt"), "CheckpointCount = 1\n");
 
-  // A folder on the way that is a link is not written through either.
-  fs::remove(root_ / "Config/Vessels/Hopper.cfg");
-  fs::rename(root_ / "Config/Vessels", dir_.Path() / "elsewhere");
-  fs::create_directory_symlink(dir_.Path() / "elsewhere", root_ / "Config/Vessels");
-  const SimResult folder = Sim("init --update sim");
-  EXPECT_EQ(folder.code, 1);
-  EXPECT_THAT(folder.err, HasSubstr("not refreshed: Config/Vessels/Hopper.cfg: Config/Vessels is a link"));
-  EXPECT_FALSE(fs::exists(dir_.Path() / "elsewhere" / "Hopper.cfg"));
+  if (links) {
+    // A folder on the way that is a link is not written through either.
+    fs::remove(root_ / "Config/Vessels/Hopper.cfg");
+    fs::rename(root_ / "Config/Vessels", dir_.Path() / "elsewhere");
+    fs::create_directory_symlink(dir_.Path() / "elsewhere", root_ / "Config/Vessels");
+    const SimResult folder = Sim("init --update sim");
+    EXPECT_EQ(folder.code, 1);
+    EXPECT_THAT(folder.err, HasSubstr("not refreshed: Config/Vessels/Hopper.cfg: Config/Vessels is a link"));
+    EXPECT_FALSE(fs::exists(dir_.Path() / "elsewhere" / "Hopper.cfg"));
+    fs::remove(root_ / "Config/Vessels");
+    fs::rename(dir_.Path() / "elsewhere", root_ / "Config/Vessels");
+  }
 
   // Taken back into the folder, with the build's glider taken: nothing left to do.
-  fs::remove(root_ / "Config/Vessels");
-  fs::rename(dir_.Path() / "elsewhere", root_ / "Config/Vessels");
   fs::rename(root_ / "Config/Vessels/DeltaGlider.cfg.new", root_ / "Config/Vessels/DeltaGlider.cfg");
   const SimResult again = Sim("init --update sim");
   EXPECT_EQ(again.code, 0) << again.err;
-  EXPECT_THAT(again.out, HasSubstr("0 replaced, 1 added, 0 kept"));
+  EXPECT_THAT(again.out, HasSubstr(links ? "0 replaced, 1 added, 0 kept" : "0 replaced, 0 added, 0 kept"));
   EXPECT_EQ(again.err, "");
 
   fs::create_directory(dir_.Path() / "plain");

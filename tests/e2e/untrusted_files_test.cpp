@@ -51,12 +51,12 @@ class UntrustedFilesTest : public vtest::SimCommandTest {
   SimResult Fly(const std::string &scenario, double until = 20.0, const std::string &before = "") {
     scenario_ = root_ / "Scenarios" / "untrusted.scn";
     dir_.Write("root/Scenarios/untrusted.scn", scenario);
-    return Shell(before + " timeout 20 " + Quote(VANTREL_SIM) + " run " + Quote(scenario_.string()) + " --until " +
-                 std::to_string(until));
+    return Shell(before + " timeout 20 " + Quote(vtest::SimProgram()) + " run " + Quote(scenario_.string()) +
+                 " --until " + std::to_string(until));
   }
 
   // vantrel-sim with these arguments in the root, under a time limit.
-  SimResult Command(const std::string &args) { return Shell("timeout 10 " + Quote(VANTREL_SIM) + " " + args); }
+  SimResult Command(const std::string &args) { return Shell("timeout 10 " + Quote(vtest::SimProgram()) + " " + args); }
 
   // A command line run by bash in the root, its output captured; one that hangs fails the test.
   SimResult Shell(const std::string &line) {
@@ -66,8 +66,8 @@ class UntrustedFilesTest : public vtest::SimCommandTest {
     const int status = std::system(("/bin/bash -c " + Quote(command)).c_str());
     SimResult r;
     r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    r.out = vtest::ReadFile(out);
-    r.err = vtest::ReadFile(err);
+    r.out = vtest::AsPrintedOnLinux(vtest::ReadFile(out));
+    r.err = vtest::AsPrintedOnLinux(vtest::ReadFile(err));
     EXPECT_NE(r.code, 124) << "the command hung until the time limit";
     return r;
   }
@@ -100,10 +100,18 @@ TEST_F(UntrustedFilesTest, SaveStaysBelowTheRoot) {
 // A SAVE onto a FIFO waited for a reader for ever; onto a folder or a link out of the root it
 // wrote elsewhere.
 TEST_F(UntrustedFilesTest, SaveWritesOnlyRegularFiles) {
-  ASSERT_EQ(::mkfifo((root_ / "Scenarios" / "pipe.scn").c_str(), 0600), 0);
   fs::create_directories(root_ / "Scenarios" / "folder.scn");
-  fs::create_symlink(dir_.Path() / "outside.scn", root_ / "Scenarios" / "link.scn");
-  for (const char *target : {"Scenarios/pipe.scn", "Scenarios/folder.scn", "Scenarios/link.scn"}) {
+  std::vector<std::string> targets{"Scenarios/folder.scn"};
+  if (vtest::UnderWine()) {
+    // Wine shows a Unix FIFO as a file and follows Unix links unseen, so neither is what a Windows
+    // build meets; Windows has device names instead, which open in any folder.
+    targets.push_back("Scenarios/NUL");
+  } else {
+    ASSERT_EQ(::mkfifo((root_ / "Scenarios" / "pipe.scn").c_str(), 0600), 0);
+    fs::create_symlink(dir_.Path() / "outside.scn", root_ / "Scenarios" / "link.scn");
+    targets.insert(targets.end(), {"Scenarios/pipe.scn", "Scenarios/link.scn"});
+  }
+  for (const std::string &target : targets) {
     SCOPED_TRACE(target);
     const SimResult r = Fly(Race("habana", {std::string("  3.0 SAVE ") + target}));
     EXPECT_NE(r.code, 0);
@@ -240,6 +248,7 @@ TEST_F(UntrustedFilesTest, WholeLogsPassTheCheck) {
 
 // A track name with ESC and BEL reached the terminal raw in the list of logs.
 TEST_F(UntrustedFilesTest, ControlBytesInNamesAreEscaped) {
+  if (vtest::UnderWine()) GTEST_SKIP() << "Windows file names hold no control bytes";
   const std::string name = "ev\x1b[2Jil\x07";
   fs::copy_file(root_ / "checkpoints" / "habana.chkpt", root_ / "checkpoints" / (name + ".chkpt"));
   const SimResult r = Fly(Race(name));

@@ -21,10 +21,18 @@ using vtest::Quote;
 
 class VantrelSimTest : public vtest::SimCommandTest {
  protected:
+  // The probe built with the program.
+  static std::string Probe() {
+#ifdef VANTREL_WINE_PROBE
+    if (vtest::UnderWine()) return VANTREL_WINE_PROBE;
+#endif
+    return VANTREL_PROBE;
+  }
+
   // A fresh simulator folder with the probe as its only active plug-in.
   fs::path MakeRoot(const std::string &name) {
     const fs::path root = InitRoot(name);
-    fs::copy_file(VANTREL_PROBE, root / "Modules" / "Plugin" / "VantrelProbe.so");
+    fs::copy_file(Probe(), root / "Modules" / "Plugin" / vtest::ModuleFile("VantrelProbe"));
     dir_.Write(name + "/Orbiter.cfg", "ACTIVE_MODULES\n  VantrelProbe\nEND_MODULES\n");
     return root;
   }
@@ -128,7 +136,7 @@ TEST_F(VantrelSimTest, InitLaysOutAFreshFolderFromTheBuildsOne) {
   for (const char *sub : {"Modules/Plugin", "Config", "checkpoints", "Scenarios", "checkpoints/logs"})
     EXPECT_TRUE(fs::is_directory(fresh / sub)) << sub;
   EXPECT_TRUE(fs::is_empty(fresh / "checkpoints" / "logs"));
-  const fs::path built = VANTREL_ROOT_DIR;
+  const fs::path built = vtest::BuiltRoot();
   for (const fs::directory_entry &e : fs::recursive_directory_iterator(built)) {
     const fs::path rel = fs::relative(e.path(), built);
     if (rel.string().starts_with("checkpoints/logs/")) continue;

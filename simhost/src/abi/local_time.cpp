@@ -3,6 +3,7 @@
 
 #include <ctime>
 
+#include "platform/clock.h"
 #include "simhost/sim.h"
 
 void GetLocalTime(LPSYSTEMTIME time) {
@@ -13,7 +14,7 @@ void GetLocalTime(LPSYSTEMTIME time) {
   }
   const std::time_t now = std::time(nullptr);
   std::tm tm{};
-  localtime_r(&now, &tm);
+  platform::LocalTime(now, tm);
   time->wYear = static_cast<WORD>(tm.tm_year + 1900);
   time->wMonth = static_cast<WORD>(tm.tm_mon + 1);
   time->wDayOfWeek = static_cast<WORD>(tm.tm_wday);

@@ -1,12 +1,13 @@
-// Shared libraries of modules; the room's own helpers, not part of the stand-in's API.
+// Shared libraries of modules, loaded by the system's own loader; the room's own helpers, not
+// part of the stand-in's API.
 #pragma once
 
-#include <string>
+#include "platform/library.h"
 
 namespace simhost {
 
-void *OpenLibrary(const std::string &path, std::string *error);
-void *LibrarySymbol(void *library, const char *name);
-void CloseLibrary(void *library);
+using platform::CloseLibrary;
+using platform::LibrarySymbol;
+using platform::OpenLibrary;
 
 }  // namespace simhost

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <system_error>
 
+#include "platform/library.h"
 #include "simhost/modules.h"
 #include "simhost/text.h"
 
@@ -13,7 +14,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char *kModuleSuffix = ".so";
+using platform::kModuleSuffix;
 
 bool EndsWithNoCase(const std::string &s, std::string_view suffix) {
   return s.size() >= suffix.size() && EqualsNoCase(std::string_view(s).substr(s.size() - suffix.size()), suffix);
@@ -26,7 +27,9 @@ std::vector<fs::path> PluginFiles(const fs::path &dir) {
   std::error_code ec;
   for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
     const std::string name = it->path().filename().string();
-    if (EndsWithNoCase(name, kModuleSuffix) && name.size() > 3 && it->is_regular_file(ec)) files.push_back(it->path());
+    if (EndsWithNoCase(name, kModuleSuffix) && name.size() > std::string_view(kModuleSuffix).size() &&
+        it->is_regular_file(ec))
+      files.push_back(it->path());
   }
   std::sort(files.begin(), files.end());
   return files;

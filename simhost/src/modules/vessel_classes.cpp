@@ -84,11 +84,12 @@ VesselModule *Modules::LoadVesselModule(const std::string &name, std::string *er
   auto m = std::make_unique<VesselModule>();
   m->name = name;
   if (!world_.Settings().root.empty()) {
-    std::optional<fs::path> path = FindFileNoCase(fs::path(world_.Settings().root) / "Modules", name + ".so");
+    const std::string file = name + platform::kModuleSuffix;
+    std::optional<fs::path> path = FindFileNoCase(fs::path(world_.Settings().root) / "Modules", file);
     if (path)
       m->dl = OpenLibrary(path->string(), error);
     else if (error)
-      *error = "no module " + name + ".so in " + (fs::path(world_.Settings().root) / "Modules").string();
+      *error = "no module " + file + " in " + (fs::path(world_.Settings().root) / "Modules").string();
   }
   if (m->dl) {
     m->ovcInit = reinterpret_cast<VESSEL *(*)(OBJHANDLE, int)>(LibrarySymbol(m->dl, "ovcInit"));

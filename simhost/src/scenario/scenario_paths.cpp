@@ -69,6 +69,10 @@ std::optional<fs::path> ResolveScenarioPath(std::string_view name, const fs::pat
     return std::nullopt;
   }
   const fs::file_status status = fs::status(real, ec);
+  if (platform::NamesDevice(real)) {
+    Why(why, std::string(name) + " is not a regular file");
+    return std::nullopt;
+  }
   if (fs::exists(status)) {
     if (!fs::is_regular_file(status)) {
       Why(why, std::string(name) + " is not a regular file");

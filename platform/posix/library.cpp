@@ -1,9 +1,9 @@
-// Shared libraries of modules, loaded with dlopen and reached only through their exports.
-#include "libraries.h"
+// Module libraries with dlopen: every symbol bound at load, none shared with other modules.
+#include "platform/library.h"
 
 #include <dlfcn.h>
 
-namespace simhost {
+namespace platform {
 
 void *OpenLibrary(const std::string &path, std::string *error) {
   void *dl = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -20,4 +20,4 @@ void CloseLibrary(void *library) {
   if (library) dlclose(library);
 }
 
-}  // namespace simhost
+}  // namespace platform

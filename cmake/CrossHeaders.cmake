@@ -1,0 +1,23 @@
+# CLI11 and nlohmann-json for a cross build: both are headers only, and Debian installs them for
+# the build machine alone. Their folders are linked into the build tree, so that the cross build
+# sees them and nothing else of /usr/include.
+set(alias ${CMAKE_BINARY_DIR}/cross-include)
+foreach(lib CLI11 nlohmann_json)
+  if(lib STREQUAL "CLI11")
+    set(header CLI/CLI.hpp)
+    set(folder CLI)
+  else()
+    set(header nlohmann/json.hpp)
+    set(folder nlohmann)
+  endif()
+  find_path(VANTREL_${lib}_INCLUDE ${header} PATHS /usr/include NO_CMAKE_FIND_ROOT_PATH NO_DEFAULT_PATH)
+  if(NOT VANTREL_${lib}_INCLUDE)
+    message(FATAL_ERROR "no ${header} for the cross build (Debian: libcli11-dev, nlohmann-json3-dev)")
+  endif()
+  file(MAKE_DIRECTORY ${alias})
+  if(NOT EXISTS ${alias}/${folder})
+    file(CREATE_LINK ${VANTREL_${lib}_INCLUDE}/${folder} ${alias}/${folder} SYMBOLIC)
+  endif()
+  add_library(${lib}::${lib} INTERFACE IMPORTED)
+  target_include_directories(${lib}::${lib} SYSTEM INTERFACE ${alias})
+endforeach()
