@@ -52,3 +52,16 @@ function(vantrel_wine_tests target)
   gtest_discover_tests(${target} TEST_PREFIX wine. DISCOVERY_TIMEOUT 60
                        PROPERTIES LABELS wine FIXTURES_REQUIRED wine ENVIRONMENT VANTREL_TEST_SIM=${VANTREL_WINE_SIM})
 endfunction()
+
+# The Windows build's own tests: the same flights as on Linux, taken log names, imports.
+add_executable(windows_build_test ${CMAKE_CURRENT_LIST_DIR}/windows_build_test.cpp)
+target_link_libraries(windows_build_test PRIVATE vantrel_test_support nlohmann_json::nlohmann_json GTest::gtest_main
+                      vantrel_warnings)
+target_compile_definitions(windows_build_test PRIVATE
+  VANTREL_SIM="$<TARGET_FILE:vantrel-sim>"
+  VANTREL_WINDOWS_BUILD="${VANTREL_WINDOWS_BUILD}"
+  VANTREL_OBJDUMP="${VANTREL_WINE_OBJDUMP}"
+  VANTREL_MISSING_IMPORT="${VANTREL_WINDOWS_BUILD}/tests/probe/VantrelMissingImport.dll")
+vantrel_needs_sim_root(windows_build_test)
+gtest_discover_tests(windows_build_test DISCOVERY_TIMEOUT 60
+                     PROPERTIES LABELS wine FIXTURES_REQUIRED wine ENVIRONMENT VANTREL_TEST_SIM=${VANTREL_WINE_SIM})
