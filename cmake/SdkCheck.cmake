@@ -1,7 +1,8 @@
-# The check that the modules build for the simulator: every source of plugin/ and vessel/ compiled
-# by clang for 64-bit Windows against the simulator's SDK headers, warnings as errors, and again
-# against host/, then the table of the simulator calls (cmake/SdkSymbols.cmake). The SDK folder is
-# the environment's ORBITER_SDK_DIR, else shared/orbitersdk beside the source folder or above it.
+# The check that the modules build for the simulator as Visual Studio builds them: every source of
+# plugin/ and vessel/ compiled by clang for the MSVC ABI (cmake/MsvcClang.cmake), 64-bit and 32-bit,
+# against the simulator's SDK headers and against host/, warnings as errors, then the table of the
+# simulator functions the objects import (cmake/MsvcImports.cmake). The SDK folder is the
+# environment's ORBITER_SDK_DIR, else shared/orbitersdk beside the source folder or above it.
 set(sdk_dir "$ENV{ORBITER_SDK_DIR}")
 if(NOT sdk_dir)
   set(dir ${CMAKE_SOURCE_DIR})
@@ -15,11 +16,12 @@ if(NOT sdk_dir)
 endif()
 set(VANTREL_SDK_CHECK_DIR "${sdk_dir}")
 
-set(triple x86_64-w64-mingw32)
+set(mingw x86_64-w64-mingw32)
 find_program(VANTREL_CHECK_CLANGXX clang++)
-find_program(VANTREL_CHECK_MINGW_GXX NAMES ${triple}-g++-posix ${triple}-g++)
-find_program(VANTREL_CHECK_NM NAMES ${triple}-nm llvm-nm)
-find_program(VANTREL_CHECK_CXXFILT NAMES c++filt llvm-cxxfilt)
+find_program(VANTREL_CHECK_MINGW_GXX NAMES ${mingw}-g++-posix ${mingw}-g++)
+find_program(VANTREL_CHECK_NM NAMES llvm-nm llvm-nm-14)
+find_program(VANTREL_CHECK_UNDNAME NAMES llvm-undname llvm-undname-14)
+find_program(VANTREL_CHECK_AR NAMES llvm-ar llvm-ar-14)
 
 set(skip "")
 if(NOT EXISTS "${VANTREL_SDK_CHECK_DIR}/include/Orbitersdk.h")
@@ -32,10 +34,10 @@ elseif(NOT EXISTS "${VANTREL_SDK_CHECK_DIR}/exports.2016.txt")
   set(skip "the SDK folder ${VANTREL_SDK_CHECK_DIR} has no exports.2016.txt")
 elseif(NOT VANTREL_CHECK_CLANGXX)
   set(skip "no clang++ for the cross compile")
-elseif(NOT VANTREL_CHECK_MINGW_GXX OR NOT EXISTS /usr/${triple}/include/windows.h)
-  set(skip "no ${triple} cross compiler (Debian: g++-mingw-w64-x86-64-posix)")
-elseif(NOT VANTREL_CHECK_NM OR NOT VANTREL_CHECK_CXXFILT)
-  set(skip "no nm or c++filt for ${triple} objects")
+elseif(NOT VANTREL_CHECK_MINGW_GXX OR NOT EXISTS /usr/${mingw}/include/windows.h)
+  set(skip "no ${mingw} headers and C++ library (Debian: g++-mingw-w64-x86-64-posix)")
+elseif(NOT VANTREL_CHECK_NM OR NOT VANTREL_CHECK_UNDNAME OR NOT VANTREL_CHECK_AR)
+  set(skip "no llvm-nm, llvm-undname or llvm-ar (Debian: llvm)")
 endif()
 
 if(skip)
@@ -49,21 +51,22 @@ message(STATUS "SDK check against ${VANTREL_SDK_CHECK_DIR}")
 file(GLOB_RECURSE sources CONFIGURE_DEPENDS RELATIVE ${CMAKE_SOURCE_DIR}
      ${CMAKE_SOURCE_DIR}/plugin/*.cpp ${CMAKE_SOURCE_DIR}/vessel/*.cpp)
 set(check_dir ${CMAKE_BINARY_DIR}/sdk-check)
-foreach(against sdk host)
-  set(args -DCMAKE_TOOLCHAIN_FILE=${CMAKE_SOURCE_DIR}/cmake/MingwClang.cmake -DVANTREL_OBJECTS_ONLY=ON
-           -DVANTREL_WERROR=ON)
-  if(against STREQUAL "sdk")
-    list(APPEND args -DORBITER_SDK_DIR=${VANTREL_SDK_CHECK_DIR})
-  endif()
-  add_test(NAME sdk.compile.${against}
-           COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${CMAKE_SOURCE_DIR} -DBINARY_DIR=${check_dir}/${against}
-                   "-DARGS=${args}" -P ${CMAKE_SOURCE_DIR}/cmake/SubBuild.cmake)
-  set_tests_properties(sdk.compile.${against} PROPERTIES LABELS sdk FIXTURES_SETUP sdk_objects)
+foreach(arch x64 x86)
+  foreach(against sdk host)
+    set(args --toolchain ${CMAKE_SOURCE_DIR}/cmake/MsvcClang.cmake -DVANTREL_MSVC_ARCH=${arch}
+             -DCMAKE_BUILD_TYPE=Release -DCMAKE_EXPORT_COMPILE_COMMANDS=ON -DVANTREL_OBJECTS_ONLY=ON
+             -DVANTREL_WERROR=ON)
+    if(against STREQUAL "sdk")
+      list(APPEND args -DORBITER_SDK_DIR=${VANTREL_SDK_CHECK_DIR})
+    endif()
+    add_test(NAME sdk.compile.${arch}.${against}
+             COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${CMAKE_SOURCE_DIR} -DBINARY_DIR=${check_dir}/${arch}-${against}
+                     "-DARGS=${args}" -P ${CMAKE_SOURCE_DIR}/cmake/SubBuild.cmake)
+    set_tests_properties(sdk.compile.${arch}.${against} PROPERTIES LABELS sdk FIXTURES_SETUP sdk_objects)
+  endforeach()
 endforeach()
-add_test(NAME sdk.calls
-         COMMAND ${CMAKE_COMMAND} -DNM=${VANTREL_CHECK_NM} -DCXXFILT=${VANTREL_CHECK_CXXFILT}
-                 "-DSOURCES=${sources}" -DSDK_OBJECTS=${check_dir}/sdk -DHOST_OBJECTS=${check_dir}/host
-                 -DSDK_INCLUDE=${VANTREL_SDK_CHECK_DIR}/include
-                 -DEXPORTS=${VANTREL_SDK_CHECK_DIR}/exports.2016.txt
-                 -P ${CMAKE_SOURCE_DIR}/cmake/SdkSymbols.cmake)
-set_tests_properties(sdk.calls PROPERTIES LABELS sdk FIXTURES_REQUIRED sdk_objects)
+add_test(NAME sdk.imports
+         COMMAND ${CMAKE_COMMAND} -DNM=${VANTREL_CHECK_NM} -DUNDNAME=${VANTREL_CHECK_UNDNAME} -DOBJECTS=${check_dir}
+                 "-DSOURCES=${sources}" -DEXPORTS=${VANTREL_SDK_CHECK_DIR}/exports.2016.txt
+                 -DWORK_DIR=${check_dir}/imports -P ${CMAKE_SOURCE_DIR}/cmake/MsvcImports.cmake)
+set_tests_properties(sdk.imports PROPERTIES LABELS sdk FIXTURES_REQUIRED sdk_objects)

@@ -1,10 +1,19 @@
-// Start-up glue that every module carries: include in exactly one source file of a module.
-// Against the simulator's SDK, its static library Orbitersdk.lib brings this glue (and the
-// library entry point) into every module instead.
+// The start-up code that every module carries, in exactly one source file of the module, which
+// defines ORBITER_MODULE before any include, as the simulator's own modules do. Against the
+// simulator's SDK that definition makes its header refer to the SDK library's dummy() and define
+// the ModuleDate export: the reference pulls Orbitersdk.lib's start-up code into the module (its
+// DllMain, which calls the simulator's InitLib, the only caller of opcDLLInit, and its
+// GetModuleVersion); without it a module may link without them, and the simulator never starts
+// it. The stand-in calls the modules' entry points itself and asks only for GetModuleVersion.
 #pragma once
 
+#if !defined(ORBITER_MODULE)
+#error "define ORBITER_MODULE at the top of the one source file that includes host/module_glue.h"
+#endif
+
+#include "orbiter_sdk.h"
+
 #if !defined(VANTREL_ORBITER_SDK)
-#include "windows_types.h"
 
 namespace host_glue {
 // The build date as YYMMDD, from the compiler's "Mmm dd yyyy".

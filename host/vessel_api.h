@@ -3,6 +3,8 @@
 
 #include "orbiter_api.h"
 
+struct HUDPAINTSPEC;  // what the simulator hands a HUD drawing; the modules draw none
+
 class HOST_API VESSEL {
  public:
   VESSEL(OBJHANDLE hVessel, int fmodel = 1);
@@ -45,7 +47,7 @@ class HOST_API VESSEL2 : public VESSEL {
   virtual bool clbkPlaybackEvent(double simt, double event_t, const char *event_type, const char *event);
   virtual void clbkVisualCreated(void *vis, int refcount);
   virtual void clbkVisualDestroyed(void *vis, int refcount);
-  virtual void clbkDrawHUD(int mode, const void *hps, void *skp);
+  virtual void clbkDrawHUD(int mode, const HUDPAINTSPEC *hps, HDC hDC);
   virtual void clbkRCSMode(int mode);
   virtual void clbkADCtrlMode(DWORD mode);
   virtual void clbkHUDMode(int mode);

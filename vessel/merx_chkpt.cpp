@@ -1,5 +1,7 @@
 // The MERX_CHKPT vessel module: the marker class, its beacon set-up from the class file, and the
-// module's exports. Only ovcInit, ovcExit and GetModuleVersion are visible.
+// module's exports, with the module's start-up code (host/module_glue.h). Only ovcInit, ovcExit and
+// GetModuleVersion are visible.
+#define ORBITER_MODULE
 #include "vessel/merx_chkpt.h"
 
 #include <cstddef>

@@ -1,5 +1,6 @@
 // A tiny plug-in for the stand-in's tests: one MFD mode whose instance takes keys and buttons,
 // draws its state as text, opens an input box and keeps a status block in scenarios.
+#define ORBITER_MODULE
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
