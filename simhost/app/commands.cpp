@@ -307,6 +307,23 @@ int PrepareRoot(const RunRequest &request, Flight &flight) {
   return kExitOk;
 }
 
+// As the simulator's log does: a ship of a class without a class file flies as a plain vessel,
+// which is seldom what the scenario meant (a class the simulator does not ship, a misspelling).
+std::vector<simhost::ScenarioProblem> ClassesWithoutFile(const simhost::Scenario &scenario, simhost::Sim &sim) {
+  std::vector<simhost::ScenarioProblem> out;
+  const auto check = [&](const simhost::ShipEntry &ship, int line) {
+    if (!ship.className.empty() && !sim.modules.HasClassFile(ship.className))
+      out.push_back({scenario.file, line,
+                     "ship " + ship.name + " is of class " + ship.className +
+                         ", which has no class file (Config/Vessels/" + ship.className +
+                         ".cfg): it flies as a plain vessel"});
+  };
+  for (const simhost::ShipEntry &ship : scenario.ships) check(ship, ship.line);
+  for (const simhost::ScenarioEvent &e : scenario.events)
+    if (e.verb == simhost::EventVerb::Create) check(e.ship, e.line);
+  return out;
+}
+
 // Step 2: a fresh world with the folder's plug-ins, and the scenario read against their modes.
 std::optional<simhost::Scenario> ReadScenario(const RunRequest &request, const Flight &flight, simhost::Sim &sim) {
   simhost::Options options;
@@ -334,6 +351,7 @@ std::optional<simhost::Scenario> ReadScenario(const RunRequest &request, const F
     return std::nullopt;
   }
   for (const simhost::ScenarioProblem &w : scenario->warnings) Say("warning: " + w.Text());
+  for (const simhost::ScenarioProblem &w : ClassesWithoutFile(*scenario, sim)) Say("warning: " + w.Text());
   std::string error;
   if (!flight.ghostLog.empty() && !AddCommandLineGhost(*scenario, flight.ghostLog, flight.root, error)) {
     Say(error);

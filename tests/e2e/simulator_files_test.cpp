@@ -3,6 +3,7 @@
 // displays.
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <numbers>
@@ -194,7 +195,17 @@ TEST_F(SimulatorFilesTest, TheInstrumentRacesAmongTheSimulatorsOwnShipsAndDispla
                  Format(kArm, "RACER", "RACER", "RACER", "50 OPEN GL-05 Left Vantrel MFD", 100.0));
   const SimResult r = Sim("crowded --root sim --render renders --save saved.scn");
   ASSERT_EQ(r.code, 0) << r.err;
-  EXPECT_EQ(r.err, "");
+  // Classes the folder has no class file for fly as plain vessels, and the run says so at the ship.
+  const std::string text = dir_.Read("sim/Scenarios/crowded.scn");
+  std::string expected;
+  for (const auto &[ship, cls] : {std::pair{"STN", "SpaceStation_X"}, {"TUG", "Tug_Y"}, {"HOP", "Hopper"}}) {
+    const std::size_t at = text.find(std::string("\n") + ship + ":" + cls + "\n");
+    const long line = std::count(text.begin(), text.begin() + static_cast<long>(at) + 1, '\n') + 1;
+    expected += "vantrel-sim: warning: " + (dir_.Path() / "sim/Scenarios/crowded.scn").string() + ":" +
+                std::to_string(line) + ": ship " + ship + " is of class " + cls +
+                ", which has no class file (Config/Vessels/" + cls + ".cfg): it flies as a plain vessel\n";
+  }
+  EXPECT_EQ(r.err, expected);
   const std::vector<std::string> logs = Logs();
   ASSERT_EQ(logs.size(), 1u);
   const std::vector<double> got = PassTimes(logs[0]);

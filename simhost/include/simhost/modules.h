@@ -49,6 +49,9 @@ class Modules {
   // Class set-up: the class file, the module it names and its class caps, then the generic
   // Size and Mass items.
   void SetUpClass(Vessel &v);
+  // Whether a class has a class file (Config/Vessels/<class>.cfg or Config/<class>.cfg); one
+  // without flies as a plain vessel.
+  bool HasClassFile(const std::string &className) { return ClassFile(className) != nullptr; }
   // The vessel's interface object destroyed by whoever made it.
   void DestroyInterface(Vessel &v);
 
