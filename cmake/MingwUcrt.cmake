@@ -46,3 +46,7 @@ set(CMAKE_CXX_FLAGS_RELEASE "-O2 -DNDEBUG" CACHE STRING "Flags of the Release bu
 # (TextOutA, GetLocalTime, ...) from vantrel-sim.exe, never from gdi32.
 set(CMAKE_C_STANDARD_LIBRARIES "-lkernel32" CACHE STRING "Libraries every program links")
 set(CMAKE_CXX_STANDARD_LIBRARIES "-lkernel32" CACHE STRING "Libraries every program links")
+# Release programs and modules carry no symbol table: they are what the packages ship.
+foreach(kind EXE SHARED MODULE)
+  set(CMAKE_${kind}_LINKER_FLAGS_RELEASE "-s" CACHE STRING "Link flags of the Release build")
+endforeach()

@@ -11,6 +11,7 @@
 #include <optional>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 
 #include "tests/e2e/sim_command.h"
@@ -74,7 +75,7 @@ TEST_F(PackageTest, UnpackedItIsTheSimulatorsFolderWithTheAddOnOnly) {
                                     "Doc/",
                                     "Doc/VantrelMFD.html",
                                     "Doc/VantrelMFD/",
-                                    "LICENSE"};
+                                    "Doc/VantrelMFD/LICENSE"};
   // The sample tracks, scenarios and the manual's pictures, whichever the source and build have.
   const fs::path addon = fs::path(VANTREL_SOURCE_DIR) / "addon";
   for (const std::string &rel : Tree(addon / "checkpoints"))
@@ -88,16 +89,49 @@ TEST_F(PackageTest, UnpackedItIsTheSimulatorsFolderWithTheAddOnOnly) {
   EXPECT_GE(pictures, 8u);
   EXPECT_EQ(Tree(dir), expected);
 
-  // Unpacked into a simulator folder these would overwrite its own class files.
-  for (const char *stub : {"DeltaGlider.cfg", "Hopper.cfg"}) EXPECT_FALSE(fs::exists(dir / "Config/Vessels" / stub));
+  // Unpacked into a simulator folder these would overwrite its own files: its class files, and
+  // whatever lies at its top (it has a LICENSE of its own).
+  for (const char *stub : {"DeltaGlider.cfg", "ShuttlePB.cfg"}) EXPECT_FALSE(fs::exists(dir / "Config/Vessels" / stub));
+  for (const fs::directory_entry &e : fs::directory_iterator(dir)) EXPECT_TRUE(e.is_directory()) << e.path();
   // Installed modules load wherever the folder lies: nothing points into the build tree.
   for (const char *module : {"Modules/Plugin/VantrelMFD.so", "Modules/MERX_CHKPT.so"}) {
     const std::string dynamic = Output("readelf -d " + Quote((dir / module).string()));
     EXPECT_THAT(dynamic, HasSubstr("NEEDED")) << module;
     EXPECT_THAT(dynamic, Not(HasSubstr("RUNPATH"))) << module;
     EXPECT_THAT(dynamic, Not(HasSubstr("RPATH"))) << module;
+    // Stripped: neither debug information nor a symbol table beyond the exports.
+    const std::string sections = Output("readelf -S " + Quote((dir / module).string()));
+    EXPECT_THAT(sections, HasSubstr(".dynsym")) << module;
+    EXPECT_THAT(sections, Not(HasSubstr(".debug_"))) << module;
+    EXPECT_THAT(sections, Not(HasSubstr(".symtab"))) << module;
   }
-  EXPECT_THAT(vtest::ReadFile(dir / "LICENSE"), HasSubstr("MIT License"));
+  EXPECT_THAT(vtest::ReadFile(dir / "Doc/VantrelMFD/LICENSE"), HasSubstr("MIT License"));
+}
+
+// Brighton Hop used to fly a class, Hopper, that neither the simulator nor the add-on has: the
+// simulator would have made a plain vessel of it. The classes named here are the simulator's own
+// (its stock scenarios fly them).
+TEST_F(PackageTest, EveryScenarioFliesAClassThatTheSimulatorOrThePackageShips) {
+  const fs::path dir = Unpack("simulator");
+  std::set<std::string> classes = {"DeltaGlider", "ShuttlePB", "ShuttleA"};
+  for (const fs::directory_entry &e : fs::directory_iterator(dir / "Config" / "Vessels"))
+    classes.insert(e.path().stem().string());
+  int ships = 0;
+  for (const fs::directory_entry &e : fs::recursive_directory_iterator(dir / "Scenarios")) {
+    if (e.path().extension() != ".scn") continue;
+    const std::string text = vtest::ReadFile(e.path());
+    const std::size_t begin = text.find("BEGIN_SHIPS\n"), end = text.find("END_SHIPS\n");
+    ASSERT_NE(begin, std::string::npos) << e.path();
+    std::istringstream block(text.substr(begin, end - begin));
+    static const std::regex ship("([^ :]+):([A-Za-z0-9_]+)\\s*");
+    std::smatch m;
+    for (std::string line; std::getline(block, line);)
+      if (std::regex_match(line, m, ship)) {
+        ++ships;
+        EXPECT_EQ(classes.count(m[2]), 1u) << e.path().filename() << ": " << line;
+      }
+  }
+  EXPECT_GE(ships, 3);
 }
 
 TEST_F(PackageTest, ARaceFliesFromTheUnpackedFolder) {

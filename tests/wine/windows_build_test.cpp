@@ -184,6 +184,44 @@ TEST_F(WindowsBuildTest, TheModulesTakeTheHostFromTheExeAndTheRuntimeIsTheUcrt) 
   }
 }
 
+// Every file and folder below dir, relative, folders with a trailing "/".
+std::set<std::string> Tree(const fs::path &dir) {
+  std::set<std::string> out;
+  for (const fs::directory_entry &e : fs::recursive_directory_iterator(dir)) {
+    const std::string rel = fs::relative(e.path(), dir).generic_string();
+    out.insert(e.is_directory() ? rel + "/" : rel);
+  }
+  return out;
+}
+
+// The zip for track authors on Windows, unpacked anywhere: vantrel-sim.exe with its simulator
+// folder in a folder of its own, which lays out a folder and flies the demo in it.
+TEST_F(WindowsBuildTest, TheWindowsZipUnpackedLaysOutAFolderAndFliesTheDemo) {
+  ASSERT_TRUE(fs::exists(VANTREL_WINDOWS_ZIP)) << VANTREL_WINDOWS_ZIP;
+  fs::create_directories(dir_.Path() / "unpacked");
+  ASSERT_EQ(
+      RunIn(VANTREL_CMAKE, "-E tar xf " + Quote(VANTREL_WINDOWS_ZIP), dir_.Path() / "unpacked", capture_.Path()).code,
+      0);
+  const fs::path top = dir_.Path() / "unpacked" / fs::path(VANTREL_WINDOWS_ZIP).stem();
+  const std::set<std::string> files = Tree(top);
+  std::set<std::string> expected = {"LICENSE", "bin/", "bin/vantrel-sim.exe", "share/", "share/vantrel/"};
+  for (const std::string &rel : Tree(fs::path(VANTREL_WINDOWS_BUILD) / "root"))
+    if (!rel.starts_with("checkpoints/logs/") || rel == "checkpoints/logs/")
+      expected.insert("share/vantrel/root/" + rel);
+  expected.insert("share/vantrel/root/");
+  EXPECT_EQ(files, expected);
+
+  const std::string exe = Quote((top / "bin" / "vantrel-sim.exe").string());
+  ASSERT_EQ(RunIn(VANTREL_WINE_RUN, exe + " init races", dir_.Path(), capture_.Path()).code, 0);
+  const SimResult r = RunIn(VANTREL_WINE_RUN, exe + " --root races", dir_.Path(), capture_.Path());
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  int complete = 0;
+  for (const fs::directory_entry &e : fs::directory_iterator(dir_.Path() / "races" / "checkpoints" / "logs"))
+    complete += vtest::ReadFile(e.path()).find("Race Complete") != std::string::npos;
+  EXPECT_EQ(complete, 2) << "both racers of the demo finish";
+}
+
 // Under wine a DLL import that the exe does not export does not fail LoadLibrary: the run goes
 // on, and only a warning says so. The tests' wine-run makes that a failure.
 TEST_F(WindowsBuildTest, AnImportTheExeDoesNotExportFailsTheRun) {

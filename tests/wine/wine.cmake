@@ -39,7 +39,7 @@ set(args --toolchain ${CMAKE_SOURCE_DIR}/cmake/MingwUcrt.cmake -DCMAKE_BUILD_TYP
          -DVANTREL_WERROR=${VANTREL_WERROR})
 add_test(NAME windows.build
          COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${CMAKE_SOURCE_DIR} -DBINARY_DIR=${VANTREL_WINDOWS_BUILD}
-                 "-DARGS=${args}" -P ${CMAKE_SOURCE_DIR}/cmake/SubBuild.cmake)
+                 "-DARGS=${args}" -DPACK=ON -P ${CMAKE_SOURCE_DIR}/cmake/SubBuild.cmake)
 add_test(NAME wine.prefix COMMAND ${VANTREL_WINE_RUN} --setup)
 add_test(NAME wine.stop COMMAND ${VANTREL_WINE_RUN} --stop)
 set_tests_properties(windows.build wine.prefix PROPERTIES LABELS wine FIXTURES_SETUP wine)
@@ -61,7 +61,10 @@ target_compile_definitions(windows_build_test PRIVATE
   VANTREL_SIM="$<TARGET_FILE:vantrel-sim>"
   VANTREL_WINDOWS_BUILD="${VANTREL_WINDOWS_BUILD}"
   VANTREL_OBJDUMP="${VANTREL_WINE_OBJDUMP}"
-  VANTREL_MISSING_IMPORT="${VANTREL_WINDOWS_BUILD}/tests/probe/VantrelMissingImport.dll")
+  VANTREL_MISSING_IMPORT="${VANTREL_WINDOWS_BUILD}/tests/probe/VantrelMissingImport.dll"
+  VANTREL_WINE_RUN="${VANTREL_WINE_RUN}"
+  VANTREL_CMAKE="${CMAKE_COMMAND}"
+  VANTREL_WINDOWS_ZIP="${VANTREL_WINDOWS_BUILD}/package/vantrel-sim-${PROJECT_VERSION}-win64.zip")
 vantrel_needs_sim_root(windows_build_test)
 gtest_discover_tests(windows_build_test DISCOVERY_TIMEOUT 60
                      PROPERTIES LABELS wine FIXTURES_REQUIRED wine ENVIRONMENT VANTREL_TEST_SIM=${VANTREL_WINE_SIM})
