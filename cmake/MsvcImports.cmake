@@ -17,9 +17,12 @@
 #    library brings; against host/ (the stand-in's build) none refers to dummy() or has ModuleDate,
 #    and exactly one defines GetModuleVersion.
 # The differences listed in `known` below are reported by name at every run; one that is no
-# longer seen fails the check too, so that the list stays true.
+# longer seen fails the check too, so that the list stays true. The imports, by MSVC name, are
+# kept in EXPECTED (which the Windows workflow compares with dumpbin /imports of the DLLs that
+# Visual Studio builds); when they change, the check fails until that file is brought up to date
+# from WORK_DIR/msvc-imports.txt.
 # Usage: cmake -DNM=llvm-nm -DUNDNAME=llvm-undname -DOBJECTS=dir -DSOURCES=a;b -DEXPORTS=file
-#              -DWORK_DIR=dir -P MsvcImports.cmake
+#              -DEXPECTED=file -DWORK_DIR=dir -P MsvcImports.cmake
 cmake_minimum_required(VERSION 3.25)
 
 # Functions whose 2024 declaration differs from the 2016 release's export, and from host/, which
@@ -521,6 +524,32 @@ math(EXPR from_vtable "${count} - ${imported}")
 message("\n${count} simulator functions and members: ${imported} imported (__imp_), ${from_vtable} from virtual tables.\n"
         "2024: declared so by the 2024 headers; host/: host/ declares the same (return type, calling convention, "
         "const); 2016: exported so by the 2016 release.")
+
+# The imports by name, as the DLLs of Visual Studio builds must show them.
+set(listed)
+foreach(arch x64 x86)
+  foreach(name use IN ZIP_LISTS ${arch}-sdk_names ${arch}-sdk_uses)
+    list(APPEND listed "${arch} ${use} ${name}")
+  endforeach()
+endforeach()
+list(SORT listed)
+list(JOIN listed "\n" text)
+file(WRITE ${WORK_DIR}/msvc-imports.txt "${text}\n")
+file(STRINGS ${EXPECTED} kept REGEX "^[^#]")
+set(added ${listed})
+set(gone ${kept})
+if(kept)
+  list(REMOVE_ITEM added ${kept})
+endif()
+if(listed)
+  list(REMOVE_ITEM gone ${listed})
+endif()
+if(added OR gone)
+  list(JOIN added "\n  " a)
+  list(JOIN gone "\n  " g)
+  fail("the modules' imports are not those of ${EXPECTED}:\n new:\n  ${a}\n gone:\n  ${g}\n"
+       "If that is meant, bring the file up to date from ${WORK_DIR}/msvc-imports.txt.")
+endif()
 
 foreach(q IN LISTS known)
   if(NOT q IN_LIST seen_known)

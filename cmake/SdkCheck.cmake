@@ -68,5 +68,6 @@ endforeach()
 add_test(NAME sdk.imports
          COMMAND ${CMAKE_COMMAND} -DNM=${VANTREL_CHECK_NM} -DUNDNAME=${VANTREL_CHECK_UNDNAME} -DOBJECTS=${check_dir}
                  "-DSOURCES=${sources}" -DEXPORTS=${VANTREL_SDK_CHECK_DIR}/exports.2016.txt
+                 -DEXPECTED=${CMAKE_SOURCE_DIR}/tests/sdk/msvc-imports.txt
                  -DWORK_DIR=${check_dir}/imports -P ${CMAKE_SOURCE_DIR}/cmake/MsvcImports.cmake)
 set_tests_properties(sdk.imports PROPERTIES LABELS sdk FIXTURES_REQUIRED sdk_objects)
