@@ -32,8 +32,9 @@ std::string Found(const Course &c, const std::string &checkpointsDir) {
   }
   if (!checkpointsDir.empty()) candidates.push_back(fs::path(checkpointsDir) / c.track);
   std::error_code ec;
+  // With forward slashes, as the logs' own paths were most likely given, on every system.
   for (const fs::path &p : candidates)
-    if (fs::is_regular_file(p, ec)) return p.string();
+    if (fs::is_regular_file(p, ec)) return p.generic_string();
   return {};
 }
 

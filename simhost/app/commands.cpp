@@ -230,6 +230,12 @@ std::optional<std::string> CannotWrite(const fs::path &folder) {
 
 // Whether a file can be written at path: its folder made if need be, the path no folder itself.
 bool Writable(const fs::path &path, bool folder, std::string &why) {
+  // A device name (NUL, CON, ... on Windows, in any folder) is neither file nor folder; its path
+  // (\\.\NUL) has a parent that mingw's create_directories cannot take.
+  if (platform::NamesDevice(path)) {
+    why = path.string() + (folder ? " is not a folder" : " is not a regular file");
+    return false;
+  }
   std::error_code ec;
   const fs::path dir = folder ? path : path.parent_path();
   if (fs::exists(dir, ec) && !fs::is_directory(dir, ec)) {

@@ -75,7 +75,7 @@ class BootstrapTest : public ::testing::Test {
 
 const std::string kBuild =
     "cmake ninja-build g++ googletest libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev nlohmann-json3-dev";
-const std::string kTest = "clang libclang-rt-14-dev chromium librsvg2-bin g++-mingw-w64-x86-64-posix";
+const std::string kTest = "clang libclang-rt-14-dev llvm chromium librsvg2-bin g++-mingw-w64-x86-64-posix wine64";
 
 TEST_F(BootstrapTest, InstallsWhatIsMissingAsRootOrThroughSudo) {
   struct Case {
@@ -96,7 +96,7 @@ TEST_F(BootstrapTest, InstallsWhatIsMissingAsRootOrThroughSudo) {
        "sudo\napt-get install -y nlohmann-json3-dev (uid 0, frontend noninteractive)\n"},
       {"a test package missing", "--test", kBuild + " " + kTest.substr(0, kTest.rfind(' ')), 0,
        "apt-get update (uid 0, frontend noninteractive)\n"
-       "apt-get install -y g++-mingw-w64-x86-64-posix (uid 0, frontend noninteractive)\n"},
+       "apt-get install -y wine64 (uid 0, frontend noninteractive)\n"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);

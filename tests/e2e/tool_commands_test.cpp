@@ -218,8 +218,8 @@ TEST_F(ToolCommandsTest, InitUpdateReplacesOnlyWhatInitLaidOutAndNeverWritesThro
   const bool links = !vtest::UnderWine();
   const fs::path outside = dir_.Write("outside.cfg", "outside\n");
   if (links) {
-    fs::remove(root_ / "Config/Vessels/Hopper.cfg");
-    fs::create_symlink(outside, root_ / "Config/Vessels/Hopper.cfg");
+    fs::remove(root_ / "Config/Vessels/ShuttlePB.cfg");
+    fs::create_symlink(outside, root_ / "Config/Vessels/ShuttlePB.cfg");
   }
 
   const SimResult r = Sim("init --update sim");
@@ -231,24 +231,24 @@ TEST_F(ToolCommandsTest, InitUpdateReplacesOnlyWhatInitLaidOutAndNeverWritesThro
   EXPECT_THAT(r.err, HasSubstr("kept Config/Vessels/DeltaGlider.cfg, changed since init laid it out; the build's is "
                                "beside it: Config/Vessels/DeltaGlider.cfg.new"));
   if (links)
-    EXPECT_THAT(r.err, HasSubstr("not refreshed: Config/Vessels/Hopper.cfg: Config/Vessels/Hopper.cfg is a link"));
+    EXPECT_THAT(r.err, HasSubstr("not refreshed: Config/Vessels/ShuttlePB.cfg: Config/Vessels/ShuttlePB.cfg is a link"));
   EXPECT_EQ(dir_.Read("sim/Config/Vessels/DeltaGlider.cfg"), "changed\n");
   EXPECT_EQ(dir_.Read("sim/Config/Vessels/DeltaGlider.cfg.new"), stockGlider);
   EXPECT_EQ(dir_.Read("sim/Config/Vessels/MERX_Start.cfg"), stockStart);
   EXPECT_TRUE(fs::is_regular_file(root_ / "Modules" / module));
   EXPECT_EQ(dir_.Read("outside.cfg"), "outside\n");
-  if (links) EXPECT_TRUE(fs::is_symlink(root_ / "Config/Vessels/Hopper.cfg"));
+  if (links) EXPECT_TRUE(fs::is_symlink(root_ / "Config/Vessels/ShuttlePB.cfg"));
   EXPECT_EQ(dir_.Read("sim/checkpoints/mine.chkpt"), "CheckpointCount = 1\n");
 
   if (links) {
     // A folder on the way that is a link is not written through either.
-    fs::remove(root_ / "Config/Vessels/Hopper.cfg");
+    fs::remove(root_ / "Config/Vessels/ShuttlePB.cfg");
     fs::rename(root_ / "Config/Vessels", dir_.Path() / "elsewhere");
     fs::create_directory_symlink(dir_.Path() / "elsewhere", root_ / "Config/Vessels");
     const SimResult folder = Sim("init --update sim");
     EXPECT_EQ(folder.code, 1);
-    EXPECT_THAT(folder.err, HasSubstr("not refreshed: Config/Vessels/Hopper.cfg: Config/Vessels is a link"));
-    EXPECT_FALSE(fs::exists(dir_.Path() / "elsewhere" / "Hopper.cfg"));
+    EXPECT_THAT(folder.err, HasSubstr("not refreshed: Config/Vessels/ShuttlePB.cfg: Config/Vessels is a link"));
+    EXPECT_FALSE(fs::exists(dir_.Path() / "elsewhere" / "ShuttlePB.cfg"));
     fs::remove(root_ / "Config/Vessels");
     fs::rename(dir_.Path() / "elsewhere", root_ / "Config/Vessels");
   }
@@ -273,7 +273,7 @@ TEST_F(ToolCommandsTest, AFailedWriteToStandardOutputFailsTheCommand) {
                            "report --json checkpoints/logs", "run --until 1", "--help"}) {
     SCOPED_TRACE(args);
     const fs::path err = capture_.Path() / "stderr";
-    const std::string command = "cd " + Quote(root_.string()) + " && " + Quote(VANTREL_SIM) + " " + args +
+    const std::string command = "cd " + Quote(root_.string()) + " && " + Quote(vtest::SimProgram()) + " " + args +
                                 " >/dev/full 2>" + Quote(err.string()) + " </dev/null";
     const int status = std::system(command.c_str());
     EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 1);

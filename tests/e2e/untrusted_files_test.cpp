@@ -182,6 +182,17 @@ TEST_F(UntrustedFilesTest, CommandLineFilesNeverHangAndOutputsNeverWriteThroughL
   if (png)
     cases.push_back({race + "--render renders --png", [&] { link("renders/end-GL-01-Left.png"); }, 1,
                      "end-GL-01-Left.png: it is a link"});
+  if (vtest::UnderWine()) {
+    // Wine shows a Unix FIFO as a file and follows Unix links unseen; on Windows what is no file
+    // is a device name, which opens in any folder.
+    cases = {
+        {"report NUL", [] {}, 1, "NUL: not read: cannot read the file: it is not a regular file"},
+        {"check NUL.chkpt", [] {}, 2, "NUL.chkpt: error: no such track file"},
+        {"report " + Quote(log) + " --html NUL", [] {}, 1, "NUL: it is not a regular file"},
+        {race + "--save NUL", [] {}, 1, "option --save: \\\\.\\NUL is not a regular file"},
+        {race + "--world NUL", [] {}, 1, "option --world: \\\\.\\NUL is not a regular file"},
+    };
+  }
   for (const Case &c : cases) {
     SCOPED_TRACE(c.args);
     for (const char *planted :
@@ -304,6 +315,8 @@ TEST_F(UntrustedFilesTest, ThePreflightCheckReadsCoursesAsTheInstrumentDoes) {
        {"Checked ./", "cannot read"}},
   };
   for (const auto &c : cases) {
+    // Wine follows a Unix link unseen: the Windows build meets none.
+    if (vtest::UnderWine() && std::string(c.what).find("link") != std::string::npos) continue;
     std::string scenario =
         "BEGIN_SHIPS\nGL-01:DeltaGlider\n  STATUS Flying Earth\n  POS -82.45 23.0\n  ALT 1500\n  AIRSPEED 220\n"
         "END\nEND_SHIPS\nBEGIN_MFD Left\n  TYPE User\n  MODE Vantrel MFD\n  " +

@@ -204,7 +204,7 @@ TEST_F(WindowsBuildTest, TheWindowsZipUnpackedLaysOutAFolderAndFliesTheDemo) {
       0);
   const fs::path top = dir_.Path() / "unpacked" / fs::path(VANTREL_WINDOWS_ZIP).stem();
   const std::set<std::string> files = Tree(top);
-  std::set<std::string> expected = {"LICENSE", "bin/", "bin/vantrel-sim.exe", "share/", "share/vantrel/"};
+  std::set<std::string> expected = {"bin/", "bin/vantrel-sim.exe", "share/", "share/vantrel/", "share/vantrel/LICENSE"};
   for (const std::string &rel : Tree(fs::path(VANTREL_WINDOWS_BUILD) / "root"))
     if (!rel.starts_with("checkpoints/logs/") || rel == "checkpoints/logs/")
       expected.insert("share/vantrel/root/" + rel);
