@@ -11,13 +11,13 @@
 #include <random>
 
 #include "platform/files.h"
+#include "platform/files_system.h"
 
 namespace platform {
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::uintmax_t kMiB = std::uintmax_t{1} << 20;
 constexpr std::size_t kReadChunk = std::size_t{1} << 16;
 // Fresh temporary names tried before giving up: each is random, so a planted one is passed over.
 constexpr int kTemporaryAttempts = 16;
@@ -139,27 +139,7 @@ std::string Leaf(const fs::path &path) {
 
 }  // namespace
 
-std::string FileResult::Text() const {
-  const std::string it = where.empty() ? std::string("it") : where;
-  switch (problem) {
-    case FileProblem::None:
-      return "";
-    case FileProblem::Missing:
-      return "there is no such file";
-    case FileProblem::Folder:
-      return it + " is a folder, not a regular file";
-    case FileProblem::NotRegular:
-      return it + " is not a regular file";
-    case FileProblem::Link:
-      return it + " is a link, which is never written through";
-    case FileProblem::TooLarge:
-      if (limit >= kMiB && limit % kMiB == 0) return "it is larger than " + std::to_string(limit / kMiB) + " MiB";
-      return "it is larger than " + std::to_string(limit) + " bytes";
-    case FileProblem::Failed:
-      return std::strerror(systemError ? systemError : EIO);
-  }
-  return "";
-}
+std::string SystemErrorText(int code) { return std::strerror(code ? code : EIO); }
 
 FileResult ReadFile(const fs::path &path, std::uintmax_t cap, std::string &text) {
   text.clear();

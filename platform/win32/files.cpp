@@ -16,6 +16,7 @@
 #include <random>
 
 #include "platform/files.h"
+#include "platform/files_system.h"
 #include "platform/win32/system_message.h"
 
 // windows.h names its own ReplaceFile so.
@@ -26,7 +27,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::uintmax_t kMiB = std::uintmax_t{1} << 20;
 constexpr DWORD kChunk = DWORD{1} << 16;
 // Fresh temporary names tried before giving up: each is random, so a planted one is passed over.
 constexpr int kTemporaryAttempts = 16;
@@ -152,27 +152,7 @@ std::string Leaf(const fs::path &path) {
 
 }  // namespace
 
-std::string FileResult::Text() const {
-  const std::string it = where.empty() ? std::string("it") : where;
-  switch (problem) {
-    case FileProblem::None:
-      return "";
-    case FileProblem::Missing:
-      return "there is no such file";
-    case FileProblem::Folder:
-      return it + " is a folder, not a regular file";
-    case FileProblem::NotRegular:
-      return it + " is not a regular file";
-    case FileProblem::Link:
-      return it + " is a link, which is never written through";
-    case FileProblem::TooLarge:
-      if (limit >= kMiB && limit % kMiB == 0) return "it is larger than " + std::to_string(limit / kMiB) + " MiB";
-      return "it is larger than " + std::to_string(limit) + " bytes";
-    case FileProblem::Failed:
-      return SystemMessage(systemError ? static_cast<DWORD>(systemError) : ERROR_GEN_FAILURE);
-  }
-  return "";
-}
+std::string SystemErrorText(int code) { return SystemMessage(code ? static_cast<DWORD>(code) : ERROR_GEN_FAILURE); }
 
 FileResult ReadFile(const fs::path &path, std::uintmax_t cap, std::string &text) {
   text.clear();

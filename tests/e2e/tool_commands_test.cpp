@@ -231,7 +231,8 @@ TEST_F(ToolCommandsTest, InitUpdateReplacesOnlyWhatInitLaidOutAndNeverWritesThro
   EXPECT_THAT(r.err, HasSubstr("kept Config/Vessels/DeltaGlider.cfg, changed since init laid it out; the build's is "
                                "beside it: Config/Vessels/DeltaGlider.cfg.new"));
   if (links)
-    EXPECT_THAT(r.err, HasSubstr("not refreshed: Config/Vessels/ShuttlePB.cfg: Config/Vessels/ShuttlePB.cfg is a link"));
+    EXPECT_THAT(r.err,
+                HasSubstr("not refreshed: Config/Vessels/ShuttlePB.cfg: Config/Vessels/ShuttlePB.cfg is a link"));
   EXPECT_EQ(dir_.Read("sim/Config/Vessels/DeltaGlider.cfg"), "changed\n");
   EXPECT_EQ(dir_.Read("sim/Config/Vessels/DeltaGlider.cfg.new"), stockGlider);
   EXPECT_EQ(dir_.Read("sim/Config/Vessels/MERX_Start.cfg"), stockStart);
