@@ -230,15 +230,18 @@ TEST_F(ToolCommandsTest, InitUpdateReplacesOnlyWhatInitLaidOutAndNeverWritesThro
   EXPECT_THAT(r.out, HasSubstr("\n  added Modules/" + module + "\n"));
   EXPECT_THAT(r.err, HasSubstr("kept Config/Vessels/DeltaGlider.cfg, changed since init laid it out; the build's is "
                                "beside it: Config/Vessels/DeltaGlider.cfg.new"));
-  if (links)
+  if (links) {
     EXPECT_THAT(r.err,
                 HasSubstr("not refreshed: Config/Vessels/ShuttlePB.cfg: Config/Vessels/ShuttlePB.cfg is a link"));
+  }
   EXPECT_EQ(dir_.Read("sim/Config/Vessels/DeltaGlider.cfg"), "changed\n");
   EXPECT_EQ(dir_.Read("sim/Config/Vessels/DeltaGlider.cfg.new"), stockGlider);
   EXPECT_EQ(dir_.Read("sim/Config/Vessels/MERX_Start.cfg"), stockStart);
   EXPECT_TRUE(fs::is_regular_file(root_ / "Modules" / module));
   EXPECT_EQ(dir_.Read("outside.cfg"), "outside\n");
-  if (links) EXPECT_TRUE(fs::is_symlink(root_ / "Config/Vessels/ShuttlePB.cfg"));
+  if (links) {
+    EXPECT_TRUE(fs::is_symlink(root_ / "Config/Vessels/ShuttlePB.cfg"));
+  }
   EXPECT_EQ(dir_.Read("sim/checkpoints/mine.chkpt"), "CheckpointCount = 1\n");
 
   if (links) {
