@@ -219,8 +219,9 @@ void RedrawAndCheck() {
     ++i;
   }
   for (const simhost::Vessel *v : sim.world.Vessels())
-    for (const simhost::Display &d : v->displays)
-      if (d.mfd) CheckRedraw(d);
+    if (const std::array<simhost::Display, 2> *displays = sim.displays.DisplaysOf(v->handle))
+      for (const simhost::Display &d : *displays)
+        if (d.mfd) CheckRedraw(d);
 }
 
 bool SameCourse(const std::vector<Checkpoint> &a, const std::vector<Checkpoint> &b) {

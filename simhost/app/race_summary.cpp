@@ -36,7 +36,8 @@ void RaceWatch::Watch(const simhost::Sim &sim) {
   for (const simhost::Vessel *v : sim.world.Vessels()) {
     auto it = byHandle_.find(v->handle);
     if (it == byHandle_.end()) {
-      if (!v->displays[0].mfd && !v->displays[1].mfd) continue;
+      const std::array<simhost::Display, 2> *displays = sim.displays.DisplaysOf(v->handle);
+      if (!displays || (!(*displays)[0].mfd && !(*displays)[1].mfd)) continue;
       Track track;
       track.name = v->name;
       track.bodyRadius = v->body ? v->body->radius : 0.0;
@@ -83,7 +84,9 @@ void RaceWatch::TakeInstruments(simhost::Sim &sim) {
     auto it = byHandle_.find(v->handle);
     if (it == byHandle_.end()) continue;
     Track &track = tracks_[it->second];
-    for (const simhost::Display &d : v->displays) {
+    const std::array<simhost::Display, 2> *displays = sim.displays.DisplaysOf(v->handle);
+    if (!displays) continue;
+    for (const simhost::Display &d : *displays) {
       if (!d.mfd) continue;
       simhost::ScenarioWriter writer;
       {

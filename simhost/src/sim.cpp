@@ -8,7 +8,7 @@ Sim &Sim::Get() {
   return sim;
 }
 
-Sim::Sim() : world(*this), modules(world), displays(world) {}
+Sim::Sim() : world(*this), modules(world), displays(world, modules) {}
 
 Sim::~Sim() { Shutdown(); }
 
@@ -24,7 +24,7 @@ void Sim::Reset(const Options &options) {
 void Sim::Shutdown() {
   displays.CancelInput();
   // Instances of a mode must go while the plug-in that made them is still loaded.
-  for (Vessel *v : world.Vessels()) displays.CloseDisplays(*v);
+  for (Vessel *v : world.Vessels()) displays.CloseDisplays(v->handle);
   world.Clear();
   modules.Shutdown();
   displays.Clear();
@@ -32,9 +32,11 @@ void Sim::Shutdown() {
 
 void Sim::SetUpVessel(Vessel &v) { modules.SetUpClass(v); }
 
+void Sim::RetireVessel(Vessel &v) { modules.Retire(v.handle); }
+
 void Sim::TearDownVessel(Vessel &v) {
-  displays.CloseDisplays(v);
-  modules.DestroyInterface(v);
+  displays.CloseDisplays(v.handle);
+  modules.DestroyInterface(v.handle);
 }
 
 void Sim::RunHook(const std::function<void(double)> &hook, double t) {

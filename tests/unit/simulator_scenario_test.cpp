@@ -216,7 +216,7 @@ TEST_F(SimulatorScenarioTest, ReadsEverySectionAndShipItem) {
   // The simulator's own modes and those of plug-ins not loaded show their names.
   Vessel &focus = V("GL-05");
   for (auto &[side, title] : {std::pair{0, "Map"}, std::pair{1, "Launch Planner"}}) {
-    simhost::Display &d = focus.displays[static_cast<std::size_t>(side)];
+    simhost::Display &d = *sim().displays.GetDisplay(focus.handle, side);
     ASSERT_TRUE(d.mfd);
     sim().displays.Redraw(d);
     ASSERT_EQ(d.dc.Calls().size(), 1u);

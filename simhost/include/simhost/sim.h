@@ -41,6 +41,7 @@ class Sim : private VesselHooks {
 
  private:
   void SetUpVessel(Vessel &v) override;
+  void RetireVessel(Vessel &v) override;
   void TearDownVessel(Vessel &v) override;
   // A frame hook run inside a module-call scope.
   void RunHook(const std::function<void(double)> &hook, double t);

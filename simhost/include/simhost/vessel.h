@@ -61,12 +61,8 @@ struct Vessel {
   bool hasTouchdown = false;
   std::vector<BEACONLIGHTSPEC *> beacons;  // owned by the vessel's module object
 
-  VESSEL *iface = nullptr;
-  bool vessel2 = false;            // iface was built as a VESSEL2
-  VesselModule *module = nullptr;  // null: iface is the host's own VESSEL
   bool pendingDelete = false;
   bool retired = false;  // out of the world, waiting to be destroyed
-  std::array<Display, 2> displays;
   std::unique_ptr<Pilot> pilot;
 
   // Lines of the vessel's scenario block that the host keeps for the save: generic items it

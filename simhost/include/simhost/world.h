@@ -23,6 +23,7 @@ namespace simhost {
 class VesselHooks {
  public:
   virtual void SetUpVessel(Vessel &v) = 0;     // class set-up of a new vessel
+  virtual void RetireVessel(Vessel &v) = 0;    // out of the world: no room hands it out any more
   virtual void TearDownVessel(Vessel &v) = 0;  // its displays closed, its module's object gone
 
  protected:

@@ -43,10 +43,7 @@ OBJHANDLE oapiGetVesselByIndex(int index) {
 
 bool oapiIsVessel(OBJHANDLE hVessel) { return VesselOf(hVessel) != nullptr; }
 
-VESSEL *oapiGetVesselInterface(OBJHANDLE hVessel) {
-  Vessel *v = VesselOf(hVessel);
-  return v ? v->iface : nullptr;
-}
+VESSEL *oapiGetVesselInterface(OBJHANDLE hVessel) { return Sim::Get().modules.Interface(hVessel); }
 
 VESSEL *oapiGetFocusInterface() { return oapiGetVesselInterface(world().Focus()); }
 

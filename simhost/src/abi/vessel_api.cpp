@@ -116,7 +116,7 @@ void VESSEL::AddBeacon(BEACONLIGHTSPEC *bs) {
 
 VESSEL2::VESSEL2(OBJHANDLE hVessel, int fmodel) : VESSEL(hVessel, fmodel) {
   // Only the object a module builds while the vessel is set up becomes its interface.
-  if (Vessel *v = VesselOf(hVessel); v && !v->iface) v->vessel2 = true;
+  Sim::Get().modules.NoteVessel2(hVessel);
 }
 
 void VESSEL2::clbkSetClassCaps(FILEHANDLE) {}

@@ -6,7 +6,6 @@
 #include "simhost/world.h"
 
 namespace simhost {
-namespace {}  // namespace
 
 void Modules::AddPlugin(const PluginExports &exports, void *dl) {
   pluginExports_.push_back(exports);
@@ -40,24 +39,20 @@ void Modules::CallPreSteps(double t) {
   const double mjd = world_.StartMjd() + t / 86400.0;
   for (const PluginExports &p : pluginExports_)
     if (p.preStep) p.preStep(t, step, mjd);
-  // Vessel callbacks: by handle, since a callback may delete vessels; those made meanwhile wait
-  // for the next frame. Handles of vessels gone are dropped on the way.
+  // Vessels made meanwhile wait for the next frame; those retired meanwhile are skipped.
   const std::size_t n = preStepped_.size();
-  std::size_t kept = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    const OBJHANDLE h = preStepped_[i];
-    Vessel *v = world_.Find(h);
-    if (!v) continue;
-    preStepped_[kept++] = h;
-    static_cast<VESSEL2 *>(v->iface)->clbkPreStep(t, step, mjd);
+  for (std::size_t i = 0; i < n; ++i)
+    if (VESSEL2 *iface = preStepped_[i].iface) iface->clbkPreStep(t, step, mjd);
+  if (retiredPreSteps_ > 0) {
+    std::erase_if(preStepped_, [](const PreStepped &p) { return !p.iface; });
+    retiredPreSteps_ = 0;
   }
-  preStepped_.erase(preStepped_.begin() + static_cast<std::ptrdiff_t>(kept),
-                    preStepped_.begin() + static_cast<std::ptrdiff_t>(n));
 }
 
 void Modules::Shutdown() {
   classFiles_.clear();
   preStepped_.clear();
+  retiredPreSteps_ = 0;
   for (auto it = pluginExports_.rbegin(); it != pluginExports_.rend(); ++it)
     if (it->exit) it->exit(static_cast<HINSTANCE>(it->library));
   std::vector<PluginExports> plugins = std::move(pluginExports_);

@@ -1,6 +1,8 @@
 // Vessel class set-up: the class file, the vessel module it names, the module's class caps,
 // then the generic Size and Mass items.
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <system_error>
 
 #include "libraries.h"
@@ -47,25 +49,27 @@ ClassConfig *Modules::ClassFile(const std::string &className) {
 }
 
 void Modules::SetUpClass(Vessel &v) {
-  v.iface = nullptr;
-  v.vessel2 = false;
-  v.module = nullptr;
+  // The entry is there, without an interface, while the module builds one (see NoteVessel2).
+  VesselInstance &in = instances_[v.handle];
+  in = VesselInstance{};
   ClassConfig *config = ClassFile(v.className);
   if (config) {
     if (std::optional<std::string> moduleName = config->Find("Module"); moduleName && SafeName(*moduleName)) {
       if (VesselModule *m = LoadVesselModule(*moduleName); m && m->ovcInit) {
         if (VESSEL *iface = m->ovcInit(v.handle, 1)) {
-          v.iface = iface;
-          v.module = m;
+          in.iface = iface;
+          in.module = m;
         }
       }
     }
   }
-  if (!v.iface) {
-    v.iface = new VESSEL(v.handle, 1);
-    v.vessel2 = false;
+  if (!in.iface) {
+    in.iface = new VESSEL(v.handle, 1);
+    in.vessel2 = false;
   }
-  if (v.vessel2 && config) static_cast<VESSEL2 *>(v.iface)->clbkSetClassCaps(config->Handle());
+  VESSEL *iface = in.iface;
+  const bool vessel2 = in.vessel2;
+  if (vessel2 && config) static_cast<VESSEL2 *>(iface)->clbkSetClassCaps(config->Handle());
   if (config) {
     double value = 0.0;
     if (config->ReadFloat("Size", value)) v.size = value;
@@ -75,12 +79,47 @@ void Modules::SetUpClass(Vessel &v) {
     }
   }
   // Handles grow with the list, so appending keeps the list's order.
-  if (v.vessel2 && PreStepWorthCalling(*static_cast<const VESSEL2 *>(v.iface))) preStepped_.push_back(v.handle);
+  if (vessel2 && !in.retired) preStepped_.push_back({v.handle, static_cast<VESSEL2 *>(iface)});
+}
+
+void Modules::NoteVessel2(OBJHANDLE vessel) {
+  // Only the object a module builds while the vessel is set up becomes its interface.
+  const auto it = instances_.find(vessel);
+  if (it != instances_.end() && !it->second.iface && !it->second.retired) it->second.vessel2 = true;
+}
+
+VESSEL *Modules::Interface(OBJHANDLE vessel) const {
+  const auto it = instances_.find(vessel);
+  return it == instances_.end() || it->second.retired ? nullptr : it->second.iface;
+}
+
+VESSEL2 *Modules::Vessel2(OBJHANDLE vessel) const {
+  const auto it = instances_.find(vessel);
+  if (it == instances_.end() || it->second.retired || !it->second.vessel2) return nullptr;
+  return static_cast<VESSEL2 *>(it->second.iface);
+}
+
+VesselInstance *Modules::Instance(OBJHANDLE vessel) {
+  const auto it = instances_.find(vessel);
+  return it == instances_.end() || it->second.retired ? nullptr : &it->second;
+}
+
+void Modules::Retire(OBJHANDLE vessel) {
+  const auto it = instances_.find(vessel);
+  if (it == instances_.end() || it->second.retired) return;
+  it->second.retired = true;
+  if (!it->second.vessel2) return;
+  const auto at = std::lower_bound(preStepped_.begin(), preStepped_.end(), vessel,
+                                   [](const PreStepped &p, OBJHANDLE h) { return std::less<>()(p.vessel, h); });
+  if (at != preStepped_.end() && at->vessel == vessel && at->iface) {
+    at->iface = nullptr;
+    ++retiredPreSteps_;
+  }
 }
 
 VesselModule *Modules::LoadVesselModule(const std::string &name, std::string *error) {
   for (auto &m : vesselModules_)
-    if (EqualsNoCase(m->name, name)) return m->dl ? m.get() : nullptr;
+    if (EqualsNoCase(m->name, name)) return m->ovcInit || m->dl ? m.get() : nullptr;
   auto m = std::make_unique<VesselModule>();
   m->name = name;
   if (!world_.Settings().root.empty()) {
@@ -99,15 +138,22 @@ VesselModule *Modules::LoadVesselModule(const std::string &name, std::string *er
   return vesselModules_.back()->dl ? vesselModules_.back().get() : nullptr;
 }
 
-void Modules::DestroyInterface(Vessel &v) {
+void Modules::AddVesselModule(const VesselModule &module) {
+  vesselModules_.push_back(std::make_unique<VesselModule>(module));
+}
+
+void Modules::DestroyInterface(OBJHANDLE vessel) {
+  const auto it = instances_.find(vessel);
+  if (it == instances_.end()) return;
+  const VesselInstance instance = it->second;
+  instances_.erase(it);
   // A module's object is its module's to destroy: the host knows neither its type nor its
   // allocator, so without ovcExit it is left alone.
-  if (!v.module) {
-    delete v.iface;
-  } else if (v.module->ovcExit) {
-    v.module->ovcExit(v.iface);
+  if (!instance.module) {
+    delete instance.iface;
+  } else if (instance.module->ovcExit) {
+    instance.module->ovcExit(instance.iface);
   }
-  v.iface = nullptr;
 }
 
 }  // namespace simhost

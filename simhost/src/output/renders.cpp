@@ -31,8 +31,10 @@ bool WriteRenders(Sim &sim, const std::string &dir, const std::string &tag, std:
   }
   sim.displays.RedrawAll();
   bool ok = true;
-  for (const Vessel *v : sim.world.Vessels())
-    for (const Display &d : v->displays) {
+  for (const Vessel *v : sim.world.Vessels()) {
+    const std::array<Display, 2> *displays = sim.displays.DisplaysOf(v->handle);
+    if (!displays) continue;
+    for (const Display &d : *displays) {
       if (!d.mfd) continue;
       const std::string name = RenderStem(tag, v->name, d.side);
       const std::string stem = (fs::path(dir) / name).string();
@@ -54,6 +56,7 @@ bool WriteRenders(Sim &sim, const std::string &dir, const std::string &tag, std:
         }
       }
     }
+  }
   return ok;
 }
 

@@ -71,7 +71,9 @@ void ApplySet(World &world, Vessel &v, const ScenarioEvent &e) {
 // the timer started, none while it is stopped; unknown (false) when no display says.
 bool RaceStartOf(Sim &sim, Vessel &v, double t, ScenarioWriter &writer, InstrumentLines &lines,
                  std::optional<double> &start) {
-  for (const Display &d : v.displays) {
+  const std::array<Display, 2> *displays = sim.displays.DisplaysOf(v.handle);
+  if (!displays) return false;
+  for (const Display &d : *displays) {
     if (!d.mfd) continue;
     writer.text.clear();
     {
@@ -166,13 +168,14 @@ Vessel *ScenarioPlayer::CreateShip(ShipEntry &s) {
     RecordedFlight flight(s.recording, std::move(specs), s.recordingOffset, world.StartMjd());
     world.SetPilot(v->handle, std::make_unique<PlaybackPilot>(std::move(flight), s.recordingBodies, ""));
   }
-  if (v->vessel2 && !v->classItems.empty()) {
+  VESSEL2 *iface = sim_.modules.Vessel2(v->handle);
+  if (iface && !v->classItems.empty()) {
     // As the simulator does: the module reads its own lines from the block.
     ScenarioLines lines(v->classItems);
     VESSELSTATUS status;
     world.FillStatus(*v, status);
     World::ModuleCallScope scope(world);
-    static_cast<VESSEL2 *>(v->iface)->clbkLoadStateEx(lines.Handle(), &status);
+    iface->clbkLoadStateEx(lines.Handle(), &status);
   }
   return v;
 }

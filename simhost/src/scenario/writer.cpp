@@ -43,7 +43,7 @@ bool OnItsPad(const Vessel &v) {
   return std::abs(at[0] - v.lon) < 1e-12 && std::abs(at[1] - v.lat) < 1e-12;
 }
 
-void WriteShip(std::string &out, const World &world, const Vessel &v) {
+void WriteShip(std::string &out, const World &world, const Modules &modules, const Vessel &v) {
   out += v.hasClassName ? v.name + ":" + v.className + "\n" : v.name + "\n";
   // A carried vessel is where its carrier is, and is written as its carrier is, digit for digit.
   const Vessel *carrier = v.carriedBy ? world.Find(v.carriedBy) : nullptr;
@@ -78,9 +78,9 @@ void WriteShip(std::string &out, const World &world, const Vessel &v) {
   out += Indented(v.keptItems);
   // The class's lines: what its module saves, else what the block gave.
   std::string own;
-  if (v.vessel2) {
+  if (VESSEL2 *iface = modules.Vessel2(v.handle)) {
     ScenarioWriter writer;
-    static_cast<VESSEL2 *>(v.iface)->clbkSaveState(writer.Handle());
+    iface->clbkSaveState(writer.Handle());
     own = writer.text;
   }
   out += own.empty() ? Indented(v.classItems) : own;
@@ -167,7 +167,7 @@ std::string ScenarioText(Sim &sim, const ScenarioPlayer *player) {
     // A ghost comes back from its BEGIN_GHOST section, written with the pilots.
     World::ModuleCallScope scope(sim.world);
     for (const Vessel *v : vessels)
-      if (!dynamic_cast<const GhostPilot *>(v->pilot.get())) WriteShip(out, sim.world, *v);
+      if (!dynamic_cast<const GhostPilot *>(v->pilot.get())) WriteShip(out, sim.world, sim.modules, *v);
   }
   out += "END_SHIPS\n";
   if (scenario &&
@@ -177,8 +177,9 @@ std::string ScenarioText(Sim &sim, const ScenarioPlayer *player) {
   }
 
   for (const Vessel *v : vessels)
-    for (const Display &d : v->displays)
-      if (d.mfd) WriteDisplay(out, sim, *v, d, v == focus);
+    if (const std::array<Display, 2> *displays = sim.displays.DisplaysOf(v->handle))
+      for (const Display &d : *displays)
+        if (d.mfd) WriteDisplay(out, sim, *v, d, v == focus);
   // Displays beyond Left and Right are not shown here; their blocks go back as they came.
   if (scenario)
     for (const DisplayBlock &d : scenario->displays) {

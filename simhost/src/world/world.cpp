@@ -110,10 +110,6 @@ OBJHANDLE World::CreateVessel(const VesselInit &init) {
   v->heading = init.heading;
   v->airspeed = init.landed ? 0.0 : init.airspeed;
   v->landed = init.landed;
-  for (int side = 0; side < 2; ++side) {
-    v->displays[side].vessel = v;
-    v->displays[side].side = side;
-  }
   list_.push_back(v);
   byHandle_[v->handle] = v;
   names_.emplace(v->name, v);
@@ -175,6 +171,7 @@ void World::Retire(Vessel *v) {
   ++retirements_;
   byHandle_.erase(v->handle);
   Unname(v);
+  hooks_.RetireVessel(*v);
   if (v->pendingDelete && pendingDeletes_ > 0) --pendingDeletes_;
   if (focus_ == v->handle) {
     CompactList();
