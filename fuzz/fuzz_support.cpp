@@ -99,11 +99,11 @@ void EndWorld() { simhost::Sim::Get().Shutdown(); }
 
 OBJHANDLE AddFlying(const std::string &name, double lonDeg, double latDeg, double alt, double airspeed,
                     double headingDeg) {
-  return simhost::Sim::Get().world.CreateVessel(simhost::FlyingVessel(name, lonDeg, latDeg, alt, airspeed, headingDeg));
+  return simhost::Sim::Get().CreateVessel(simhost::FlyingVessel(name, lonDeg, latDeg, alt, airspeed, headingDeg));
 }
 
 OBJHANDLE AddLanded(const std::string &name, double lonDeg, double latDeg, const std::string &className) {
-  return simhost::Sim::Get().world.CreateVessel(simhost::LandedVessel(name, lonDeg, latDeg, className));
+  return simhost::Sim::Get().CreateVessel(simhost::LandedVessel(name, lonDeg, latDeg, className));
 }
 
 VantrelMFD *OpenInstrument(OBJHANDLE vessel, int side) {

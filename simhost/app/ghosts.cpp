@@ -72,7 +72,7 @@ bool ReadGhostLog(const std::string &path, simhost::GhostRun &run, std::string &
 bool AddCommandLineGhost(simhost::Scenario &scenario, const fs::path &log, const fs::path &root, std::string &error) {
   simhost::GhostSection ghost;
   ghost.racer = !scenario.focus.empty()   ? scenario.focus
-                : !scenario.ships.empty() ? scenario.ships.front().name
+                : !scenario.ships.empty() ? scenario.ships.front().vessel.name
                                           : std::string();
   if (ghost.racer.empty()) {
     error = "option --ghost: the scenario has no ship to race the ghost";
@@ -90,11 +90,11 @@ bool AddCommandLineGhost(simhost::Scenario &scenario, const fs::path &log, const
   // A name no ship and no other ghost has.
   auto taken = [&](const std::string &name) {
     for (const simhost::ShipEntry &s : scenario.ships)
-      if (s.name == name) return true;
+      if (s.vessel.name == name) return true;
     for (const simhost::GhostSection &g : scenario.ghosts)
       if (g.name == name) return true;
     for (const simhost::ScenarioEvent &e : scenario.events)
-      if (e.verb == simhost::EventVerb::Create && e.ship.name == name) return true;
+      if (e.verb == simhost::EventVerb::Create && e.ship.vessel.name == name) return true;
     return false;
   };
   ghost.name = "Ghost";

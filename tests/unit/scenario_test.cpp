@@ -15,6 +15,7 @@
 #include "simhost/pilots.h"
 #include "simhost/scenario.h"
 #include "simhost/scenario_player.h"
+#include "simhost/units.h"
 #include "tests/support/test_world.h"
 
 namespace {
@@ -265,19 +266,20 @@ TEST_F(ScenarioTest, ReadsSectionsInAnyOrder) {
       "END_DESC\n");
   ASSERT_TRUE(s.has_value());
   ASSERT_EQ(s->ships.size(), 2u);
-  const simhost::ShipEntry &g = s->ships[0];
+  // The world's record, in radians.
+  const simhost::VesselInit &g = s->ships[0].vessel;
   EXPECT_EQ(g.name, "GL-01");
   EXPECT_EQ(g.className, "DeltaGlider");
   EXPECT_EQ(g.body, "Mars");
   EXPECT_FALSE(g.landed);
-  EXPECT_EQ(g.lon, -82.4);
-  EXPECT_EQ(g.heading, 90.0);
+  EXPECT_EQ(g.lon, -82.4 * simhost::kRadPerDeg);
+  EXPECT_EQ(g.heading, 90.0 * simhost::kRadPerDeg);
   EXPECT_EQ(g.alt, 1500.0);
   EXPECT_EQ(g.airspeed, 120.0);
   EXPECT_EQ(g.mass, 9000.0);
-  EXPECT_EQ(s->ships[1].name, "GL 02");
-  EXPECT_EQ(s->ships[1].className, "");
-  EXPECT_TRUE(s->ships[1].landed);
+  EXPECT_EQ(s->ships[1].vessel.name, "GL 02");
+  EXPECT_EQ(s->ships[1].vessel.className, "");
+  EXPECT_TRUE(s->ships[1].vessel.landed);
   EXPECT_EQ(s->focus, "GL 02");
   EXPECT_THAT(s->description, ElementsAre("  Two gliders; one flies."));
 
@@ -300,11 +302,11 @@ TEST_F(ScenarioTest, ReadsSectionsInAnyOrder) {
   EXPECT_TRUE(s->events[1].release);
   EXPECT_EQ(s->events[1].button, 3);
   EXPECT_EQ(s->events[2].text, "habana sprint");
-  const simhost::ShipEntry &x = s->events[3].ship;
+  const simhost::VesselInit &x = s->events[3].ship.vessel;
   EXPECT_EQ(x.name, "X-1");
   EXPECT_EQ(x.className, "MERX_CHKPT");
   EXPECT_EQ(x.body, "Moon");
-  EXPECT_EQ(x.heading, 45.0);
+  EXPECT_EQ(x.heading, 45.0 * simhost::kRadPerDeg);
   EXPECT_EQ(x.airspeed, 20.0);
   EXPECT_EQ(s->events[4].value2, 23.0);
 }
@@ -525,7 +527,7 @@ TEST_F(ScenarioTest, WritesDisplaysOfOtherVesselsWithTheirName) {
   const std::optional<Scenario> back = Parse(text);
   ASSERT_TRUE(back.has_value());
   EXPECT_EQ(back->ships.size(), 2u);
-  EXPECT_EQ(back->ships[1].alt, 10.0);
+  EXPECT_EQ(back->ships[1].vessel.alt, 10.0);
   EXPECT_EQ(back->displays[0].vessel, "B");
   EXPECT_EQ(back->focus, "A");
 }

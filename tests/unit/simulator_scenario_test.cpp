@@ -146,7 +146,7 @@ class SimulatorScenarioTest : public vtest::WorldTest {
     return v ? *v : none;
   }
 
-  simhost::StateVector State(const std::string &name) { return simhost::EclipticState(sim().world, V(name)); }
+  simhost::StateVector State(const std::string &name) { return sim().pilots.EclipticState(V(name)); }
 
   std::unique_ptr<ScenarioPlayer> player_;
 };

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,6 +14,7 @@
 #include "simhost/flight_recording.h"
 #include "simhost/orbit.h"
 #include "simhost/pilots.h"
+#include "simhost/text.h"
 #include "simhost/ship_items.h"
 #include "simhost/sim.h"
 
@@ -28,23 +30,15 @@ struct ScenarioProblem {
   std::string Text() const;
 };
 
+// A ship block, or a CREATE event's vessel.
 struct ShipEntry {
-  std::string name;
-  std::string className;  // empty: a vessel without a class
-  std::string body = "Earth";
-  bool landed = true;
-  double lon = 0.0;            // [deg]
-  double lat = 0.0;            // [deg]
-  double heading = 0.0;        // [deg]
-  double alt = 0.0;            // [m], flying vessels
-  double airspeed = 0.0;       // [m/s], flying vessels
-  std::optional<double> mass;  // [kg]; default: what class set-up gives
+  // What the world is given, angles in radians; an orbiting ship's state holds at time 0, with
+  // its orbit worked out once while reading.
+  VesselInit vessel;
   int line = 0;
 
   // What else the block gave, as the simulator writes it.
   ShipItems items;
-  std::optional<StateVector> state;                  // orbiting: ecliptic state at time 0
-  std::optional<KeplerOrbit> orbit;                  // the orbit `state` gives, worked out once while reading
   std::shared_ptr<const FlightRecording> recording;  // FLIGHTDATA with its recording found
   std::vector<const Body *> recordingBodies;         // the recording's references
   double recordingOffset = 0.0;                      // recording time at simulation time 0 [s]
@@ -148,6 +142,12 @@ struct Scenario {
   std::vector<ScenarioProblem> warnings;
 };
 
+// Ships docked or attached together, as groups: each ship's group is the index of its first ship
+// in the file. `partner` gives the index of the ship a link of ship `self` names; none for a name
+// that leads to no ship that counts.
+using DockPartner = std::function<std::optional<std::size_t>(std::size_t self, const std::string &name)>;
+std::vector<std::size_t> DockedGroups(const std::vector<ShipEntry> &ships, const DockPartner &partner);
+
 // Parses and checks a whole scenario; bodies and MFD modes are checked against sim, which is
 // not changed. Replay files are read here too: relative paths are tried from the working folder,
 // then from the scenario's folder.
@@ -170,9 +170,5 @@ bool WriteScenarioFile(Sim &sim, const ScenarioPlayer *player, const std::string
 // The same into file, which messages call name; a text longer than cap bytes is refused.
 bool WriteScenarioFileAs(Sim &sim, const ScenarioPlayer *player, const std::string &file, const std::string &name,
                          std::string *error, std::uintmax_t cap);
-
-// Numbers as scenarios write them: fixed notation with up to `decimals` digits, trailing zeros
-// dropped but one digit kept after the point.
-std::string FormatNumber(double value, int decimals);
 
 }  // namespace simhost

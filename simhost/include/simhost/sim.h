@@ -3,9 +3,11 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 
 #include "simhost/displays.h"
 #include "simhost/modules.h"
+#include "simhost/pilot.h"
 #include "simhost/world.h"
 
 namespace simhost {
@@ -18,6 +20,11 @@ class Sim : private VesselHooks {
   ~Sim();
   Sim(const Sim &) = delete;
   Sim &operator=(const Sim &) = delete;
+
+  // The one way a vessel comes into the world: named, set up by its class, placed where its
+  // coast puts it when it has a state, and flown by `pilot` (else by its coast, if any). Null
+  // for an empty or taken name, an unknown body or a state that gives no orbit.
+  OBJHANDLE CreateVessel(const VesselInit &init, std::unique_ptr<Pilot> pilot = nullptr);
 
   // A fresh world (after Shutdown of the old one) with these options.
   void Reset(const Options &options = {});
@@ -38,6 +45,7 @@ class Sim : private VesselHooks {
   World world;
   Modules modules;
   Displays displays;
+  Pilots pilots;
 
  private:
   void SetUpVessel(Vessel &v) override;

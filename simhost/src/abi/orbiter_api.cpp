@@ -48,7 +48,8 @@ VESSEL *oapiGetVesselInterface(OBJHANDLE hVessel) { return Sim::Get().modules.In
 VESSEL *oapiGetFocusInterface() { return oapiGetVesselInterface(world().Focus()); }
 
 OBJHANDLE oapiCreateVessel(const char *name, const char *classname, const VESSELSTATUS &status) {
-  return world().CreateVessel(name, classname, status);
+  const std::optional<simhost::VesselInit> init = world().InitFromStatus(name, classname, status);
+  return init ? Sim::Get().CreateVessel(*init) : nullptr;
 }
 
 bool oapiDeleteVessel(OBJHANDLE hVessel, OBJHANDLE) { return world().DeleteVessel(hVessel); }

@@ -31,7 +31,7 @@ char *VESSEL::GetClassName() const {
 
 void VESSEL::GetStatus(VESSELSTATUS &status) const {
   if (const Vessel *v = VesselOf(vesselHandle)) {
-    Sim::Get().world.FillStatus(*v, status);
+    Sim::Get().pilots.FillStatus(*v, status);
   } else {
     status = VESSELSTATUS{};
   }

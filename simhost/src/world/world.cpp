@@ -37,6 +37,15 @@ std::deque<Body> MakeBodies() {
 
 }  // namespace
 
+BodySpec SpecOf(const Body &body) {
+  if (body.spec) return *body.spec;
+  BodySpec s{};
+  s.name = body.name;
+  s.radius = body.radius;
+  s.mass = body.gravity * body.radius * body.radius / kGravitationalConstant;
+  return s;
+}
+
 World::World(VesselHooks &hooks) : hooks_(hooks), bodies_(MakeBodies()) {}
 
 World::ModuleCallScope::~ModuleCallScope() {
@@ -59,7 +68,6 @@ void World::Clear() {
   FlushGraveyard();
   focus_ = nullptr;
   names_.clear();
-  piloted_.clear();
   pendingDeletes_ = 0;
 }
 
@@ -118,6 +126,7 @@ OBJHANDLE World::CreateVessel(const VesselInit &init) {
     hooks_.SetUpVessel(*v);
   }
   if (init.mass) v->mass = *init.mass;
+  v->orbiting = init.orbiting;
   if (!focus_) focus_ = v->handle;
   return v->handle;
 }
@@ -153,15 +162,6 @@ Vessel *World::FindByName(std::string_view name) {
 
 void World::SetFocus(OBJHANDLE handle) {
   if (Find(handle)) focus_ = handle;
-}
-
-void World::SetPilot(OBJHANDLE handle, std::unique_ptr<Pilot> pilot) {
-  Vessel *v = Find(handle);
-  if (!v) return;
-  v->pilot = std::move(pilot);
-  // Handles grow with the list: the sorted handles are in list order.
-  const auto at = std::lower_bound(piloted_.begin(), piloted_.end(), handle, std::less<>());
-  if (v->pilot && (at == piloted_.end() || *at != handle)) piloted_.insert(at, handle);
 }
 
 void World::Retire(Vessel *v) {

@@ -62,8 +62,8 @@ void Reader::CheckGhosts() {
     if (instrument && GhostNamed(e.vessel)) throw Failure{e.line, "ghost " + e.vessel + " has no displays"};
     if (e.verb == EventVerb::Focus && GhostNamed(e.vessel))
       throw Failure{e.line, "ghost " + e.vessel + " cannot take the focus"};
-    if (e.verb == EventVerb::Create && GhostNamed(e.ship.name))
-      throw Failure{e.line, "vessel " + e.ship.name + " is a ghost of this scenario"};
+    if (e.verb == EventVerb::Create && GhostNamed(e.ship.vessel.name))
+      throw Failure{e.line, "vessel " + e.ship.vessel.name + " is a ghost of this scenario"};
   }
 }
 

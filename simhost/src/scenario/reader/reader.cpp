@@ -151,7 +151,7 @@ void Reader::CheckReferences() {
   for (const ScenarioEvent &e : out_.events) {
     if (e.vessel.empty() || e.verb == EventVerb::Create || Ship(e.vessel) || GhostNamed(e.vessel)) continue;
     const bool created = std::any_of(out_.events.begin(), out_.events.end(), [&](const ScenarioEvent &c) {
-      return c.verb == EventVerb::Create && c.ship.name == e.vessel;
+      return c.verb == EventVerb::Create && c.ship.vessel.name == e.vessel;
     });
     if (!created) throw Failure{e.line, "unknown vessel " + e.vessel};
   }

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "simhost/scenario.h"
+#include "simhost/text.h"
 #include "simhost/units.h"
 
 namespace simhost {
