@@ -40,6 +40,12 @@ void Sim::Shutdown() {
   displays.Clear();
 }
 
+std::vector<std::string> Sim::ModeNames() const {
+  std::vector<std::string> names;
+  for (const MfdMode &m : displays.Modes()) names.push_back(m.name);
+  return names;
+}
+
 void Sim::SetUpVessel(Vessel &v) { modules.SetUpClass(v); }
 
 void Sim::RetireVessel(Vessel &v) {

@@ -7,9 +7,11 @@
 #include <string_view>
 #include <vector>
 
-#include "simhost/sim.h"
+#include "simhost/displays.h"
 
 namespace simhost {
+
+class Sim;
 
 // Windows-1252 text (as the modules draw it) as UTF-8; the degree sign 0xB0 becomes U+00B0. The
 // five bytes the code page leaves undefined (0x81 0x8D 0x8F 0x90 0x9D) become the C1 control

@@ -15,12 +15,14 @@
 #include "simhost/orbit.h"
 #include "simhost/pilots.h"
 #include "simhost/text.h"
+#include "simhost/scenario_world.h"
 #include "simhost/ship_items.h"
-#include "simhost/sim.h"
+#include "simhost/vessel.h"
 
 namespace simhost {
 
 class ScenarioPlayer;
+class Sim;
 
 // A problem found in a file, shown as "file:line: message".
 struct ScenarioProblem {
@@ -148,12 +150,12 @@ struct Scenario {
 using DockPartner = std::function<std::optional<std::size_t>(std::size_t self, const std::string &name)>;
 std::vector<std::size_t> DockedGroups(const std::vector<ShipEntry> &ships, const DockPartner &partner);
 
-// Parses and checks a whole scenario; bodies and MFD modes are checked against sim, which is
-// not changed. Replay files are read here too: relative paths are tried from the working folder,
-// then from the scenario's folder.
-std::optional<Scenario> ParseScenario(std::string_view text, const std::string &file, const Sim &sim,
+// Parses and checks a whole scenario; bodies and MFD modes are checked against the world, which
+// is not changed. Replay files are read here too: relative paths are tried from the working
+// folder, then from the scenario's folder.
+std::optional<Scenario> ParseScenario(std::string_view text, const std::string &file, const ScenarioWorld &world,
                                       ScenarioProblem *error);
-std::optional<Scenario> ReadScenario(const std::string &path, const Sim &sim, ScenarioProblem *error);
+std::optional<Scenario> ReadScenario(const std::string &path, const ScenarioWorld &world, ScenarioProblem *error);
 
 // Recorded flights: CSV t,lon,lat,alt,airspeed,heading with an optional header line.
 bool ParseReplayCsv(std::string_view text, const std::string &file, std::vector<ReplaySample> &samples,

@@ -8,11 +8,13 @@
 #include "simhost/displays.h"
 #include "simhost/modules.h"
 #include "simhost/pilot.h"
+#include "simhost/scenario_world.h"
 #include "simhost/world.h"
 
 namespace simhost {
 
-class Sim : private VesselHooks {
+// Sim is also what the scenario reader asks of the world.
+class Sim : private VesselHooks, public ScenarioWorld {
  public:
   static Sim &Get();
 
@@ -48,6 +50,11 @@ class Sim : private VesselHooks {
   Pilots pilots;
 
  private:
+  const Body *FindBody(std::string_view name) const override { return world.FindBody(name); }
+  bool HasMode(std::string_view name) const override { return displays.FindMode(name) != nullptr; }
+  std::vector<std::string> ModeNames() const override;
+  const Options &Settings() const override { return world.Settings(); }
+
   void SetUpVessel(Vessel &v) override;
   void RetireVessel(Vessel &v) override;
   void TearDownVessel(Vessel &v) override;

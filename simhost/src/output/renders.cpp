@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "simhost/render.h"
+#include "simhost/sim.h"
 
 namespace simhost {
 namespace {

@@ -2,6 +2,7 @@
 #include <utility>
 
 #include "simhost/render.h"
+#include "simhost/sim.h"
 #include "simhost/units.h"
 #include "writing.h"
 

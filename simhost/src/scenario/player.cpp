@@ -1,5 +1,6 @@
 // Applying a scenario: the world at time 0, then the events frame by frame.
 #include "simhost/scenario_player.h"
+#include "simhost/sim.h"
 
 #include <algorithm>
 #include <cmath>

@@ -40,7 +40,7 @@ ScenarioEvent Reader::Event(const std::string &line, int n) {
     VesselAndSide(w, e);
     e.text = w.Rest();
     if (e.text.empty()) throw Failure{n, "missing mode name"};
-    if (!sim_.displays.FindMode(e.text)) throw Failure{n, UnknownMode(e.text)};
+    if (!world_.HasMode(e.text)) throw Failure{n, UnknownMode(e.text)};
     return e;
   }
   if (EqualsNoCase(verb, "CLOSE")) {
@@ -146,7 +146,7 @@ void Reader::Create(Words &w, ScenarioEvent &e, int n) {
     throw Failure{n, "unknown status " + Quote(status) + " (Landed or Flying)"};
   }
   v.body = w.Need("body");
-  if (!sim_.world.FindBody(v.body)) throw Failure{n, "unknown body " + Quote(v.body)};
+  if (!world_.FindBody(v.body)) throw Failure{n, "unknown body " + Quote(v.body)};
   v.lon = w.Number("longitude") * kRadPerDeg;
   v.lat = Latitude(w) * kRadPerDeg;
   if (!w.AtEnd()) v.heading = WrapTwoPi(w.Number("heading") * kRadPerDeg);

@@ -33,11 +33,11 @@ void Reader::Ghost(Words &header) {
   }
   if (!logLine) throw Failure{ghost.line, "a ghost needs a LOG line"};
   if (ghost.racer.empty()) throw Failure{ghost.line, "a ghost needs a RACER line"};
-  const GhostLogReader &read = sim_.world.Settings().readGhostLog;
+  const GhostLogReader &read = world_.Settings().readGhostLog;
   if (!read) throw Failure{ghost.line, "ghosts cannot fly here: no reader for race logs"};
   std::string why;
   const std::optional<fs::path> path =
-      ResolveScenarioPath(ghost.log, sim_.world.Settings().root, ScenarioFileUse::Read, &why);
+      ResolveScenarioPath(ghost.log, world_.Settings().root, ScenarioFileUse::Read, &why);
   if (!path || !read(path->string(), ghost.run, why))
     throw Failure{logLine, "race log " + Quote(ghost.log) + ": " + why};
   out_.ghosts.push_back(std::move(ghost));

@@ -4,7 +4,6 @@
 
 #include "reader.h"
 #include "simhost/scenario_paths.h"
-#include "simhost/sim.h"
 
 namespace simhost::scenario_reader {
 
@@ -75,7 +74,7 @@ void Reader::LoadReplay(ReplaySection &replay, const std::string &written, int l
   if (std::optional<std::string> problem = ScenarioPathProblem(written))
     throw Failure{line, "replay file " + Quote(written) + ": " + *problem};
   // Below the simulator's folder, then below the scenario's own.
-  std::vector<fs::path> bases{fs::path(sim_.world.Settings().root)};
+  std::vector<fs::path> bases{fs::path(world_.Settings().root)};
   if (const fs::path dir = fs::path(out_.file).parent_path(); !dir.empty()) bases.push_back(dir);
   for (const fs::path &base : bases) {
     std::error_code ec;

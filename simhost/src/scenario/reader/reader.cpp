@@ -12,7 +12,8 @@
 
 namespace simhost::scenario_reader {
 
-Reader::Reader(std::shared_ptr<const std::string> text, const std::string &file, const Sim &sim) : sim_(sim) {
+Reader::Reader(std::shared_ptr<const std::string> text, const std::string &file, const ScenarioWorld &world)
+    : world_(world) {
   out_.file = file;
   const std::string_view all = *text;
   out_.text = std::move(text);
@@ -172,10 +173,10 @@ std::string ScenarioProblem::Text() const {
 
 namespace {
 
-std::optional<Scenario> Parse(std::shared_ptr<const std::string> text, const std::string &file, const Sim &sim,
+std::optional<Scenario> Parse(std::shared_ptr<const std::string> text, const std::string &file, const ScenarioWorld &world,
                               ScenarioProblem *error) {
   try {
-    Reader reader(std::move(text), file, sim);
+    Reader reader(std::move(text), file, world);
     return reader.Run();
   } catch (const Failure &f) {
     if (error) *error = {file, f.line, f.message};
@@ -189,12 +190,12 @@ std::optional<Scenario> Parse(std::shared_ptr<const std::string> text, const std
 
 }  // namespace
 
-std::optional<Scenario> ParseScenario(std::string_view text, const std::string &file, const Sim &sim,
+std::optional<Scenario> ParseScenario(std::string_view text, const std::string &file, const ScenarioWorld &world,
                                       ScenarioProblem *error) {
-  return Parse(std::make_shared<const std::string>(text), file, sim, error);
+  return Parse(std::make_shared<const std::string>(text), file, world, error);
 }
 
-std::optional<Scenario> ReadScenario(const std::string &path, const Sim &sim, ScenarioProblem *error) {
+std::optional<Scenario> ReadScenario(const std::string &path, const ScenarioWorld &world, ScenarioProblem *error) {
   std::error_code ec;
   if (fs::is_directory(path, ec)) {
     if (error) *error = {path, 0, "is a folder, not a scenario file"};
@@ -223,7 +224,7 @@ std::optional<Scenario> ReadScenario(const std::string &path, const Sim &sim, Sc
     ss << in.rdbuf();
     text = ss.str();
   }
-  return Parse(std::make_shared<const std::string>(std::move(text)), path, sim, error);
+  return Parse(std::make_shared<const std::string>(std::move(text)), path, world, error);
 }
 
 }  // namespace simhost

@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "simhost/displays.h"
 #include "simhost/scenario.h"
 #include "simhost/text.h"
 
@@ -110,7 +111,7 @@ class ShipNames {
 
 class Reader {
  public:
-  Reader(std::shared_ptr<const std::string> text, const std::string &file, const Sim &sim);
+  Reader(std::shared_ptr<const std::string> text, const std::string &file, const ScenarioWorld &world);
   Scenario Run();
 
  private:
@@ -163,7 +164,7 @@ class Reader {
   void SetEvent(Words &w, ScenarioEvent &e, int n);
   void Create(Words &w, ScenarioEvent &e, int n);
 
-  const Sim &sim_;
+  const ScenarioWorld &world_;
   Scenario out_;
   std::size_t i_ = 0;
   int focusLine_ = 0;

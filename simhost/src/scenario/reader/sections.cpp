@@ -125,7 +125,7 @@ const char *Reader::NextSemicolon(const char *from) {
 void Reader::FinishShip(ShipEntry &ship, int statusLine, int baseLine) {
   ::simhost::ShipItems &it = ship.items;
   VesselInit &v = ship.vessel;
-  const Body *body = sim_.world.FindBody(it.body);
+  const Body *body = world_.FindBody(it.body);
   if (!body) throw Failure{statusLine, "unknown body " + Quote(it.body)};
   v.body = body->name;
   v.landed = it.status == ShipStatus::Landed;
@@ -195,8 +195,8 @@ void Reader::Display(Words &header) {
       if (d.mode.empty()) throw Failure{Number(i_), "missing mode name"};
       haveMode = true;
       d.firstLine = i_ + 1;
-      d.runnable = d.number == 0 && sim_.displays.FindMode(d.mode);
-      if (!sim_.displays.FindMode(d.mode))
+      d.runnable = d.number == 0 && world_.HasMode(d.mode);
+      if (!world_.HasMode(d.mode))
         out_.warnings.push_back({out_.file, Number(i_), UnknownMode(d.mode) + ": the display shows its name only"});
       SkipTo("END_MFD", "BEGIN_MFD", open);
       break;
@@ -214,7 +214,7 @@ void Reader::Display(Words &header) {
 
 std::string Reader::UnknownMode(const std::string &mode) const {
   std::string known;
-  for (const MfdMode &m : sim_.displays.Modes()) known += (known.empty() ? "" : ", ") + m.name;
+  for (const std::string &m : world_.ModeNames()) known += (known.empty() ? "" : ", ") + m;
   return "no MFD mode named " + Quote(mode) +
          " (modes of the loaded plug-ins: " + (known.empty() ? std::string("none") : known) + ")";
 }

@@ -75,7 +75,7 @@ void Reader::ResolveShips() {
   for (ShipEntry &ship : out_.ships) {
     const ::simhost::ShipItems &it = ship.items;
     if (it.status == ShipStatus::Orbiting && (it.rpos || it.elements)) {
-      const Body &body = *sim_.world.FindBody(ship.vessel.body);
+      const Body &body = *world_.FindBody(ship.vessel.body);
       std::optional<StateVector> state;
       if (it.elements) {
         // Elements hold at their epoch; the ship starts where they put it at the scenario's date,
@@ -127,7 +127,7 @@ void Reader::FindRecording(ShipEntry &ship) {
   }
   const fs::path tail = fs::path("Flights") / folder / (ship.vessel.name + ".pos");
   std::vector<fs::path> candidates;
-  if (!sim_.world.Settings().root.empty()) candidates.push_back(fs::path(sim_.world.Settings().root) / tail);
+  if (!world_.Settings().root.empty()) candidates.push_back(fs::path(world_.Settings().root) / tail);
   std::error_code ec;
   fs::path dir = fs::absolute(fs::path(out_.file), ec).parent_path();
   for (int depth = 0; depth < 8 && !dir.empty(); ++depth) {
@@ -164,7 +164,7 @@ std::shared_ptr<const FlightRecording> Reader::ReadPosFile(const std::string &pa
 std::vector<const Body *> Reader::RecordingBodies(const FlightRecording &rec, const std::string &file) const {
   std::vector<const Body *> bodies;
   for (std::size_t k = 0; k < rec.refs.size(); ++k) {
-    const Body *b = sim_.world.FindBody(rec.refs[k]);
+    const Body *b = world_.FindBody(rec.refs[k]);
     if (!b) throw ScenarioProblem{file, rec.refLines[k], "unknown body " + Quote(rec.refs[k])};
     bodies.push_back(b);
   }
