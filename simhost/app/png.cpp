@@ -75,19 +75,17 @@ bool RunConverter(const std::string &svg, std::string &png, std::string &error) 
 
 }  // namespace
 
-bool ConvertToPng(const std::vector<std::string> &files, std::vector<std::string> &written, std::string &error) {
+simhost::Result<> ConvertToPng(const std::vector<std::string> &files, std::vector<std::string> &written) {
   for (const std::string &svg : files) {
     if (!svg.ends_with(".svg")) continue;
     const std::string path = svg.substr(0, svg.size() - 4) + ".png";
-    std::string png;
-    if (!RunConverter(svg, png, error)) return false;
-    if (const platform::FileResult done = platform::ReplaceFile(path, png); !done) {
-      error = "option --png: cannot write " + path + ": " + done.Text();
-      return false;
-    }
+    std::string png, error;
+    if (!RunConverter(svg, png, error)) return simhost::Refused(error);
+    if (const platform::FileResult done = platform::ReplaceFile(path, png); !done)
+      return simhost::Refused("option --png: cannot write " + path + ": " + done.Text());
     written.push_back(path);
   }
-  return true;
+  return simhost::Done{};
 }
 
 }  // namespace vsim

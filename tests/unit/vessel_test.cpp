@@ -132,7 +132,10 @@ class MarkerTest : public vtest::WorldTest {
     }
     return v;
   }
-  simhost::VesselModule *Module() { return sim().modules.LoadVesselModule("MERX_CHKPT"); }
+  simhost::VesselModule *Module() {
+    const simhost::Result<simhost::VesselModule *> m = sim().modules.LoadVesselModule("MERX_CHKPT");
+    return m ? *m : nullptr;
+  }
 
   vtest::ScratchDir scratch;
   int classes = 0;

@@ -9,6 +9,7 @@
 
 #include "host/orbiter_sdk.h"
 #include "simhost/host_files.h"
+#include "simhost/result.h"
 
 namespace simhost {
 
@@ -47,13 +48,13 @@ class Modules {
 
   // Plug-ins.
   void AddPlugin(const PluginExports &exports, void *dl = nullptr);
-  bool LoadPlugin(const std::string &path, std::string *error = nullptr);
+  Result<> LoadPlugin(const std::string &path);
   const std::vector<PluginExports> &Plugins() const { return pluginExports_; }
   // The end of a run: every plug-in's exit, then the libraries closed.
   void Shutdown();
 
   // Vessel modules, loaded once per name from <root>/Modules/<name>.so.
-  VesselModule *LoadVesselModule(const std::string &name, std::string *error = nullptr);
+  Result<VesselModule *> LoadVesselModule(const std::string &name);
   // A vessel module given by its entry points, found by its name as a loaded one is (tests).
   void AddVesselModule(const VesselModule &module);
   // Class set-up: the class file, the module it names and its class caps, then the generic

@@ -14,6 +14,7 @@
 #include "simhost/flight_recording.h"
 #include "simhost/orbit.h"
 #include "simhost/pilots.h"
+#include "simhost/result.h"
 #include "simhost/text.h"
 #include "simhost/scenario_world.h"
 #include "simhost/ship_items.h"
@@ -23,14 +24,6 @@ namespace simhost {
 
 class ScenarioPlayer;
 class Sim;
-
-// A problem found in a file, shown as "file:line: message".
-struct ScenarioProblem {
-  std::string file;
-  int line = 0;  // 0: the file as a whole
-  std::string message;
-  std::string Text() const;
-};
 
 // A ship block, or a CREATE event's vessel.
 struct ShipEntry {
@@ -141,7 +134,7 @@ struct Scenario {
   std::vector<ReplaySection> replays;
   std::vector<GhostSection> ghosts;
   std::vector<ScenarioEvent> events;  // in file order
-  std::vector<ScenarioProblem> warnings;
+  std::vector<Problem> warnings;
 };
 
 // Ships docked or attached together, as groups: each ship's group is the index of its first ship
@@ -153,13 +146,11 @@ std::vector<std::size_t> DockedGroups(const std::vector<ShipEntry> &ships, const
 // Parses and checks a whole scenario; bodies and MFD modes are checked against the world, which
 // is not changed. Replay files are read here too: relative paths are tried from the working
 // folder, then from the scenario's folder.
-std::optional<Scenario> ParseScenario(std::string_view text, const std::string &file, const ScenarioWorld &world,
-                                      ScenarioProblem *error);
-std::optional<Scenario> ReadScenario(const std::string &path, const ScenarioWorld &world, ScenarioProblem *error);
+Result<Scenario> ParseScenario(std::string_view text, const std::string &file, const ScenarioWorld &world);
+Result<Scenario> ReadScenario(const std::string &path, const ScenarioWorld &world);
 
 // Recorded flights: CSV t,lon,lat,alt,airspeed,heading with an optional header line.
-bool ParseReplayCsv(std::string_view text, const std::string &file, std::vector<ReplaySample> &samples,
-                    ScenarioProblem *error);
+Result<std::vector<ReplaySample>> ParseReplayCsv(std::string_view text, const std::string &file);
 
 // Key names of KEY events: a letter, a digit, LBRACKET or [, RBRACKET or ], or a code 0x...
 std::optional<DWORD> KeyCode(std::string_view name);
@@ -168,9 +159,9 @@ std::optional<DWORD> KeyCode(std::string_view name);
 // focus, every open display with its instance's lines, and, from the player, what is still to
 // come (pilots' remaining plans and events, with times counted from now).
 std::string ScenarioText(Sim &sim, const ScenarioPlayer *player);
-bool WriteScenarioFile(Sim &sim, const ScenarioPlayer *player, const std::string &path, std::string *error);
+Result<> WriteScenarioFile(Sim &sim, const ScenarioPlayer *player, const std::string &path);
 // The same into file, which messages call name; a text longer than cap bytes is refused.
-bool WriteScenarioFileAs(Sim &sim, const ScenarioPlayer *player, const std::string &file, const std::string &name,
-                         std::string *error, std::uintmax_t cap);
+Result<> WriteScenarioFileAs(Sim &sim, const ScenarioPlayer *player, const std::string &file, const std::string &name,
+                             std::uintmax_t cap);
 
 }  // namespace simhost

@@ -16,21 +16,21 @@ void Modules::AddPlugin(const PluginExports &exports, void *dl) {
   }
 }
 
-bool Modules::LoadPlugin(const std::string &path, std::string *error) {
-  void *dl = OpenLibrary(path, error);
-  if (!dl) return false;
+Result<> Modules::LoadPlugin(const std::string &path) {
+  std::string error;
+  void *dl = OpenLibrary(path, &error);
+  if (!dl) return Refused(error);
   PluginExports e;
   e.name = path;
   e.init = reinterpret_cast<void (*)(HINSTANCE)>(LibrarySymbol(dl, "opcDLLInit"));
   e.exit = reinterpret_cast<void (*)(HINSTANCE)>(LibrarySymbol(dl, "opcDLLExit"));
   e.preStep = reinterpret_cast<void (*)(double, double, double)>(LibrarySymbol(dl, "opcPreStep"));
   if (!e.init && !e.exit && !e.preStep) {
-    if (error) *error = path + " exports none of opcDLLInit, opcDLLExit, opcPreStep";
     CloseLibrary(dl);
-    return false;
+    return Refused(path + " exports none of opcDLLInit, opcDLLExit, opcPreStep");
   }
   AddPlugin(e, dl);
-  return true;
+  return Done{};
 }
 
 void Modules::CallPreSteps(double t) {

@@ -44,7 +44,7 @@ ClassConfig *Modules::ClassFile(const std::string &className) {
   std::optional<fs::path> path = FindFileNoCase(root / "Config" / "Vessels", file);
   if (!path) path = FindFileNoCase(root / "Config", file);
   auto config = std::make_unique<ClassConfig>();
-  if (path && config->Load(path->string())) it->second = std::move(config);
+  if (path && config->Load(path->string())) it->second = std::move(config);  // else the class has no file
   return it->second.get();
 }
 
@@ -55,10 +55,10 @@ void Modules::SetUpClass(Vessel &v) {
   ClassConfig *config = ClassFile(v.className);
   if (config) {
     if (std::optional<std::string> moduleName = config->Find("Module"); moduleName && SafeName(*moduleName)) {
-      if (VesselModule *m = LoadVesselModule(*moduleName); m && m->ovcInit) {
-        if (VESSEL *iface = m->ovcInit(v.handle, 1)) {
+      if (const Result<VesselModule *> m = LoadVesselModule(*moduleName); m && (*m)->ovcInit) {
+        if (VESSEL *iface = (*m)->ovcInit(v.handle, 1)) {
           in.iface = iface;
-          in.module = m;
+          in.module = *m;
         }
       }
     }
@@ -117,17 +117,21 @@ void Modules::Retire(OBJHANDLE vessel) {
   }
 }
 
-VesselModule *Modules::LoadVesselModule(const std::string &name, std::string *error) {
+Result<VesselModule *> Modules::LoadVesselModule(const std::string &name) {
   for (auto &m : vesselModules_)
-    if (EqualsNoCase(m->name, name)) return m->ovcInit || m->dl ? m.get() : nullptr;
+    if (EqualsNoCase(m->name, name)) {
+      if (m->ovcInit || m->dl) return m.get();
+      return Refused("the module " + name + " did not load");
+    }
   auto m = std::make_unique<VesselModule>();
   m->name = name;
+  std::string error = "no simulator folder to load the module " + name + " from";
   if (!world_.Settings().root.empty()) {
     std::optional<fs::path> path = FindFileNoCase(fs::path(world_.Settings().root) / "Modules", name + ".so");
     if (path)
-      m->dl = OpenLibrary(path->string(), error);
-    else if (error)
-      *error = "no module " + name + ".so in " + (fs::path(world_.Settings().root) / "Modules").string();
+      m->dl = OpenLibrary(path->string(), &error);
+    else
+      error = "no module " + name + ".so in " + (fs::path(world_.Settings().root) / "Modules").string();
   }
   if (m->dl) {
     m->ovcInit = reinterpret_cast<VESSEL *(*)(OBJHANDLE, int)>(LibrarySymbol(m->dl, "ovcInit"));
@@ -135,7 +139,8 @@ VesselModule *Modules::LoadVesselModule(const std::string &name, std::string *er
   }
   // A module that does not load is remembered, so it is not tried again for every vessel.
   vesselModules_.push_back(std::move(m));
-  return vesselModules_.back()->dl ? vesselModules_.back().get() : nullptr;
+  if (!vesselModules_.back()->dl) return Refused(error);
+  return vesselModules_.back().get();
 }
 
 void Modules::AddVesselModule(const VesselModule &module) {

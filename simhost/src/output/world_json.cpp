@@ -103,8 +103,8 @@ std::string WorldJson(const Sim &sim) {
   return out;
 }
 
-bool WriteWorldJson(const Sim &sim, const std::string &path, std::string *error) {
-  return output::WriteFile(path, WorldJson(sim), error);
+Result<> WriteWorldJson(const Sim &sim, const std::string &path) {
+  return output::Written(path, WorldJson(sim));
 }
 
 }  // namespace simhost

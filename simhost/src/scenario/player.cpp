@@ -100,7 +100,7 @@ Vessel *ScenarioPlayer::Live(const std::string &name) const { return sim_.world.
 void ScenarioPlayer::Warn(int line, double t, const std::string &message) {
   char when[64];
   std::snprintf(when, sizeof when, "t=%s s: ", FormatNumber(t, 3).c_str());
-  const std::string text = ScenarioProblem{scenario_.file, line, when + message}.Text();
+  const std::string text = Problem{scenario_.file, line, when + message}.Text();
   if (onMessage) {
     onMessage(text);
   } else {
@@ -377,14 +377,15 @@ void ScenarioPlayer::TakeOutputs(double t) {
       if (onRender) onRender(t, e.text.empty() ? FormatNumber(t, 3) : e.text);
     } else {
       // The target is checked now, not when the scenario was read: it may have come since.
-      std::string error;
-      const std::optional<std::filesystem::path> path =
-          ResolveScenarioPath(e.text, sim_.world.Settings().root, ScenarioFileUse::Write, &error);
-      if (path && WriteScenarioFileAs(sim_, this, path->string(), e.text, &error, kScenarioFileCap)) {
+      const Result<std::filesystem::path> path =
+          ResolveScenarioPath(e.text, sim_.world.Settings().root, ScenarioFileUse::Write);
+      const Result<> saved = path ? WriteScenarioFileAs(sim_, this, path->string(), e.text, kScenarioFileCap)
+                                  : Result<>(path.problem());
+      if (saved) {
         if (onSaved) onSaved(e.text);
       } else {
         ++failures_;
-        Warn(e.line, t, error);
+        Warn(e.line, t, saved.problem().Text());
       }
     }
   }

@@ -202,25 +202,23 @@ std::string ScenarioText(Sim &sim, const ScenarioPlayer *player) {
   return out;
 }
 
-bool WriteScenarioFile(Sim &sim, const ScenarioPlayer *player, const std::string &path, std::string *error) {
-  return WriteScenarioFileAs(sim, player, path, path, error, UINTMAX_MAX);
+Result<> WriteScenarioFile(Sim &sim, const ScenarioPlayer *player, const std::string &path) {
+  return WriteScenarioFileAs(sim, player, path, path, UINTMAX_MAX);
 }
 
-bool WriteScenarioFileAs(Sim &sim, const ScenarioPlayer *player, const std::string &file, const std::string &name,
-                         std::string *error, std::uintmax_t cap) {
+Result<> WriteScenarioFileAs(Sim &sim, const ScenarioPlayer *player, const std::string &file, const std::string &name,
+                             std::uintmax_t cap) {
   namespace fs = std::filesystem;
   const std::string text = ScenarioText(sim, player);
-  if (text.size() > cap) {
-    if (error) *error = "the scenario " + name + " would be larger than " + std::to_string(cap >> 20) + " MiB";
-    return false;
-  }
+  if (text.size() > cap)
+    return Refused("the scenario " + name + " would be larger than " + std::to_string(cap >> 20) + " MiB");
   std::error_code ec;
   const fs::path parent = fs::path(file).parent_path();
   if (!parent.empty()) fs::create_directories(parent, ec);
   // Replaced whole: a crash leaves the old save or the new one, and a link is never written through.
   const platform::FileResult written = platform::ReplaceFile(file, text);
-  if (!written && error) *error = "cannot write the scenario " + name + ": " + written.Text();
-  return static_cast<bool>(written);
+  if (!written) return Refused("cannot write the scenario " + name + ": " + written.Text());
+  return Done{};
 }
 
 }  // namespace simhost

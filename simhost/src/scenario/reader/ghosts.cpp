@@ -35,11 +35,10 @@ void Reader::Ghost(Words &header) {
   if (ghost.racer.empty()) throw Failure{ghost.line, "a ghost needs a RACER line"};
   const GhostLogReader &read = world_.Settings().readGhostLog;
   if (!read) throw Failure{ghost.line, "ghosts cannot fly here: no reader for race logs"};
-  std::string why;
-  const std::optional<fs::path> path =
-      ResolveScenarioPath(ghost.log, world_.Settings().root, ScenarioFileUse::Read, &why);
-  if (!path || !read(path->string(), ghost.run, why))
-    throw Failure{logLine, "race log " + Quote(ghost.log) + ": " + why};
+  const Result<fs::path> path = ResolveScenarioPath(ghost.log, world_.Settings().root, ScenarioFileUse::Read);
+  Result<GhostRun> run = path ? read(path->string()) : Result<GhostRun>(path.problem());
+  if (!run) throw Failure{logLine, "race log " + Quote(ghost.log) + ": " + run.problem().Text()};
+  ghost.run = std::move(*run);
   out_.ghosts.push_back(std::move(ghost));
 }
 

@@ -22,11 +22,17 @@
 
 namespace simhost::scenario_reader {
 
-// Thrown inside the reader only; ParseScenario turns it into a ScenarioProblem.
+// Thrown inside the reader only; ParseScenario turns it into its Problem. `file` is empty for a
+// line of the scenario itself, else the file it names that holds the problem.
 struct Failure {
+  Failure(int at, std::string what, std::string in = {}) : line(at), message(std::move(what)), file(std::move(in)) {}
   int line;
   std::string message;
+  std::string file;
 };
+
+// A problem of another file the scenario names, thrown as the reader's own.
+[[noreturn]] inline void Fail(const Problem &p) { throw Failure{p.line, p.message, p.file}; }
 
 std::optional<double> ParseDouble(std::string_view s);
 std::optional<int> ParseInt(std::string_view s);

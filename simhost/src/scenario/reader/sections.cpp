@@ -77,10 +77,9 @@ void Reader::ShipItems(ShipEntry &ship) {
       return;
     }
     if (line.size() == 9 && EqualsNoCase(line, "END_SHIPS")) throw Failure{n, "ship " + ship.vessel.name + " has no END"};
-    std::string error;
-    switch (ReadShipItem(line, ship.items, error)) {
-      case ItemKind::Error:
-        throw Failure{n, error};
+    const Result<ItemKind> kind = ReadShipItem(line, ship.items);
+    if (!kind) throw Failure{n, kind.problem().message};
+    switch (*kind) {
       case ItemKind::Generic:
         if (StartsWithNoCase(line, "STATUS")) statusLine = n;
         if (StartsWithNoCase(line, "BASE")) baseLine = n;

@@ -152,12 +152,11 @@ void Reader::FindRecording(ShipEntry &ship) {
 
 std::shared_ptr<const FlightRecording> Reader::ReadPosFile(const std::string &path) const {
   std::ifstream in(path, std::ios::binary);
-  if (!in) throw ScenarioProblem{path, 0, "cannot open the recorded flight"};
+  if (!in) Fail(Problem{path, 0, "cannot open the recorded flight"});
   std::stringstream ss;
   ss << in.rdbuf();
-  RecordingProblem problem;
-  std::optional<FlightRecording> rec = ParsePosFile(ss.str(), &problem);
-  if (!rec) throw ScenarioProblem{path, problem.line, problem.message};
+  Result<FlightRecording> rec = ParsePosFile(ss.str(), path);
+  if (!rec) Fail(rec.problem());
   return std::make_shared<const FlightRecording>(std::move(*rec));
 }
 
@@ -165,7 +164,7 @@ std::vector<const Body *> Reader::RecordingBodies(const FlightRecording &rec, co
   std::vector<const Body *> bodies;
   for (std::size_t k = 0; k < rec.refs.size(); ++k) {
     const Body *b = world_.FindBody(rec.refs[k]);
-    if (!b) throw ScenarioProblem{file, rec.refLines[k], "unknown body " + Quote(rec.refs[k])};
+    if (!b) Fail(Problem{file, rec.refLines[k], "unknown body " + Quote(rec.refs[k])});
     bodies.push_back(b);
   }
   return bodies;
