@@ -555,11 +555,22 @@ TEST(KeyCodeTest, NamesAndCodes) {
   for (const char *bad : {"", "F1", "0x", "0x1G", "0x10000", "AB"}) EXPECT_FALSE(simhost::KeyCode(bad)) << bad;
 }
 
-class PilotTest : public vtest::WorldTest {};
+// Pilots are functions of time: they fly a vessel record of their own, with no world around it.
+class PilotTest : public ::testing::Test {
+ protected:
+  simhost::Vessel Standing(double lonDeg, double latDeg) {
+    simhost::Vessel v;
+    v.body = &earth_;
+    v.lon = lonDeg * kRad;
+    v.lat = latDeg * kRad;
+    v.landed = true;
+    return v;
+  }
+  simhost::Body earth_{"Earth", kEarth, 9.81, {0.0, 0.0, 0.0}, nullptr};
+};
 
 TEST_F(PilotTest, AFlightPlanFliesGreatCirclesAtTheWaypointsSpeed) {
-  OBJHANDLE h = Landed("A", -10.0, 40.0);
-  simhost::Vessel &v = *sim().world.Find(h);
+  simhost::Vessel v = Standing(-10.0, 40.0);
   simhost::FlightPlanPilot pilot(5.0, {{10.0, 40.0, 1000.0, 200.0}, {10.0, 41.0, 0.0, 100.0}});
   pilot.Fly(v, 4.9);
   EXPECT_TRUE(v.landed) << "waits for START";
@@ -616,8 +627,7 @@ TEST_F(PilotTest, AReplayInterpolatesTheRecording) {
   ASSERT_TRUE(read) << read.problem().Text();
   const std::vector<simhost::ReplaySample> &samples = *read;
   ASSERT_EQ(samples.size(), 3u);
-  OBJHANDLE h = Landed("R", 0.0, 0.0);
-  simhost::Vessel &v = *sim().world.Find(h);
+  simhost::Vessel v = Standing(0.0, 0.0);
   simhost::ReplayPilot pilot("lap.csv", samples, 3.0);
   struct Case {
     double t, lon, lat, alt, airspeed, heading;
