@@ -80,6 +80,7 @@ class Modules {
   void CallPreSteps(double t);
 
  private:
+  void DropRetiredPreSteps();
   // The class file of a class, read at its first vessel of the run; null when it has none.
   ClassConfig *ClassFile(const std::string &className);
 
@@ -88,13 +89,11 @@ class Modules {
   std::vector<std::unique_ptr<VesselModule>> vesselModules_;
   std::unordered_map<std::string, std::unique_ptr<ClassConfig>> classFiles_;
   std::unordered_map<OBJHANDLE, VesselInstance> instances_;
-  // The VESSEL2 interfaces in list order, for the frame's walk without a lookup per vessel. A
-  // retired one is left as a null until the walk is over: a pre-step may delete vessels.
-  struct PreStepped {
-    OBJHANDLE vessel;
-    VESSEL2 *iface;
-  };
-  std::vector<PreStepped> preStepped_;
+  // The VESSEL2 interfaces in list order, for the frame's walk without a lookup per vessel, and
+  // beside them their vessels' handles (the walk reads only the interfaces). A retired one is
+  // left as a null until the walk is over: a pre-step may delete vessels.
+  std::vector<VESSEL2 *> preStepped_;
+  std::vector<OBJHANDLE> preSteppedVessels_;
   std::size_t retiredPreSteps_ = 0;
 };
 

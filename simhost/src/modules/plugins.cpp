@@ -42,16 +42,26 @@ void Modules::CallPreSteps(double t) {
   // Vessels made meanwhile wait for the next frame; those retired meanwhile are skipped.
   const std::size_t n = preStepped_.size();
   for (std::size_t i = 0; i < n; ++i)
-    if (VESSEL2 *iface = preStepped_[i].iface) iface->clbkPreStep(t, step, mjd);
-  if (retiredPreSteps_ > 0) {
-    std::erase_if(preStepped_, [](const PreStepped &p) { return !p.iface; });
-    retiredPreSteps_ = 0;
-  }
+    if (VESSEL2 *iface = preStepped_[i]) iface->clbkPreStep(t, step, mjd);
+  if (retiredPreSteps_ > 0) DropRetiredPreSteps();
+}
+
+void Modules::DropRetiredPreSteps() {
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < preStepped_.size(); ++i)
+    if (preStepped_[i]) {
+      preStepped_[kept] = preStepped_[i];
+      preSteppedVessels_[kept++] = preSteppedVessels_[i];
+    }
+  preStepped_.resize(kept);
+  preSteppedVessels_.resize(kept);
+  retiredPreSteps_ = 0;
 }
 
 void Modules::Shutdown() {
   classFiles_.clear();
   preStepped_.clear();
+  preSteppedVessels_.clear();
   retiredPreSteps_ = 0;
   for (auto it = pluginExports_.rbegin(); it != pluginExports_.rend(); ++it)
     if (it->exit) it->exit(static_cast<HINSTANCE>(it->library));

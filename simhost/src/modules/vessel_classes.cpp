@@ -79,7 +79,10 @@ void Modules::SetUpClass(Vessel &v) {
     }
   }
   // Handles grow with the list, so appending keeps the list's order.
-  if (vessel2 && !in.retired) preStepped_.push_back({v.handle, static_cast<VESSEL2 *>(iface)});
+  if (vessel2 && !in.retired) {
+    preStepped_.push_back(static_cast<VESSEL2 *>(iface));
+    preSteppedVessels_.push_back(v.handle);
+  }
 }
 
 void Modules::NoteVessel2(OBJHANDLE vessel) {
@@ -109,10 +112,11 @@ void Modules::Retire(OBJHANDLE vessel) {
   if (it == instances_.end() || it->second.retired) return;
   it->second.retired = true;
   if (!it->second.vessel2) return;
-  const auto at = std::lower_bound(preStepped_.begin(), preStepped_.end(), vessel,
-                                   [](const PreStepped &p, OBJHANDLE h) { return std::less<>()(p.vessel, h); });
-  if (at != preStepped_.end() && at->vessel == vessel && at->iface) {
-    at->iface = nullptr;
+  const auto at = std::lower_bound(preSteppedVessels_.begin(), preSteppedVessels_.end(), vessel, std::less<>());
+  if (at == preSteppedVessels_.end() || *at != vessel) return;
+  VESSEL2 *&iface = preStepped_[static_cast<std::size_t>(at - preSteppedVessels_.begin())];
+  if (iface) {
+    iface = nullptr;
     ++retiredPreSteps_;
   }
 }

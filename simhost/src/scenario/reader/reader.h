@@ -5,8 +5,21 @@
 //   pilots.cpp    BEGIN_FLIGHTPLAN and BEGIN_REPLAY
 //   events.cpp    BEGIN_EVENTS
 //   ghosts.cpp    BEGIN_GHOST
+//   simulator.cpp BEGIN_ENVIRONMENT, the sections kept as they came, what ships need of the whole
+//                 file (orbits at the date, recorded flights, docked places)
 //   replay_csv.cpp, keys.cpp  recorded flights and key names
-// A new section gets its method in Reader and a branch in Reader::Run.
+// Beside the reader: ship_items.cpp reads a ship block's generic items, docked_groups.cpp finds
+// the ships that move together.
+//
+// Where a change goes:
+//   a new section  its model in scenario.h (a member of Scenario), a method here and a branch in
+//                  Reader::Run, its checks against other sections in CheckReferences, what it
+//                  does at time 0 or later in player.cpp, and how a save writes it in writer.cpp
+//   a new ship item  ship_items.cpp (Item, ItemNamed and the Read* that takes its kind); what a
+//                  save must give back of it goes into the player's KeptShip
+//   a new event    Reader::Event, EventVerb, ScenarioPlayer::Apply
+// A problem of the file throws Failure inside the reader; ParseScenario, its boundary, turns it
+// into the Result every caller gets. What the reader asks of the world is ScenarioWorld.
 #pragma once
 
 #include <cstddef>
