@@ -331,9 +331,9 @@ Result<> TakeRun(Parser &parser, CommandLine &out) {
                              {parser.deletionOption, &parser.deletion}});
       !r)
     return r;
-  if (Result<> r = TakeNumbers(
-          {{"--until", parser.until, &run.until, [](double v) { return v >= 0.0; }, "must not be negative"},
-           {"--step", parser.step, &run.step, [](double v) { return v > 0.0; }, "must be positive"}});
+  if (Result<> r =
+          TakeNumbers({{"--until", parser.until, &run.until, [](double v) { return v >= 0.0; }, "must not be negative"},
+                       {"--step", parser.step, &run.step, [](double v) { return v > 0.0; }, "must be positive"}});
       !r)
     return r;
   if (parser.deletionOption->count() > 0) {

@@ -15,7 +15,7 @@ TEST(GreatCircle, DistancesOnASphere) {
     double lon1, lat1, lon2, lat2, radius, expected, tolerance;  // [rad], [m], [m]
   };
   const Case cases[] = {
-      {0.3, 0.2, 0.3, 0.2, 1000.0, 0.0, 0.0},  // one point, where rounding carries the cosine past 1
+      {0.3, 0.2, 0.3, 0.2, 1000.0, 0.0, 0.0},               // one point, where rounding carries the cosine past 1
       {0.0, 0.0, pi / 2, 0.0, 1.0, pi / 2, 1e-12},          // a quarter of the equator
       {0.0, -pi / 2, 1.0, pi / 2, 2.0, 2.0 * pi, 1e-12},    // pole to pole, whatever the longitudes
       {0.1, 0.4, 0.1 + pi, -0.4, 1.0, pi, 1e-7},            // antipodes, where the cosine is flat

@@ -22,10 +22,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using simhost::EventVerb;
-using simhost::Scenario;
-using simhost::ScenarioPlayer;
 using simhost::Problem;
 using simhost::Result;
+using simhost::Scenario;
+using simhost::ScenarioPlayer;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
@@ -618,12 +618,12 @@ TEST_F(PilotTest, AFlightPlanFliesGreatCirclesAtTheWaypointsSpeed) {
 }
 
 TEST_F(PilotTest, AReplayInterpolatesTheRecording) {
-  const Result<std::vector<simhost::ReplaySample>> read =
-      simhost::ParseReplayCsv("t, lon, lat, alt, airspeed, heading\n"
-                              "0, 179, 10, 100, 50, 350\n\n"
-                              "10, -179, 12, 200, 70, 10\r\n"
-                              "20, -178, 12, 200, 70, 20\n",
-                              "lap.csv");
+  const Result<std::vector<simhost::ReplaySample>> read = simhost::ParseReplayCsv(
+      "t, lon, lat, alt, airspeed, heading\n"
+      "0, 179, 10, 100, 50, 350\n\n"
+      "10, -179, 12, 200, 70, 10\r\n"
+      "20, -178, 12, 200, 70, 20\n",
+      "lap.csv");
   ASSERT_TRUE(read) << read.problem().Text();
   const std::vector<simhost::ReplaySample> &samples = *read;
   ASSERT_EQ(samples.size(), 3u);

@@ -14,10 +14,10 @@
 
 namespace {
 
-using simhost::Scenario;
-using simhost::ScenarioPlayer;
 using simhost::Problem;
 using simhost::Result;
+using simhost::Scenario;
+using simhost::ScenarioPlayer;
 using simhost::Vessel;
 using ::testing::HasSubstr;
 

@@ -26,7 +26,7 @@ struct Done {};
 template <class T = Done>
 class [[nodiscard]] Result {
  public:
-  Result(T value) : v_(std::move(value)) {}  // NOLINT(google-explicit-constructor): a value is a result
+  Result(T value) : v_(std::move(value)) {}            // NOLINT(google-explicit-constructor): a value is a result
   Result(Problem problem) : v_(std::move(problem)) {}  // NOLINT(google-explicit-constructor)
 
   bool ok() const { return v_.index() == 0; }

@@ -15,9 +15,9 @@
 #include "simhost/orbit.h"
 #include "simhost/pilots.h"
 #include "simhost/result.h"
-#include "simhost/text.h"
 #include "simhost/scenario_world.h"
 #include "simhost/ship_items.h"
+#include "simhost/text.h"
 #include "simhost/vessel.h"
 
 namespace simhost {

@@ -75,8 +75,8 @@ bool Displays::OpenDisplay(OBJHANDLE vessel, int side, std::string_view modeName
   Close(d);
   const DWORD w = world_.Settings().displayWidth, h = world_.Settings().displayHeight;
   const WPARAM wparam = static_cast<WPARAM>((h & 0xFFFFu) << 16 | (w & 0xFFFFu));
-  const OAPI_MSGTYPE result =
-      mode->msgproc(OAPI_MSG_MFD_OPENED, static_cast<UINT>(side), wparam, reinterpret_cast<LPARAM>(modules_.Interface(vessel)));
+  const OAPI_MSGTYPE result = mode->msgproc(OAPI_MSG_MFD_OPENED, static_cast<UINT>(side), wparam,
+                                            reinterpret_cast<LPARAM>(modules_.Interface(vessel)));
   if (!result) return false;
   // Only now does the host know the instance (a constructor cannot reach it).
   d.mfd = reinterpret_cast<MFD *>(result);

@@ -268,8 +268,6 @@ Result<> WriteTrace(const Display &display, const std::string &path) {
   return output::Written(path, TraceText(display));
 }
 
-Result<> WriteSvg(const Display &display, const std::string &path) {
-  return output::Written(path, SvgText(display));
-}
+Result<> WriteSvg(const Display &display, const std::string &path) { return output::Written(path, SvgText(display)); }
 
 }  // namespace simhost

@@ -1,7 +1,7 @@
 // Renders of every open display, as a run takes them at a RENDER event and at its end.
 #include <cstring>
-#include <optional>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 #include "simhost/render.h"

@@ -103,8 +103,6 @@ std::string WorldJson(const Sim &sim) {
   return out;
 }
 
-Result<> WriteWorldJson(const Sim &sim, const std::string &path) {
-  return output::Written(path, WorldJson(sim));
-}
+Result<> WriteWorldJson(const Sim &sim, const std::string &path) { return output::Written(path, WorldJson(sim)); }
 
 }  // namespace simhost

@@ -379,8 +379,8 @@ void ScenarioPlayer::TakeOutputs(double t) {
       // The target is checked now, not when the scenario was read: it may have come since.
       const Result<std::filesystem::path> path =
           ResolveScenarioPath(e.text, sim_.world.Settings().root, ScenarioFileUse::Write);
-      const Result<> saved = path ? WriteScenarioFileAs(sim_, this, path->string(), e.text, kScenarioFileCap)
-                                  : Result<>(path.problem());
+      const Result<> saved =
+          path ? WriteScenarioFileAs(sim_, this, path->string(), e.text, kScenarioFileCap) : Result<>(path.problem());
       if (saved) {
         if (onSaved) onSaved(e.text);
       } else {

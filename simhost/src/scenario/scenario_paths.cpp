@@ -51,7 +51,8 @@ Result<fs::path> ResolveScenarioPath(std::string_view name, const fs::path &root
   const fs::path path = base / fs::path(name);
   // Links are followed: one that leads out of the root is as good as "..".
   const fs::path real = fs::weakly_canonical(path, ec);
-  if (ec || !Below(real, base)) return Refused(std::string(name) + " leads out of the simulator's folder " + base.string());
+  if (ec || !Below(real, base))
+    return Refused(std::string(name) + " leads out of the simulator's folder " + base.string());
   // A link that leads nowhere would make the write create its target, wherever that is.
   if (fs::is_symlink(fs::symlink_status(real, ec))) return Refused(std::string(name) + " is a link to nothing");
   const fs::file_status status = fs::status(real, ec);

@@ -46,7 +46,8 @@ void Reader::Ships() {
     if (colon != std::string::npos) ship.vessel.className = std::string(TrimBlanks(header.substr(colon + 1)));
     if (ship.vessel.name.empty()) throw Failure{ship.line, "a ship needs a name (NAME:CLASS)"};
     // A section header here means END_SHIPS was left out; read as a ship it would mislead.
-    if (ship.vessel.className.empty() && ship.vessel.name.size() > 6 && EqualsNoCase(ship.vessel.name.substr(0, 6), "BEGIN_"))
+    if (ship.vessel.className.empty() && ship.vessel.name.size() > 6 &&
+        EqualsNoCase(ship.vessel.name.substr(0, 6), "BEGIN_"))
       throw Failure{ship.line, "BEGIN_SHIPS of line " + std::to_string(Number(open)) + " has no END_SHIPS before " +
                                    ship.vessel.name.substr(0, ship.vessel.name.find(' '))};
     // Quotes enclose names elsewhere (focus, displays, events): a saved file could not name it.
@@ -54,8 +55,8 @@ void Reader::Ships() {
     if (colon != std::string::npos && ship.vessel.className.empty())
       throw Failure{ship.line, "ship " + ship.vessel.name + " has an empty class name"};
     if (const std::optional<std::size_t> known = shipIndex_.Add(name, out_.ships.size() - 1))
-      throw Failure{ship.line,
-                    "ship " + ship.vessel.name + " is already defined at line " + std::to_string(out_.ships[*known].line)};
+      throw Failure{ship.line, "ship " + ship.vessel.name + " is already defined at line " +
+                                   std::to_string(out_.ships[*known].line)};
     ShipItems(ship);
   }
 }
@@ -76,7 +77,8 @@ void Reader::ShipItems(ShipEntry &ship) {
       FinishShip(ship, statusLine, baseLine);
       return;
     }
-    if (line.size() == 9 && EqualsNoCase(line, "END_SHIPS")) throw Failure{n, "ship " + ship.vessel.name + " has no END"};
+    if (line.size() == 9 && EqualsNoCase(line, "END_SHIPS"))
+      throw Failure{n, "ship " + ship.vessel.name + " has no END"};
     const Result<ItemKind> kind = ReadShipItem(line, ship.items);
     if (!kind) throw Failure{n, kind.problem().message};
     switch (*kind) {

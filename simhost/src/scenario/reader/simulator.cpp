@@ -146,8 +146,8 @@ void Reader::FindRecording(ShipEntry &ship) {
     ship.recordingOffset = std::abs(offset) < 0.01 ? 0.0 : offset;
     return;
   }
-  out_.warnings.push_back(
-      {out_.file, ship.line, "no recorded flight " + tail.string() + " for " + ship.vessel.name + ": it flies normally"});
+  out_.warnings.push_back({out_.file, ship.line,
+                           "no recorded flight " + tail.string() + " for " + ship.vessel.name + ": it flies normally"});
 }
 
 std::shared_ptr<const FlightRecording> Reader::ReadPosFile(const std::string &path) const {
