@@ -141,8 +141,9 @@ std::vector<std::string> RaceWatch::Summary(const std::vector<std::string> &logs
     // The course it raced: the instrument's track when it still shows one, else the log's file.
     std::string course = track && !track->trackPath.empty() ? track->trackPath : "checkpoints/" + log.track;
     if (fs::path(course).is_relative()) course = (fs::path(root) / course).string();
-    std::vector<vtools::CourseGate> gates;
-    const bool loaded = vtools::ReadCourseGates(course, gates);
+    simhost::Result<std::vector<vtools::CourseGate>> read = vtools::ReadCourseGates(course);
+    const bool loaded = read.ok();
+    const std::vector<vtools::CourseGate> gates = loaded ? std::move(*read) : std::vector<vtools::CourseGate>{};
     const int count = static_cast<int>(gates.size());
     const bool racing = track && track->status == 1 && track->nextCheckpoint >= 0;
     const int next = racing ? track->nextCheckpoint : static_cast<int>(log.passes.size());
