@@ -35,6 +35,8 @@ class Sim;
 // The vertical speed and the accelerations from how altitude and airspeed changed over dt; a
 // vessel put somewhere without a time span is at rest in its frame.
 void TrackMotion(Vessel &v, double oldAlt, double oldAirspeed, double dt);
+// The vessel off the ground at a place; its motion values are for whoever moved it to keep.
+void FlyAt(Vessel &v, double lon, double lat, double alt, double heading, double airspeed);
 
 class World {
  public:

@@ -41,14 +41,18 @@ std::optional<VesselInit> World::InitFromStatus(const char *name, const char *cl
   return init;
 }
 
-void World::Place(Vessel &v, double lon, double lat, double alt, double heading, double airspeed, double dt) {
-  const double oldAlt = v.alt, oldAirspeed = v.airspeed;
+void FlyAt(Vessel &v, double lon, double lat, double alt, double heading, double airspeed) {
   v.lon = lon;
   v.lat = lat;
   v.alt = alt;
   v.heading = heading;
   v.airspeed = airspeed;
   v.landed = false;
+}
+
+void World::Place(Vessel &v, double lon, double lat, double alt, double heading, double airspeed, double dt) {
+  const double oldAlt = v.alt, oldAirspeed = v.airspeed;
+  FlyAt(v, lon, lat, alt, heading, airspeed);
   TrackMotion(v, oldAlt, oldAirspeed, dt);
 }
 
