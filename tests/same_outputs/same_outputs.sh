@@ -122,11 +122,12 @@ compare() {
   normalised "$b" "$work/b"
   local files
   files=$(find "$work/a" -type f | wc -l)
-  if diff -r "$work/a" "$work/b" >"$work/diff.txt"; then
+  if diff -rq "$work/a" "$work/b" >"$work/differ.txt"; then
     echo "same: $files files in $(find "$work/a" -mindepth 1 -maxdepth 1 -type d | wc -l) cases"
   else
-    head -n 60 "$work/diff.txt"
-    echo "different: $(grep -c -E '^(diff|Only in)' "$work/diff.txt") of $files files" >&2
+    sed "s#$work/[ab]/##g" "$work/differ.txt"
+    diff -r "$work/a" "$work/b" | cut -c1-200 | head -n 40
+    echo "different: $(wc -l <"$work/differ.txt") of $files files" >&2
     exit 1
   fi
 }
