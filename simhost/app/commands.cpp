@@ -590,7 +590,8 @@ int Init(const InitRequest &request) {
   }
   if (fs::is_regular_file(*source / "Orbiter.cfg", ec)) fs::copy_file(*source / "Orbiter.cfg", dir / "Orbiter.cfg");
   // What init --update may later replace: the files as laid out now.
-  if (std::string error; !RecordLaidOut(dir, *source, error)) Say("warning: " + error);
+  if (const simhost::Result<> recorded = RecordLaidOut(dir, *source); !recorded)
+    Say("warning: " + recorded.problem().Text());
   if (verbosity != Verbosity::Quiet)
     std::printf("Laid out a simulator folder in %s (from %s).\nFly a scenario there: cd %s && vantrel-sim SCENARIO\n",
                 dir.string().c_str(), source->string().c_str(), dir.string().c_str());
