@@ -35,7 +35,7 @@ fly_case() {
 
 # What init laid out is the build's, not the run's: only the run's own files stay.
 strip_layout() {
-  rm -rf "$1/Modules" "$1/Config"
+  rm -rf "$1/Modules" "$1/Config" "$1/.vantrel-sim-init"  # the last: init's record of the build's files
   find "$1/checkpoints" -maxdepth 1 -name '*.chkpt' -delete
   find "$1/Scenarios" -name '*.scn' ! -name '*(saved)*' ! -name 'resumed.scn' -delete
   find "$1/Scenarios" -type d -empty -delete
