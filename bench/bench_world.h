@@ -63,7 +63,7 @@ inline std::vector<Checkpoint> Course(int n) {
 // A flying vessel on Earth (degrees, metres, m/s).
 inline OBJHANDLE Flyer(const std::string &name, double lonDeg, double latDeg, double alt, double airspeed,
                        double headingDeg = 90.0) {
-  return simhost::Sim::Get().world.CreateVessel(simhost::FlyingVessel(name, lonDeg, latDeg, alt, airspeed, headingDeg));
+  return simhost::Sim::Get().CreateVessel(simhost::FlyingVessel(name, lonDeg, latDeg, alt, airspeed, headingDeg));
 }
 
 // A registered race under way on a course of courseSize checkpoints: started, timer running,

@@ -68,14 +68,14 @@ Flight Fly(bool withPlugins) {
   options.root = s.root.string();
   sim.Reset(options);
   if (withPlugins) {
-    for (const std::string &plugin : simhost::DiscoverPlugins(s.root.string())) sim.modules.LoadPlugin(plugin);
+    for (const std::string &plugin : simhost::DiscoverPlugins(s.root.string()))
+      if (!sim.modules.LoadPlugin(plugin)) return {};
   } else {
     static char name[] = "Vantrel MFD";
     MFDMODESPEC spec{name, OAPI_KEY_R, [](UINT, UINT, WPARAM, LPARAM) -> OAPI_MSGTYPE { return 0; }};
     sim.displays.RegisterMode(spec);
   }
-  simhost::ScenarioProblem problem;
-  std::optional<simhost::Scenario> scenario = simhost::ReadScenario(s.scenario.string(), sim, &problem);
+  simhost::Result<simhost::Scenario> scenario = simhost::ReadScenario(s.scenario.string(), sim);
   if (!scenario) return {};
   Flight flight;
   {

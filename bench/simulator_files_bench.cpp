@@ -93,10 +93,9 @@ void BM_ReadAndStartScenario(benchmark::State &state) {
     state.PauseTiming();
     sim.Reset();
     state.ResumeTiming();
-    simhost::ScenarioProblem problem;
-    std::optional<simhost::Scenario> scenario = simhost::ReadScenario(path, sim, &problem);
+    simhost::Result<simhost::Scenario> scenario = simhost::ReadScenario(path, sim);
     if (!scenario) {
-      state.SkipWithError(problem.Text().c_str());
+      state.SkipWithError(scenario.problem().Text().c_str());
       break;
     }
     simhost::ScenarioPlayer player(sim, std::move(*scenario));
@@ -145,8 +144,7 @@ void BM_PlaybackRecording(benchmark::State &state) {
     state.PauseTiming();
     sim.Reset();
     state.ResumeTiming();
-    simhost::ScenarioProblem problem;
-    std::optional<simhost::Scenario> s = simhost::ReadScenario(scenario.string(), sim, &problem);
+    simhost::Result<simhost::Scenario> s = simhost::ReadScenario(scenario.string(), sim);
     if (!s || !s->ships[0].recording) {
       state.SkipWithError("the recording did not load");
       break;

@@ -160,8 +160,8 @@ void BM_ReportCourses(benchmark::State &state) {
     for (const std::string &t : texts) logs.push_back(vtools::ParseRaceLog(t));
     const vtools::Report report = vtools::MakeReport(std::move(logs));
     std::vector<std::string> messages;
-    std::string error;
-    if (!vtools::UpdateBestTimes(report, "best.json", messages, error)) state.SkipWithError(error.c_str());
+    if (const simhost::Result<> updated = vtools::UpdateBestTimes(report, "best.json", messages); !updated)
+      state.SkipWithError(updated.problem().Text().c_str());
     benchmark::DoNotOptimize(report.courses.data());
   }
   state.SetComplexityN(state.range(0));

@@ -50,8 +50,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   vfuzz::WriteFile("best/best.json", input);
 
   std::vector<std::string> messages;
-  std::string error;
-  const bool kept = vtools::UpdateBestTimes(OneRun(), path.string(), messages, error);
+  const simhost::Result<> updated = vtools::UpdateBestTimes(OneRun(), path.string(), messages);
+  const bool kept = updated.ok();
+  const std::string error = kept ? "" : updated.problem().message;
   const std::string after = vfuzz::ReadFile(path);
   std::size_t files = 0;
   for (const fs::directory_entry &e : fs::directory_iterator(folder)) files += e.path() != path;

@@ -99,11 +99,11 @@ void EndWorld() { simhost::Sim::Get().Shutdown(); }
 
 OBJHANDLE AddFlying(const std::string &name, double lonDeg, double latDeg, double alt, double airspeed,
                     double headingDeg) {
-  return simhost::Sim::Get().world.CreateVessel(simhost::FlyingVessel(name, lonDeg, latDeg, alt, airspeed, headingDeg));
+  return simhost::Sim::Get().CreateVessel(simhost::FlyingVessel(name, lonDeg, latDeg, alt, airspeed, headingDeg));
 }
 
 OBJHANDLE AddLanded(const std::string &name, double lonDeg, double latDeg, const std::string &className) {
-  return simhost::Sim::Get().world.CreateVessel(simhost::LandedVessel(name, lonDeg, latDeg, className));
+  return simhost::Sim::Get().CreateVessel(simhost::LandedVessel(name, lonDeg, latDeg, className));
 }
 
 VantrelMFD *OpenInstrument(OBJHANDLE vessel, int side) {
@@ -219,8 +219,9 @@ void RedrawAndCheck() {
     ++i;
   }
   for (const simhost::Vessel *v : sim.world.Vessels())
-    for (const simhost::Display &d : v->displays)
-      if (d.mfd) CheckRedraw(d);
+    if (const std::array<simhost::Display, 2> *displays = sim.displays.DisplaysOf(v->handle))
+      for (const simhost::Display &d : *displays)
+        if (d.mfd) CheckRedraw(d);
 }
 
 bool SameCourse(const std::vector<Checkpoint> &a, const std::vector<Checkpoint> &b) {

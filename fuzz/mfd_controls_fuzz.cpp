@@ -140,8 +140,9 @@ class Session {
   std::vector<Screen> Screens() const {
     std::vector<Screen> out;
     for (const simhost::Vessel *v : sim().world.Vessels())
-      for (const simhost::Display &d : v->displays)
-        if (d.mfd) out.push_back({v->handle, d.side});
+      if (const std::array<simhost::Display, 2> *displays = sim().displays.DisplaysOf(v->handle))
+        for (const simhost::Display &d : *displays)
+          if (d.mfd) out.push_back({v->handle, d.side});
     return out;
   }
 
@@ -157,8 +158,12 @@ class Session {
   // Redraw counts and recorded calls of every display.
   static Drawing Drawn() {
     Drawing out;
-    for (const simhost::Vessel *v : sim().world.Vessels())
-      for (const simhost::Display &d : v->displays) out[{v->handle, d.side}] = {d.redraws, d.dc.Calls().size()};
+    for (const simhost::Vessel *v : sim().world.Vessels()) {
+      const std::array<simhost::Display, 2> *displays = sim().displays.DisplaysOf(v->handle);
+      for (int side = 0; side < 2; ++side)
+        out[{v->handle, side}] = displays ? std::pair{(*displays)[side].redraws, (*displays)[side].dc.Calls().size()}
+                                          : std::pair<long long, std::size_t>{0, 0};  // never opened
+    }
     return out;
   }
 
@@ -241,7 +246,9 @@ class Session {
     // Two displays of one vessel show one view; the contestants page may move its target while
     // the first of them is drawn, so it is left out.
     for (const simhost::Vessel *v : sim().world.Vessels()) {
-      const simhost::Display &l = v->displays[0], &r = v->displays[1];
+      const std::array<simhost::Display, 2> *displays = sim().displays.DisplaysOf(v->handle);
+      if (!displays) continue;
+      const simhost::Display &l = (*displays)[0], &r = (*displays)[1];
       const RacerView *view = FindRacerView(v->handle);
       if (!l.mfd || !r.mfd || !view || view->page == 1) continue;
       const auto a = l.dc.Calls(), b = r.dc.Calls();

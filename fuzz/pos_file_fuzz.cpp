@@ -11,9 +11,9 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
   const std::string_view text = vfuzz::AsText(data, size);
-  simhost::RecordingProblem problem;
-  std::optional<simhost::FlightRecording> rec = simhost::ParsePosFile(text, &problem);
+  simhost::Result<simhost::FlightRecording> rec = simhost::ParsePosFile(text, "fuzz.pos");
   if (!rec) {
+    const simhost::Problem &problem = rec.problem();
     FUZZ_CHECK(!problem.message.empty(), "a refusal without a reason");
     FUZZ_CHECK(problem.line >= 0 && static_cast<std::size_t>(problem.line) <= size, "a refusal beyond the file");
     return 0;

@@ -40,12 +40,15 @@ struct Saved {
 };
 
 // Builds the scenario in a fresh world and returns it saved at once; none when it is refused.
-std::optional<Saved> BuildAndSave(std::string_view text, const std::string &file, simhost::ScenarioProblem &problem) {
+std::optional<Saved> BuildAndSave(std::string_view text, const std::string &file, simhost::Problem &problem) {
   vfuzz::FreshWorld();
   Sim &sim = Sim::Get();
   sim.world.SetLocalClock(kClock);
-  std::optional<simhost::Scenario> scenario = simhost::ParseScenario(text, file, sim, &problem);
-  if (!scenario) return std::nullopt;
+  simhost::Result<simhost::Scenario> scenario = simhost::ParseScenario(text, file, sim);
+  if (!scenario) {
+    problem = scenario.problem();
+    return std::nullopt;
+  }
   simhost::ScenarioPlayer player(sim, std::move(*scenario));
   player.onMessage = [](const std::string &) {};
   player.Start();
@@ -68,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   (void)laidOut;
 
   const std::string_view text = vfuzz::AsText(data, size);
-  simhost::ScenarioProblem problem;
+  simhost::Problem problem;
   const std::optional<Saved> first = BuildAndSave(text, "fuzz.scn", problem);
   if (!first) {
     FUZZ_CHECK(!problem.message.empty(), "a refusal without a reason");

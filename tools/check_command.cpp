@@ -17,9 +17,10 @@ std::string ResolveTrack(const std::string &given, const std::string &root) {
   if (fs::is_regular_file(given, ec)) return given;
   if (given.empty()) return {};
   if (!root.empty()) {
-    const std::string typed = TypedTrackPath(given);
-    const fs::path candidate = fs::path(root) / typed;
-    if (!typed.empty() && fs::is_regular_file(candidate, ec)) return candidate.string();
+    if (const simhost::Result<std::string> typed = TypedTrackPath(given)) {
+      const fs::path candidate = fs::path(root) / *typed;
+      if (fs::is_regular_file(candidate, ec)) return candidate.string();
+    }
   }
   // Something that is no track (a FIFO, a folder): the check says what it is.
   return fs::exists(fs::symlink_status(given, ec)) ? given : std::string();

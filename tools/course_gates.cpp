@@ -11,10 +11,11 @@
 
 namespace vtools {
 
-bool ReadCourseGates(const std::string &path, std::vector<CourseGate> &gates) {
-  gates.clear();
+simhost::Result<std::vector<CourseGate>> ReadCourseGates(const std::string &path) {
+  std::vector<CourseGate> gates;
   std::string text;
-  if (!platform::ReadFile(path, kMaxTrackFileBytes, text)) return false;
+  if (const platform::FileResult read = platform::ReadFile(path, kMaxTrackFileBytes, text); !read)
+    return simhost::Problem{path, 0, read.Text()};
   KeyValueFile file;
   file.LoadText(text);
   const int count = ReadCheckpointCount(file);
@@ -23,7 +24,8 @@ bool ReadCourseGates(const std::string &path, std::vector<CourseGate> &gates) {
     const Checkpoint c = ReadCheckpoint(file, n);
     gates.push_back({c.name, c.longitude, c.latitude, c.altitude, c.altitudeThreshold, c.radius, c.maxSpeed});
   }
-  return count > 0;
+  if (count <= 0) return simhost::Problem{path, 0, "no course the plug-in would load"};
+  return gates;
 }
 
 double DistanceToGate(const CourseGate &gate, double lon, double lat, double radius) {

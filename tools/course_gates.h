@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "simhost/result.h"
+
 namespace vtools {
 
 struct CourseGate {
@@ -16,9 +18,9 @@ struct CourseGate {
   double maxSpeed = 0.0;                           // [m/s], 0: no limit
 };
 
-// The checkpoints of the track file, read by the plug-in's own course reader; false for a file
-// the plug-in would not open or that defines no course.
-bool ReadCourseGates(const std::string &path, std::vector<CourseGate> &gates);
+// The checkpoints of the track file, read by the plug-in's own course reader; refused for a file
+// the plug-in would not open or that defines no course (the plug-in's reader does not tell which).
+simhost::Result<std::vector<CourseGate>> ReadCourseGates(const std::string &path);
 
 // From a point [rad] to the gate's centre along the sphere of that radius, as the instrument
 // measures it.

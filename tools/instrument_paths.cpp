@@ -9,19 +9,14 @@
 
 namespace vtools {
 
-std::string TypedTrackPath(const std::string &typed, std::string *why) {
+simhost::Result<std::string> TypedTrackPath(const std::string &typed) {
   char path[kTrackPathSize];
-  if (::TypedTrackPath(typed.c_str(), path)) return path;
-  if (why) {
-    if (typed.empty()) {
-      *why = "an empty name";
-    } else if (HasParentComponent(typed.c_str())) {
-      *why = "a name with \"..\" (courses load from below checkpoints/ only)";
-    } else {
-      *why = Format("a name whose path is longer than the instrument's %zu characters", kTrackPathSize - 1);
-    }
-  }
-  return {};
+  if (::TypedTrackPath(typed.c_str(), path)) return std::string(path);
+  if (typed.empty()) return simhost::Refused("an empty name");
+  if (HasParentComponent(typed.c_str()))
+    return simhost::Refused("a name with \"..\" (courses load from below checkpoints/ only)");
+  return simhost::Refused(
+      Format("a name whose path is longer than the instrument's %zu characters", kTrackPathSize - 1));
 }
 
 // The verdicts in the same order, so that one is the other.

@@ -7,12 +7,14 @@
 #include <string>
 #include <string_view>
 
+#include "simhost/result.h"
+
 namespace vtools {
 
 // The path, relative to the simulator's folder, that the instrument makes of a name typed into its
-// input box ("checkpoints/NAME", ".chkpt" added when the name has no extension); empty when it
-// refuses the name, with why saying why.
-std::string TypedTrackPath(const std::string &typed, std::string *why = nullptr);
+// input box ("checkpoints/NAME", ".chkpt" added when the name has no extension); refused with why
+// when the instrument refuses the name.
+simhost::Result<std::string> TypedTrackPath(const std::string &typed);
 
 // What the instrument makes of a saved TRACK value (the text after the key).
 struct SavedTrackRead {

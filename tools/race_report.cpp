@@ -397,10 +397,9 @@ bool ReadBestTimes(const std::string &path, Json &doc, std::string &error) {
 
 }  // namespace
 
-bool UpdateBestTimes(const Report &report, const std::string &path, std::vector<std::string> &messages,
-                     std::string &error) {
+simhost::Result<> UpdateBestTimes(const Report &report, const std::string &path, std::vector<std::string> &messages) {
   Json doc;
-  if (!ReadBestTimes(path, doc, error)) return false;
+  if (std::string error; !ReadBestTimes(path, doc, error)) return simhost::Refused(error);
   Json &best = doc["best"];
   // Each course and class once: the last entry of the file for it, as the list is read.
   std::unordered_map<std::string, std::size_t> entryOf;
@@ -434,12 +433,12 @@ bool UpdateBestTimes(const Report &report, const std::string &path, std::vector<
       }
       changed = true;
     }
-  if (!changed) return true;
+  if (!changed) return simhost::Done{};
   // Replaced whole and on disk before the command says so: a crash leaves the old bests or the new.
   const platform::FileResult written =
       platform::ReplaceFile(path, doc.dump(2, ' ', false, Json::error_handler_t::replace) + "\n", {.sync = true});
-  if (!written) error = "cannot write " + path + ": " + written.Text();
-  return static_cast<bool>(written);
+  if (!written) return simhost::Refused("cannot write " + path + ": " + written.Text());
+  return simhost::Done{};
 }
 
 }  // namespace vtools

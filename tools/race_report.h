@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "simhost/result.h"
 #include "tools/course_gates.h"
 #include "tools/race_log_reader.h"
 
@@ -91,10 +92,9 @@ void WriteJson(const Report &report, std::ostream &out);
 void WriteHtml(const Report &report, std::ostream &out);
 
 // Personal bests per course and vessel class, kept in a JSON file that is replaced whole (a temporary
-// file renamed over it), so that a crash leaves the old file or the new one. Returns false with
-// error set when the file exists but is not a best-times file (it is then left alone) or cannot be
-// written; messages gets one line per new best.
-bool UpdateBestTimes(const Report &report, const std::string &path, std::vector<std::string> &messages,
-                     std::string &error);
+// file renamed over it), so that a crash leaves the old file or the new one. Refused when the file
+// exists but is not a best-times file (it is then left alone) or cannot be written; messages gets
+// one line per new best.
+simhost::Result<> UpdateBestTimes(const Report &report, const std::string &path, std::vector<std::string> &messages);
 
 }  // namespace vtools

@@ -61,15 +61,16 @@ bool AttachCourses(const ReportCommand &command, Report &report, std::ostream &e
     }
     if (path.empty()) path = Found(c, command.checkpointsDir);
     if (path.empty()) continue;
-    std::vector<CourseGate> gates;
     std::error_code ec;
-    if (!fs::is_regular_file(path, ec) || !ReadCourseGates(path, gates)) {
+    simhost::Result<std::vector<CourseGate>> gates =
+        fs::is_regular_file(path, ec) ? ReadCourseGates(path) : simhost::Refused("no such file");
+    if (!gates) {
       err << "vantrel-sim: " << path << ": not read: " << (fs::exists(path, ec) ? "no course in it" : "no such file")
           << '\n';
       ok = false;
       continue;
     }
-    AttachCourse(c, path, std::move(gates), command.bodyRadius, command.body);
+    AttachCourse(c, path, std::move(*gates), command.bodyRadius, command.body);
   }
   for (std::size_t i = 0; i < used.size(); ++i)
     if (!used[i]) {
@@ -141,16 +142,16 @@ int RunReport(const ReportCommand &command, std::ostream &out, std::ostream &err
   }
   if (!command.bestFile.empty()) {
     std::vector<std::string> messages;
-    std::string error;
-    if (!UpdateBestTimes(report, command.bestFile, messages, error)) {
-      err << "vantrel-sim: " << error << '\n';
+    const simhost::Result<> updated = UpdateBestTimes(report, command.bestFile, messages);
+    if (!updated) {
+      err << "vantrel-sim: " << updated.problem().Text() << '\n';
       status = 1;
     }
     // Messages about bests go where they do not mix with CSV or JSON.
     std::ostream &say = command.csv || command.json ? err : out;
     if (!command.quiet) {
       for (const std::string &m : messages) say << m << '\n';
-      if (messages.empty() && error.empty()) say << "No new best times (" << command.bestFile << ")\n";
+      if (messages.empty() && updated) say << "No new best times (" << command.bestFile << ")\n";
     }
   }
   return status;

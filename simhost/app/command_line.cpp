@@ -36,46 +36,38 @@ struct NumberOption {
   const char *rule;
 };
 
-bool TakeNumbers(const std::vector<NumberOption> &options, std::string &error) {
+using simhost::Done;
+using simhost::Refused;
+using simhost::Result;
+
+Result<> TakeNumbers(const std::vector<NumberOption> &options) {
   for (const NumberOption &o : options) {
     if (o.text.empty()) continue;
     const std::optional<double> v = Number(o.text);
-    if (!v) {
-      error = "option " + o.name + ": not a number: " + o.text;
-      return false;
-    }
-    if (!o.fits(*v)) {
-      error = "option " + o.name + ": " + o.rule + ": " + o.text;
-      return false;
-    }
+    if (!v) return Refused("option " + o.name + ": not a number: " + o.text);
+    if (!o.fits(*v)) return Refused("option " + o.name + ": " + o.rule + ": " + o.text);
     *o.target = *v;
   }
-  return true;
+  return Done{};
 }
 
 // What CLI11 left over: unknown options, or words beyond what the command takes.
-bool Leftovers(const CLI::App *command, const std::string &what, std::size_t words, std::string &error) {
+Result<> Leftovers(const CLI::App *command, const std::string &what, std::size_t words) {
   const std::vector<std::string> rest = command->remaining();
-  if (rest.empty()) return true;
+  if (rest.empty()) return Done{};
   for (const std::string &r : rest)
-    if (r.size() > 1 && r[0] == '-') {
-      error = command->get_name() == "init"
-                  ? "init takes no option " + r.substr(0, r.find('='))
-                  : "unknown option " + r.substr(0, r.find('=')) + " (see " + command->get_name() + " --help)";
-      return false;
-    }
-  error = what + std::to_string(words + rest.size()) + ": " + rest.front();
-  return false;
+    if (r.size() > 1 && r[0] == '-')
+      return Refused(command->get_name() == "init"
+                         ? "init takes no option " + r.substr(0, r.find('='))
+                         : "unknown option " + r.substr(0, r.find('=')) + " (see " + command->get_name() + " --help)");
+  return Refused(what + std::to_string(words + rest.size()) + ": " + rest.front());
 }
 
 // The options whose values must not be empty ("--render=" is a mistake, not a wish).
-bool NonEmpty(const std::vector<std::pair<const CLI::Option *, std::string *>> &options, std::string &error) {
+Result<> NonEmpty(const std::vector<std::pair<const CLI::Option *, std::string *>> &options) {
   for (const auto &[option, value] : options)
-    if (option->count() > 0 && value->empty()) {
-      error = "option " + option->get_name() + " needs a value";
-      return false;
-    }
-  return true;
+    if (option->count() > 0 && value->empty()) return Refused("option " + option->get_name() + " needs a value");
+  return Done{};
 }
 
 struct Parser {
@@ -95,6 +87,21 @@ struct Parser {
   explicit Parser(CommandLine &out) {
     // Options read the same on every system: on Windows too "/x" is a path, never an option.
     app.allow_windows_style_options(false);
+    AddTopLevel();
+    AddInit(out.init);
+    AddRun(out.run);
+    AddCheck(out.check);
+    AddReport(out.report);
+    // The footer is said once, at the top level.
+    for (CLI::App *sub : {init, run}) sub->footer("");
+    check->footer(
+        "Exit codes: 0 no errors (warnings allowed), 1 warnings with --strict, 2 errors or a bad command line.");
+    report->footer(
+        "Exit codes: 0 done, 1 a log that could not be read at all or an output not written, 2 a bad "
+        "command line.");
+  }
+
+  void AddTopLevel() {
     app.set_help_flag("-h,--help", "show this text; COMMAND --help shows a command's options");
     app.set_version_flag("--version", std::string("vantrel-sim ") + VANTREL_VERSION, "print the version");
     app.add_flag("-q,--quiet", quiet, "say nothing but errors and warnings");
@@ -105,17 +112,20 @@ struct Parser {
         "Without a command, vantrel-sim runs: vantrel-sim [run] [SCENARIO] [options].\n"
         "Options also take the form --option=VALUE. Exit codes: 0 done, 1 a problem with a scenario,\n"
         "a track, a log, a folder or an output, 2 a bad command line.");
+  }
 
+  void AddInit(InitRequest &i) {
     init = app.add_subcommand("init",
                               "init DIR: lay out a simulator folder in DIR (new or empty): modules, class "
                               "files, sample tracks and scenarios, and an empty checkpoints/logs");
     init->add_option("DIR", initWords, "the folder")->expected(0, -1);
-    init->add_flag("--update", out.init.update,
+    init->add_flag("--update", i.update,
                    "refresh the modules and vessel classes of an existing simulator folder from the build's, "
                    "leaving tracks, scenarios, logs and Orbiter.cfg as they are");
     init->allow_extras();
+  }
 
-    RunRequest &r = out.run;
+  void AddRun(RunRequest &r) {
     run = app.add_subcommand("run", "run [SCENARIO] [options]: fly a scenario; without one, the bundled demo race (" +
                                         std::string(kDemoScenario) + ")");
     run->add_option("SCENARIO", runWords, "tried as given, then below ROOT/Scenarios/ (\".scn\" may be left out)")
@@ -148,8 +158,9 @@ struct Parser {
     ghostOption->type_name("LOG");
     run->add_flag("--png", r.png, "with --render: every render also as PNG (rsvg-convert)");
     run->allow_extras();
+  }
 
-    CheckRequest &c = out.check;
+  void AddCheck(CheckRequest &c) {
     check = app.add_subcommand("check",
                                "check TRACK... [options]: read track files as the instrument does and "
                                "report their mistakes as file:line: warning|error: message; with --verbose "
@@ -172,8 +183,9 @@ struct Parser {
                                    "the body the courses are flown on, for their legs' lengths (default Earth)");
     bodyOption->type_name("NAME");
     check->allow_extras();
+  }
 
-    ReportRequest &p = out.report;
+  void AddReport(ReportRequest &p) {
     report = app.add_subcommand("report",
                                 "report LOG... [options]: splits, leg times, speeds and places from race "
                                 "logs; a folder stands for every log in it");
@@ -203,13 +215,6 @@ struct Parser {
                                         "logged its course length (default Earth)")
                            ->type_name("NAME");
     report->allow_extras();
-    // The footer is said once, at the top level.
-    for (CLI::App *sub : {init, run}) sub->footer("");
-    check->footer(
-        "Exit codes: 0 no errors (warnings allowed), 1 warnings with --strict, 2 errors or a bad command line.");
-    report->footer(
-        "Exit codes: 0 done, 1 a log that could not be read at all or an output not written, 2 a bad "
-        "command line.");
   }
 };
 
@@ -234,9 +239,10 @@ std::string HelpText() {
   return text;
 }
 
-bool ParseCommandLine(const std::vector<std::string> &given, CommandLine &out, std::string &error) {
-  out = CommandLine{};
-  // Without a command the run is meant: "vantrel-sim --render r x.scn" is "vantrel-sim run ...".
+namespace {
+
+// Without a command the run is meant: "vantrel-sim --render r x.scn" is "vantrel-sim run ...".
+std::vector<std::string> WithCommand(const std::vector<std::string> &given) {
   std::vector<std::string> args = given;
   std::size_t first = 0;
   while (first < args.size() &&
@@ -245,8 +251,11 @@ bool ParseCommandLine(const std::vector<std::string> &given, CommandLine &out, s
   if (first == args.size() ||
       (!IsCommand(args[first]) && args[first] != "--help" && args[first] != "-h" && args[first] != "--version"))
     args.insert(args.begin() + static_cast<std::ptrdiff_t>(first), "run");
+  return args;
+}
 
-  Parser parser(out);
+// CLI11's reading of the words; a request for help or the version ends the parse with its text.
+Result<> ReadWords(Parser &parser, const std::vector<std::string> &args, CommandLine &out) {
   try {
     std::vector<std::string> reversed(args.rbegin(), args.rend());
     parser.app.parse(reversed);
@@ -256,110 +265,108 @@ bool ParseCommandLine(const std::vector<std::string> &given, CommandLine &out, s
     out.helpText = HelpText();
     for (CLI::App *sub : {parser.init, parser.run, parser.check, parser.report})
       if (sub->parsed()) out.helpText = sub->help();
-    return true;
   } catch (const CLI::CallForVersion &) {
     out.kind = CommandLine::Kind::Help;
     out.helpText = std::string("vantrel-sim ") + VANTREL_VERSION + "\n";
-    return true;
   } catch (const CLI::ExtrasError &e) {
     // An option no command knows reaches the top level: name it as the command's.
     std::string what = e.what();
     std::string word = what.substr(what.find(": ") == std::string::npos ? 0 : what.find(": ") + 2);
     word = word.substr(0, word.find(' '));
     word = word.substr(0, word.find('='));
-    error = parser.init->parsed() ? "init takes no option " + word : "unknown option " + word + " (see --help)";
-    return false;
+    return Refused(parser.init->parsed() ? "init takes no option " + word : "unknown option " + word + " (see --help)");
   } catch (const CLI::RequiredError &e) {
-    error = parser.check->parsed()    ? "check needs a track: vantrel-sim check TRACK..."
-            : parser.report->parsed() ? "report needs a race log or a folder of them: vantrel-sim report LOG..."
-                                      : MessageOf(e);
-    return false;
+    return Refused(parser.check->parsed()    ? "check needs a track: vantrel-sim check TRACK..."
+                   : parser.report->parsed() ? "report needs a race log or a folder of them: vantrel-sim report LOG..."
+                                             : MessageOf(e));
   } catch (const CLI::ParseError &e) {
-    error = MessageOf(e);
-    return false;
+    return Refused(MessageOf(e));
   }
-  if (parser.quiet && parser.verbose) {
-    error = "options --quiet and --verbose exclude each other";
-    return false;
-  }
-  out.verbosity = parser.quiet ? Verbosity::Quiet : parser.verbose ? Verbosity::Verbose : Verbosity::Normal;
+  return Done{};
+}
 
-  if (parser.init->parsed()) {
-    out.kind = CommandLine::Kind::Init;
-    if (!Leftovers(parser.init, "init takes one folder, not ", parser.initWords.size(), error)) return false;
-    if (parser.initWords.size() != 1) {
-      error = parser.initWords.empty() ? "init needs a folder: vantrel-sim init DIR"
-                                       : "init takes one folder, not " + std::to_string(parser.initWords.size());
-      return false;
-    }
-    out.init.dir = parser.initWords[0];
-    return true;
-  }
-  if (parser.check->parsed()) {
-    out.kind = CommandLine::Kind::Check;
-    if (!Leftovers(parser.check, "unexpected words: ", 0, error)) return false;
-    if (!NonEmpty({{parser.speedOption, &parser.checkSpeed},
-                   {parser.checkStepOption, &parser.checkStep},
-                   {parser.bodyOption, &out.check.body}},
-                  error))
-      return false;
-    return TakeNumbers(
-        {{"--speed", parser.checkSpeed, &out.check.speed, [](double v) { return v > 0.0; }, "must be positive"},
-         {"--step", parser.checkStep, &out.check.step, [](double v) { return v > 0.0; }, "must be positive"}},
-        error);
-  }
-  if (parser.report->parsed()) {
-    out.kind = CommandLine::Kind::Report;
-    if (!Leftovers(parser.report, "unexpected words: ", 0, error)) return false;
-    for (const std::string &c : out.report.courses)
-      if (c.empty()) {
-        error = "option --course needs a value";
-        return false;
-      }
-    return NonEmpty({{parser.htmlOption, &out.report.htmlFile}, {parser.reportBodyOption, &out.report.body}}, error);
-  }
+Result<> TakeInit(const Parser &parser, CommandLine &out) {
+  out.kind = CommandLine::Kind::Init;
+  if (Result<> r = Leftovers(parser.init, "init takes one folder, not ", parser.initWords.size()); !r) return r;
+  if (parser.initWords.size() != 1)
+    return Refused(parser.initWords.empty() ? "init needs a folder: vantrel-sim init DIR"
+                                            : "init takes one folder, not " + std::to_string(parser.initWords.size()));
+  out.init.dir = parser.initWords[0];
+  return Done{};
+}
 
+Result<> TakeCheck(Parser &parser, CommandLine &out) {
+  out.kind = CommandLine::Kind::Check;
+  if (Result<> r = Leftovers(parser.check, "unexpected words: ", 0); !r) return r;
+  if (Result<> r = NonEmpty({{parser.speedOption, &parser.checkSpeed},
+                             {parser.checkStepOption, &parser.checkStep},
+                             {parser.bodyOption, &out.check.body}});
+      !r)
+    return r;
+  return TakeNumbers(
+      {{"--speed", parser.checkSpeed, &out.check.speed, [](double v) { return v > 0.0; }, "must be positive"},
+       {"--step", parser.checkStep, &out.check.step, [](double v) { return v > 0.0; }, "must be positive"}});
+}
+
+Result<> TakeReport(const Parser &parser, CommandLine &out) {
+  out.kind = CommandLine::Kind::Report;
+  if (Result<> r = Leftovers(parser.report, "unexpected words: ", 0); !r) return r;
+  for (const std::string &c : out.report.courses)
+    if (c.empty()) return Refused("option --course needs a value");
+  return NonEmpty({{parser.htmlOption, &out.report.htmlFile}, {parser.reportBodyOption, &out.report.body}});
+}
+
+Result<> TakeRun(Parser &parser, CommandLine &out) {
   out.kind = CommandLine::Kind::Run;
   RunRequest &run = out.run;
-  if (!Leftovers(parser.run, "unexpected words: ", 0, error)) return false;
-  if (parser.runWords.size() > 1) {
-    error = "more than one scenario given: " + parser.runWords[0] + " and " + parser.runWords[1];
-    return false;
-  }
+  if (Result<> r = Leftovers(parser.run, "unexpected words: ", 0); !r) return r;
+  if (parser.runWords.size() > 1)
+    return Refused("more than one scenario given: " + parser.runWords[0] + " and " + parser.runWords[1]);
   if (parser.runWords.size() == 1) run.scenario = parser.runWords[0];
-  if (!NonEmpty({{parser.renderOption, &run.renderDir},
-                 {parser.saveOption, &run.saveFile},
-                 {parser.worldOption, &run.worldFile},
-                 {parser.ghostOption, &run.ghostLog},
-                 {parser.rootOption, &run.root},
-                 {parser.untilOption, &parser.until},
-                 {parser.stepOption, &parser.step},
-                 {parser.deletionOption, &parser.deletion}},
-                error))
-    return false;
-  if (!TakeNumbers({{"--until", parser.until, &run.until, [](double v) { return v >= 0.0; }, "must not be negative"},
-                    {"--step", parser.step, &run.step, [](double v) { return v > 0.0; }, "must be positive"}},
-                   error))
-    return false;
+  if (Result<> r = NonEmpty({{parser.renderOption, &run.renderDir},
+                             {parser.saveOption, &run.saveFile},
+                             {parser.worldOption, &run.worldFile},
+                             {parser.ghostOption, &run.ghostLog},
+                             {parser.rootOption, &run.root},
+                             {parser.untilOption, &parser.until},
+                             {parser.stepOption, &parser.step},
+                             {parser.deletionOption, &parser.deletion}});
+      !r)
+    return r;
+  if (Result<> r =
+          TakeNumbers({{"--until", parser.until, &run.until, [](double v) { return v >= 0.0; }, "must not be negative"},
+                       {"--step", parser.step, &run.step, [](double v) { return v > 0.0; }, "must be positive"}});
+      !r)
+    return r;
   if (parser.deletionOption->count() > 0) {
     if (parser.deletion == "immediate") {
       run.deletion = simhost::Deletion::Immediate;
     } else if (parser.deletion == "deferred") {
       run.deletion = simhost::Deletion::Deferred;
     } else {
-      error = "option --deletion: expected immediate or deferred, not " + parser.deletion;
-      return false;
+      return Refused("option --deletion: expected immediate or deferred, not " + parser.deletion);
     }
   }
-  if (run.png && run.renderDir.empty()) {
-    error = "option --png: renders are taken with --render DIR";
-    return false;
-  }
-  if (run.until / run.step > 1e12) {
-    error = "options --until and --step: more than 10^12 frames";
-    return false;
-  }
-  return true;
+  if (run.png && run.renderDir.empty()) return Refused("option --png: renders are taken with --render DIR");
+  if (run.until / run.step > 1e12) return Refused("options --until and --step: more than 10^12 frames");
+  return Done{};
+}
+
+}  // namespace
+
+Result<CommandLine> ParseCommandLine(const std::vector<std::string> &given) {
+  CommandLine out;
+  Parser parser(out);
+  if (Result<> read = ReadWords(parser, WithCommand(given), out); !read) return read.problem();
+  if (out.kind == CommandLine::Kind::Help) return out;
+  if (parser.quiet && parser.verbose) return Refused("options --quiet and --verbose exclude each other");
+  out.verbosity = parser.quiet ? Verbosity::Quiet : parser.verbose ? Verbosity::Verbose : Verbosity::Normal;
+  Result<> taken = parser.init->parsed()     ? TakeInit(parser, out)
+                   : parser.check->parsed()  ? TakeCheck(parser, out)
+                   : parser.report->parsed() ? TakeReport(parser, out)
+                                             : TakeRun(parser, out);
+  if (!taken) return taken.problem();
+  return out;
 }
 
 }  // namespace vsim

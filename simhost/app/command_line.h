@@ -62,8 +62,8 @@ struct CommandLine {
   std::string helpText;  // for Help: the help or version text asked for
 };
 
-// False with a message that names the offending option or word.
-bool ParseCommandLine(const std::vector<std::string> &args, CommandLine &out, std::string &error);
+// Refused with a message that names the offending option or word.
+simhost::Result<CommandLine> ParseCommandLine(const std::vector<std::string> &args);
 std::string HelpText();
 
 }  // namespace vsim

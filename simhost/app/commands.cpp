@@ -315,14 +315,14 @@ int PrepareRoot(const RunRequest &request, Flight &flight) {
 
 // As the simulator's log does: a ship of a class without a class file flies as a plain vessel,
 // which is seldom what the scenario meant (a class the simulator does not ship, a misspelling).
-std::vector<simhost::ScenarioProblem> ClassesWithoutFile(const simhost::Scenario &scenario, simhost::Sim &sim) {
-  std::vector<simhost::ScenarioProblem> out;
+std::vector<simhost::Problem> ClassesWithoutFile(const simhost::Scenario &scenario, simhost::Sim &sim) {
+  std::vector<simhost::Problem> out;
   const auto check = [&](const simhost::ShipEntry &ship, int line) {
-    if (!ship.className.empty() && !sim.modules.HasClassFile(ship.className))
+    const simhost::VesselInit &v = ship.vessel;
+    if (!v.className.empty() && !sim.modules.HasClassFile(v.className))
       out.push_back({scenario.file, line,
-                     "ship " + ship.name + " is of class " + ship.className +
-                         ", which has no class file (Config/Vessels/" + ship.className +
-                         ".cfg): it flies as a plain vessel"});
+                     "ship " + v.name + " is of class " + v.className + ", which has no class file (Config/Vessels/" +
+                         v.className + ".cfg): it flies as a plain vessel"});
   };
   for (const simhost::ShipEntry &ship : scenario.ships) check(ship, ship.line);
   for (const simhost::ScenarioEvent &e : scenario.events)
@@ -342,29 +342,27 @@ std::optional<simhost::Scenario> ReadScenario(const RunRequest &request, const F
     Say("warning: Orbiter.cfg activates the plug-in " + name + ", but there is no " +
         (flight.root / "Modules" / "Plugin" / (name + platform::kModuleSuffix)).string());
   for (const std::string &plugin : simhost::DiscoverPlugins(flight.root.string())) {
-    std::string why;
-    if (!sim.modules.LoadPlugin(plugin, &why)) {
-      Say("warning: plug-in " + plugin + " not loaded: " + why);
+    if (const simhost::Result<> loaded = sim.modules.LoadPlugin(plugin); !loaded) {
+      Say("warning: plug-in " + plugin + " not loaded: " + loaded.problem().Text());
     } else if (verbosity == Verbosity::Verbose) {
       std::printf("Loaded the plug-in %s\n", plugin.c_str());
     }
   }
-  simhost::ScenarioProblem problem;
-  std::optional<simhost::Scenario> scenario = simhost::ReadScenario(flight.scenarioPath.string(), sim, &problem);
+  simhost::Result<simhost::Scenario> scenario = simhost::ReadScenario(flight.scenarioPath.string(), sim);
   if (!scenario) {
-    Say(problem.Text());
+    Say(scenario.problem().Text());
     sim.Shutdown();
     return std::nullopt;
   }
-  for (const simhost::ScenarioProblem &w : scenario->warnings) Say("warning: " + w.Text());
-  for (const simhost::ScenarioProblem &w : ClassesWithoutFile(*scenario, sim)) Say("warning: " + w.Text());
-  std::string error;
-  if (!flight.ghostLog.empty() && !AddCommandLineGhost(*scenario, flight.ghostLog, flight.root, error)) {
-    Say(error);
-    sim.Shutdown();
-    return std::nullopt;
-  }
-  return scenario;
+  for (const simhost::Problem &w : scenario->warnings) Say("warning: " + w.Text());
+  for (const simhost::Problem &w : ClassesWithoutFile(*scenario, sim)) Say("warning: " + w.Text());
+  if (!flight.ghostLog.empty())
+    if (const simhost::Result<> added = AddCommandLineGhost(*scenario, flight.ghostLog, flight.root); !added) {
+      Say(added.problem().Text());
+      sim.Shutdown();
+      return std::nullopt;
+    }
+  return std::move(*scenario);
 }
 
 // What a run writes as it flies: renders at RENDER events, and at its end the last renders, the
@@ -380,29 +378,29 @@ class Outputs {
   }
 
   void Render(const std::string &tag) {
-    std::string error;
-    if (!flight_.renderDir.empty() &&
-        !simhost::WriteRenders(sim_, flight_.renderDir.string(), tag, &flight_.renders, &error, &flight_.shots))
-      Fail(error);
+    if (flight_.renderDir.empty()) return;
+    const simhost::Result<> done =
+        simhost::WriteRenders(sim_, flight_.renderDir.string(), tag, &flight_.renders, &flight_.shots);
+    if (!done) Fail(done.problem().Text());
   }
 
   void AtEnd(const simhost::ScenarioPlayer &player) {
     Render("end");
-    std::string error;
     if (!flight_.saveFile.empty()) {
-      if (simhost::WriteScenarioFile(sim_, &player, flight_.saveFile.string(), &error)) {
+      if (const simhost::Result<> saved = simhost::WriteScenarioFile(sim_, &player, flight_.saveFile.string())) {
         flight_.saved.push_back(flight_.saveFile.string());
       } else {
-        Fail(error);
+        Fail(saved.problem().Text());
       }
     }
     if (!flight_.worldFile.empty()) {
       std::error_code ec;
       fs::create_directories(flight_.worldFile.parent_path(), ec);
-      if (simhost::WriteWorldJson(sim_, flight_.worldFile.string(), &error)) {
+      if (const simhost::Result<> written = simhost::WriteWorldJson(sim_, flight_.worldFile.string())) {
         flight_.worldWritten = flight_.worldFile.string();
       } else {
-        Fail(flight_.worldFile.string() + ": " + (error.empty() ? std::string("not written") : error));
+        const std::string &why = written.problem().message;
+        Fail(flight_.worldFile.string() + ": " + (why.empty() ? std::string("not written") : why));
       }
     }
   }
@@ -455,13 +453,13 @@ int CheckLogs(const std::vector<std::string> &logs) {
   int bad = 0;
   for (const std::string &log : logs) {
     if (!simhost::IsRaceLogName(fs::path(log).filename().string())) continue;  // another plug-in's file
-    std::string text, why;
-    if (!simhost::ReadScenarioFile(log, text, &why, kLogReadCap)) {
-      Say("race log " + log + " cannot be read back: " + why);
+    const simhost::Result<std::string> text = simhost::ReadScenarioFile(log, kLogReadCap);
+    if (!text) {
+      Say("race log " + log + " cannot be read back: " + text.problem().Text());
       ++bad;
       continue;
     }
-    const vtools::RaceLogData read = vtools::ParseRaceLog(text);
+    const vtools::RaceLogData read = vtools::ParseRaceLog(*text);
     if (read.header && read.problems.empty()) continue;
     std::string problems;
     for (std::size_t i = 0; i < read.problems.size() && i < 3; ++i) problems += (i ? "; " : "") + read.problems[i];
@@ -474,18 +472,19 @@ int CheckLogs(const std::vector<std::string> &logs) {
 // Step 5: the renders index, and with --png the renders as PNG.
 void FinishRenders(const RunRequest &request, Flight &flight) {
   if (flight.renderDir.empty()) return;
-  std::string error;
   std::vector<std::string> pngs;
-  if (request.png && !ConvertToPng(flight.renders, pngs, error)) {
-    Say(error);
-    ++flight.failures;
-  }
+  bool allPng = request.png;
+  if (request.png)
+    if (const simhost::Result<> converted = ConvertToPng(flight.renders, pngs); !converted) {
+      Say(converted.problem().Text());
+      ++flight.failures;
+      allPng = false;
+    }
   flight.renders.insert(flight.renders.end(), pngs.begin(), pngs.end());
-  const bool allPng = request.png && error.empty();
-  if (simhost::WriteRenderIndex(flight.shots, flight.renderDir.string(), allPng, &error)) {
+  if (const simhost::Result<> index = simhost::WriteRenderIndex(flight.shots, flight.renderDir.string(), allPng)) {
     flight.renders.push_back((flight.renderDir / "index.html").string());
   } else {
-    Say(error);
+    Say(index.problem().Text());
     ++flight.failures;
   }
 }
@@ -620,7 +619,8 @@ int Init(const InitRequest &request) {
   }
   if (fs::is_regular_file(*source / "Orbiter.cfg", ec)) fs::copy_file(*source / "Orbiter.cfg", dir / "Orbiter.cfg");
   // What init --update may later replace: the files as laid out now.
-  if (std::string error; !RecordLaidOut(dir, *source, error)) Say("warning: " + error);
+  if (const simhost::Result<> recorded = RecordLaidOut(dir, *source); !recorded)
+    Say("warning: " + recorded.problem().Text());
   if (verbosity != Verbosity::Quiet)
     std::printf("Laid out a simulator folder in %s (from %s).\nFly a scenario there: cd %s && vantrel-sim SCENARIO\n",
                 dir.string().c_str(), source->string().c_str(), dir.string().c_str());

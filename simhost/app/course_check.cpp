@@ -115,12 +115,12 @@ class CourseCheck {
 
   void TypedName(const std::string &typed, const std::string &where) {
     const std::string what = "INPUT " + typed;
-    std::string why;
-    const std::string path = vtools::TypedTrackPath(typed, &why);
-    if (path.empty()) {
-      output_.say("warning: " + where + ": " + what + ": the instrument refuses " + why);
+    const simhost::Result<std::string> resolved = vtools::TypedTrackPath(typed);
+    if (!resolved) {
+      output_.say("warning: " + where + ": " + what + ": the instrument refuses " + resolved.problem().Text());
       return;
     }
+    const std::string &path = *resolved;
     if (!Readable(path.c_str())) {
       const std::string problem = vtools::WhyUnreadable(path);
       output_.say("warning: " + where + ": " + what +

@@ -89,14 +89,15 @@ std::string LinkOnTheWay(const fs::path &dir, const fs::path &relative) {
 
 }  // namespace
 
-bool RecordLaidOut(const fs::path &dir, const fs::path &source, std::string &error) {
+simhost::Result<> RecordLaidOut(const fs::path &dir, const fs::path &source) {
   Record record;
   for (const fs::path &relative : BuildFiles(source)) {
     std::string bytes;
     if (platform::ReadFile(source / relative, kMaxFileBytes, bytes))
       record[relative.generic_string()] = Fingerprint(bytes);
   }
-  return WriteRecord(dir, record, error);
+  if (std::string error; !WriteRecord(dir, record, error)) return simhost::Refused(error);
+  return simhost::Done{};
 }
 
 FolderUpdate UpdateFromBuild(const fs::path &dir, const fs::path &source) {

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "simhost/result.h"
+
 namespace vsim {
 
 // The record's name in the simulator folder.
@@ -22,7 +24,7 @@ struct FolderUpdate {
 };
 
 // Records what init laid out in Modules/ and Config/ of dir (copied there from source).
-bool RecordLaidOut(const std::filesystem::path &dir, const std::filesystem::path &source, std::string &error);
+simhost::Result<> RecordLaidOut(const std::filesystem::path &dir, const std::filesystem::path &source);
 
 // Brings every file of source's Modules/ and Config/ into dir, file by file; paths in the result
 // are relative to dir.

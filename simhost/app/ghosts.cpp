@@ -24,13 +24,10 @@ bool Finite(const vtools::LogSample &s) {
 
 }  // namespace
 
-bool ReadGhostLog(const std::string &path, simhost::GhostRun &run, std::string &error) {
+simhost::Result<simhost::GhostRun> ReadGhostLog(const std::string &path) {
   const vtools::RaceLogData log = vtools::ReadRaceLog(path);
-  if (!log.header) {
-    error = log.problems.empty() ? "not a race log" : log.problems.front();
-    return false;
-  }
-  run = {};
+  if (!log.header) return simhost::Refused(log.problems.empty() ? "not a race log" : log.problems.front());
+  simhost::GhostRun run;
   // The class names a file below Config/: a log's text is no path.
   const std::string &cls = log.vesselClass;
   const bool plain = !cls.empty() && cls != " " && cls.find_first_of("/\\") == std::string::npos &&
@@ -41,10 +38,7 @@ bool ReadGhostLog(const std::string &path, simhost::GhostRun &run, std::string &
     if (!Finite(s) || (!run.samples.empty() && s.simTime <= run.samples.back().t)) continue;
     run.samples.push_back({s.simTime, s.longitude, s.latitude, s.altitude * kMetresPerKm, s.airspeed});
   }
-  if (run.samples.empty()) {
-    error = "it holds no telemetry samples";
-    return false;
-  }
+  if (run.samples.empty()) return simhost::Refused("it holds no telemetry samples");
   // Where the recorded race timer started: its fragment, the automatic start 10 s back, or what
   // a sample's race time says (a race carried over from a saved scenario has neither fragment).
   bool found = false;
@@ -62,45 +56,38 @@ bool ReadGhostLog(const std::string &path, simhost::GhostRun &run, std::string &
         break;
       }
   }
-  if (!found) {
-    error = "its race timer never started";
-    return false;
-  }
-  return true;
+  if (!found) return simhost::Refused("its race timer never started");
+  return run;
 }
 
-bool AddCommandLineGhost(simhost::Scenario &scenario, const fs::path &log, const fs::path &root, std::string &error) {
+simhost::Result<> AddCommandLineGhost(simhost::Scenario &scenario, const fs::path &log, const fs::path &root) {
   simhost::GhostSection ghost;
   ghost.racer = !scenario.focus.empty()   ? scenario.focus
-                : !scenario.ships.empty() ? scenario.ships.front().name
+                : !scenario.ships.empty() ? scenario.ships.front().vessel.name
                                           : std::string();
-  if (ghost.racer.empty()) {
-    error = "option --ghost: the scenario has no ship to race the ghost";
-    return false;
-  }
+  if (ghost.racer.empty()) return simhost::Refused("option --ghost: the scenario has no ship to race the ghost");
   std::error_code ec;
   const fs::path full = fs::weakly_canonical(fs::absolute(log), ec);
   const fs::path below = full.lexically_relative(root);
   const bool inside = !below.empty() && *below.begin() != "..";
   ghost.log = inside ? below.generic_string() : full.string();
-  if (!ReadGhostLog(full.string(), ghost.run, error)) {
-    error = "option --ghost: " + log.string() + ": " + error;
-    return false;
-  }
+  simhost::Result<simhost::GhostRun> run = ReadGhostLog(full.string());
+  if (!run) return simhost::Refused("option --ghost: " + log.string() + ": " + run.problem().Text());
+  ghost.run = std::move(*run);
   // A name no ship and no other ghost has.
   auto taken = [&](const std::string &name) {
     for (const simhost::ShipEntry &s : scenario.ships)
-      if (s.name == name) return true;
+      if (s.vessel.name == name) return true;
     for (const simhost::GhostSection &g : scenario.ghosts)
       if (g.name == name) return true;
     for (const simhost::ScenarioEvent &e : scenario.events)
-      if (e.verb == simhost::EventVerb::Create && e.ship.name == name) return true;
+      if (e.verb == simhost::EventVerb::Create && e.ship.vessel.name == name) return true;
     return false;
   };
   ghost.name = "Ghost";
   for (int n = 2; taken(ghost.name); ++n) ghost.name = "Ghost-" + std::to_string(n);
   scenario.ghosts.push_back(std::move(ghost));
-  return true;
+  return simhost::Done{};
 }
 
 }  // namespace vsim

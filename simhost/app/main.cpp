@@ -36,12 +36,12 @@ int RunCommand(const vsim::CommandLine &command) {
 
 int main(int argc, char **argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
-  vsim::CommandLine command;
-  std::string error;
-  if (!vsim::ParseCommandLine(args, command, error)) {
-    std::fprintf(stderr, "vantrel-sim: %s\n", error.c_str());
+  const simhost::Result<vsim::CommandLine> parsed = vsim::ParseCommandLine(args);
+  if (!parsed) {
+    std::fprintf(stderr, "vantrel-sim: %s\n", parsed.problem().Text().c_str());
     return vsim::kExitUsage;
   }
+  const vsim::CommandLine &command = *parsed;
   vsim::SetVerbosity(command.verbosity);
   int status = RunCommand(command);
   // What went to standard output (a report, a summary) is only there once it is flushed: a full

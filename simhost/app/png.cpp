@@ -8,7 +8,7 @@ namespace vsim {
 
 bool PngConverterFound() { return platform::ProgramOnPath("rsvg-convert"); }
 
-bool ConvertToPng(const std::vector<std::string> &files, std::vector<std::string> &written, std::string &error) {
+simhost::Result<> ConvertToPng(const std::vector<std::string> &files, std::vector<std::string> &written) {
   for (const std::string &svg : files) {
     if (!svg.ends_with(".svg")) continue;
     const std::string path = svg.substr(0, svg.size() - 4) + ".png";
@@ -16,21 +16,13 @@ bool ConvertToPng(const std::vector<std::string> &files, std::vector<std::string
     // rules as every other render.
     std::string png, why;
     const std::optional<int> code = platform::RunProgram({"rsvg-convert", "--format=png", svg}, png, why);
-    if (!code) {
-      error = "option --png: cannot run rsvg-convert (Debian package librsvg2-bin): " + why;
-      return false;
-    }
-    if (*code != 0) {
-      error = "option --png: rsvg-convert did not convert " + svg;
-      return false;
-    }
-    if (const platform::FileResult done = platform::ReplaceFile(path, png); !done) {
-      error = "option --png: cannot write " + path + ": " + done.Text();
-      return false;
-    }
+    if (!code) return simhost::Refused("option --png: cannot run rsvg-convert (Debian package librsvg2-bin): " + why);
+    if (*code != 0) return simhost::Refused("option --png: rsvg-convert did not convert " + svg);
+    if (const platform::FileResult done = platform::ReplaceFile(path, png); !done)
+      return simhost::Refused("option --png: cannot write " + path + ": " + done.Text());
     written.push_back(path);
   }
-  return true;
+  return simhost::Done{};
 }
 
 }  // namespace vsim

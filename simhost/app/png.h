@@ -4,13 +4,15 @@
 #include <string>
 #include <vector>
 
+#include "simhost/result.h"
+
 namespace vsim {
 
 // Whether rsvg-convert is on PATH, so --png can be refused before the flight.
 bool PngConverterFound();
 
 // Converts every .svg of `files` to a .png beside it; the PNGs made are appended to `written`.
-// False with the reason at the first that fails (rsvg-convert missing, a picture it refuses).
-bool ConvertToPng(const std::vector<std::string> &files, std::vector<std::string> &written, std::string &error);
+// Refused with the reason at the first that fails (rsvg-convert missing, a picture it refuses).
+simhost::Result<> ConvertToPng(const std::vector<std::string> &files, std::vector<std::string> &written);
 
 }  // namespace vsim

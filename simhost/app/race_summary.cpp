@@ -36,7 +36,8 @@ void RaceWatch::Watch(const simhost::Sim &sim) {
   for (const simhost::Vessel *v : sim.world.Vessels()) {
     auto it = byHandle_.find(v->handle);
     if (it == byHandle_.end()) {
-      if (!v->displays[0].mfd && !v->displays[1].mfd) continue;
+      const std::array<simhost::Display, 2> *displays = sim.displays.DisplaysOf(v->handle);
+      if (!displays || (!(*displays)[0].mfd && !(*displays)[1].mfd)) continue;
       Track track;
       track.name = v->name;
       track.bodyRadius = v->body ? v->body->radius : 0.0;
@@ -83,7 +84,9 @@ void RaceWatch::TakeInstruments(simhost::Sim &sim) {
     auto it = byHandle_.find(v->handle);
     if (it == byHandle_.end()) continue;
     Track &track = tracks_[it->second];
-    for (const simhost::Display &d : v->displays) {
+    const std::array<simhost::Display, 2> *displays = sim.displays.DisplaysOf(v->handle);
+    if (!displays) continue;
+    for (const simhost::Display &d : *displays) {
       if (!d.mfd) continue;
       simhost::ScenarioWriter writer;
       {
@@ -138,8 +141,9 @@ std::vector<std::string> RaceWatch::Summary(const std::vector<std::string> &logs
     // The course it raced: the instrument's track when it still shows one, else the log's file.
     std::string course = track && !track->trackPath.empty() ? track->trackPath : "checkpoints/" + log.track;
     if (fs::path(course).is_relative()) course = (fs::path(root) / course).string();
-    std::vector<vtools::CourseGate> gates;
-    const bool loaded = vtools::ReadCourseGates(course, gates);
+    simhost::Result<std::vector<vtools::CourseGate>> read = vtools::ReadCourseGates(course);
+    const bool loaded = read.ok();
+    const std::vector<vtools::CourseGate> gates = loaded ? std::move(*read) : std::vector<vtools::CourseGate>{};
     const int count = static_cast<int>(gates.size());
     const bool racing = track && track->status == 1 && track->nextCheckpoint >= 0;
     const int next = racing ? track->nextCheckpoint : static_cast<int>(log.passes.size());

@@ -250,7 +250,7 @@ class Soak {
     init.landed = Roll(2) == 0;
     init.alt = 2000.0;
     init.airspeed = 150.0;
-    return sim().world.CreateVessel(init);
+    return sim().CreateVessel(init);
   }
 
   void ReplaceAnOther() {
@@ -264,7 +264,7 @@ class Soak {
     const int n = serial_++;
     const std::string name = n % 5 == 0 ? "R<" + std::to_string(n) + ">&'co'" : "R-" + std::to_string(n);
     Racer r;
-    r.handle = sim().world.CreateVessel(simhost::FlyingVessel(name, -82.4, 23.0, 1500.0, 120.0));
+    r.handle = sim().CreateVessel(simhost::FlyingVessel(name, -82.4, 23.0, 1500.0, 120.0));
     sim().displays.OpenDisplay(r.handle, MFD_LEFT, "Vantrel MFD");
     if (Roll(3) == 0) sim().displays.OpenDisplay(r.handle, MFD_RIGHT, "Vantrel MFD");
     r.wait = Roll(50);

@@ -62,12 +62,12 @@ void WorldTest::TearDown() { sim().Shutdown(); }
 
 OBJHANDLE WorldTest::Landed(const std::string &name, double lonDeg, double latDeg, const std::string &cls,
                             const std::string &body) {
-  return sim().world.CreateVessel(simhost::LandedVessel(name, lonDeg, latDeg, cls, body));
+  return sim().CreateVessel(simhost::LandedVessel(name, lonDeg, latDeg, cls, body));
 }
 
 OBJHANDLE WorldTest::Flying(const std::string &name, double lonDeg, double latDeg, double alt, double airspeed,
                             double headingDeg, const std::string &body) {
-  return sim().world.CreateVessel(
+  return sim().CreateVessel(
       simhost::FlyingVessel(name, lonDeg, latDeg, alt, airspeed, headingDeg, "DeltaGlider", body));
 }
 

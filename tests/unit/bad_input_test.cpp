@@ -325,7 +325,7 @@ TEST_F(BadInputTest, EveryCaseHasItsOutcome) {
       }
       case Via::ClassFile:
         made = sim().world.Find(Landed("Marker", -82.0, 23.0, cls));
-        ASSERT_TRUE(made && made->module) << "no module vessel";
+        ASSERT_TRUE(made && sim().modules.Instance(made->handle)->module) << "no module vessel";
         break;
       case Via::VesselName:
         break;

@@ -176,10 +176,11 @@ TEST_F(ContestantsPageTest, IndexThatNamesNoVesselStepsOn) {
 
 TEST_F(ContestantsPageTest, TargetWithoutAnInterface) {
   simhost::Vessel &t = *sim().world.Find(target);
-  VESSEL *iface = t.iface;
-  t.iface = nullptr;
+  simhost::VesselInstance &instance = *sim().modules.Instance(t.handle);
+  VESSEL *iface = instance.iface;
+  instance.iface = nullptr;
   Draw();
-  t.iface = iface;
+  instance.iface = iface;
   EXPECT_TRUE(OnlyTheTitle());
   EXPECT_EQ(view->targetIndex, 1) << "the index names a vessel, so it stays";
   EXPECT_EQ(Texts().size(), 17u);

@@ -28,9 +28,8 @@ const char kTwoRefs[] =
     "9 1740000 0.5 -0.1 0 0 0\n";
 
 TEST(PosFile, ReadsHeadersThatComeAgain) {
-  RecordingProblem problem;
-  const auto rec = ParsePosFile(kTwoRefs, &problem);
-  ASSERT_TRUE(rec) << problem.line << ": " << problem.message;
+  const auto rec = ParsePosFile(kTwoRefs, "two.pos");
+  ASSERT_TRUE(rec) << rec.problem().Text();
   EXPECT_EQ(*rec->startMjd, 55000.5);
   ASSERT_EQ(rec->refs.size(), 2u);
   EXPECT_EQ(rec->refs[1], "Moon");
@@ -64,8 +63,10 @@ TEST(PosFile, RefusesWithTheLine) {
       {head, 0, "no samples"},
   };
   for (const Case &c : cases) {
-    RecordingProblem problem;
-    EXPECT_FALSE(ParsePosFile(c.text, &problem)) << c.text;
+    const auto rec = ParsePosFile(c.text, "bad.pos");
+    ASSERT_FALSE(rec) << c.text;
+    const simhost::Problem &problem = rec.problem();
+    EXPECT_EQ(problem.file, "bad.pos");
     EXPECT_EQ(problem.line, c.line) << c.text;
     EXPECT_NE(problem.message.find(c.words), std::string::npos) << problem.message;
   }

@@ -53,12 +53,12 @@ class FrameAllocationTest : public vtest::WorldTest {
 
     racer = Flying("GL-01", -82.40, 23.00, 1500.0, 190.0, 70.0);
     Flying("GL-02", -82.30, 23.05, 1200.0, 150.0, 45.0);
-    sim().world.SetPilot(racer, std::make_unique<simhost::FlightPlanPilot>(
-                                    0.0, std::vector<simhost::Waypoint>{{-82.35, 23.02, 1500, 190},
-                                                                        {-82.30, 23.05, 1200, 190},
-                                                                        {-82.25, 23.06, 600, 190},
-                                                                        {-82.20, 23.03, 2000, 190},
-                                                                        {-82.24, 23.00, 1500, 190}}));
+    sim().pilots.Set(racer, std::make_unique<simhost::FlightPlanPilot>(
+                                0.0, std::vector<simhost::Waypoint>{{-82.35, 23.02, 1500, 190},
+                                                                    {-82.30, 23.05, 1200, 190},
+                                                                    {-82.25, 23.06, 600, 190},
+                                                                    {-82.20, 23.03, 2000, 190},
+                                                                    {-82.24, 23.00, 1500, 190}}));
     ASSERT_TRUE(sim().displays.OpenDisplay(racer, MFD_LEFT, "Vantrel MFD"));
     ASSERT_TRUE(sim().displays.OpenDisplay(racer, MFD_RIGHT, "Vantrel MFD"));
     view = FindRacerView(racer);

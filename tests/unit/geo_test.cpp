@@ -1,4 +1,4 @@
-// Geodesy and checkpoint accessors against a live vessel in the stand-in.
+// Geodesy on its own, and the checkpoint accessors against a live vessel in the stand-in.
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -7,6 +7,40 @@
 #include "tests/support/test_world.h"
 
 namespace {
+
+// The distance along a sphere, with no vessel or world: the formula alone.
+TEST(GreatCircle, DistancesOnASphere) {
+  const double pi = std::acos(-1.0);
+  struct Case {
+    double lon1, lat1, lon2, lat2, radius, expected, tolerance;  // [rad], [m], [m]
+  };
+  const Case cases[] = {
+      {0.3, 0.2, 0.3, 0.2, 1000.0, 0.0, 0.0},               // one point, where rounding carries the cosine past 1
+      {0.0, 0.0, pi / 2, 0.0, 1.0, pi / 2, 1e-12},          // a quarter of the equator
+      {0.0, -pi / 2, 1.0, pi / 2, 2.0, 2.0 * pi, 1e-12},    // pole to pole, whatever the longitudes
+      {0.1, 0.4, 0.1 + pi, -0.4, 1.0, pi, 1e-7},            // antipodes, where the cosine is flat
+      {pi - 0.01, 0.0, -pi + 0.01, 0.0, 1.0, 0.02, 1e-12},  // across the date line, the short way
+      // The cosine form loses digits over short steps: 64 cm on Earth come out within a millimetre.
+      {0.0, 0.0, 0.0, 1e-7, 6.371e6, 0.6371, 1e-3},
+  };
+  for (const Case &c : cases) {
+    EXPECT_NEAR(GreatCircleDistance(c.lon1, c.lat1, c.lon2, c.lat2, c.radius), c.expected, c.tolerance)
+        << c.lon1 << " " << c.lat1 << " to " << c.lon2 << " " << c.lat2;
+    EXPECT_EQ(GreatCircleDistance(c.lon1, c.lat1, c.lon2, c.lat2, c.radius),
+              GreatCircleDistance(c.lon2, c.lat2, c.lon1, c.lat1, c.radius))
+        << "the same both ways";
+  }
+  EXPECT_TRUE(std::isnan(GreatCircleDistance(std::nan(""), 0.0, 0.0, 0.0, 1.0)));
+}
+
+TEST(GreatCircle, TruncationToWholeNumbers) {
+  struct Case {
+    double value;
+    int expected;
+  };
+  const Case cases[] = {{269.9, 269}, {-0.5, 0}, {-1.5, -1}, {1e300, INT_MAX}, {-1e300, INT_MIN}, {std::nan(""), 0}};
+  for (const Case &c : cases) EXPECT_EQ(TruncateToInt(c.value), c.expected) << c.value;
+}
 
 class GeoTest : public vtest::WorldTest {
  protected:

@@ -26,7 +26,8 @@ GhostRun EastOverTheDateLine() {
 }
 
 TEST(GhostPilotTest, WaitsWhereTheTimerStartedThenFliesTheRecordingAtTheRaceTimeAndHoldsAtItsEnd) {
-  GhostPilot pilot("checkpoints/logs/a.html", "GL-01", EastOverTheDateLine());
+  auto raceStart = std::make_shared<simhost::RaceStart>();
+  GhostPilot pilot("checkpoints/logs/a.html", "GL-01", EastOverTheDateLine(), raceStart);
   simhost::Vessel v;
   struct Case {
     std::optional<double> raceStart;
@@ -44,7 +45,7 @@ TEST(GhostPilotTest, WaitsWhereTheTimerStartedThenFliesTheRecordingAtTheRaceTime
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.t);
-    pilot.SetRaceStart(c.raceStart);
+    raceStart->at = c.raceStart;
     pilot.Fly(v, c.t);
     const double lon = v.lon * simhost::kDegPerRad;
     EXPECT_NEAR(std::remainder(lon - c.lon, 360.0), 0.0, 1e-9);

@@ -64,9 +64,8 @@ class PersistenceTest : public vtest::WorldTest {
   }
   // Builds the world of a scenario file with the stand-in's own reader, the race engine stepping.
   void Play(const std::string &file) {
-    simhost::ScenarioProblem problem;
-    std::optional<simhost::Scenario> s = simhost::ReadScenario(file, sim(), &problem);
-    ASSERT_TRUE(s.has_value()) << problem.Text();
+    simhost::Result<simhost::Scenario> s = simhost::ReadScenario(file, sim());
+    ASSERT_TRUE(s.ok()) << s.problem().Text();
     player = std::make_unique<simhost::ScenarioPlayer>(sim(), std::move(*s));
     player->Start();
     StepRacesEachFrame();

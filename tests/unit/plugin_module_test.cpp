@@ -60,8 +60,8 @@ class LoadedModuleTest : public vtest::WorldTest {
     scratch.Write("checkpoints/sprint.chkpt", kSprint);
     fs::create_directories(scratch.Path() / "checkpoints" / "logs");
     WorldTest::SetUp();
-    std::string error;
-    ASSERT_TRUE(sim().modules.LoadPlugin(kModule, &error)) << error;
+    const simhost::Result<> loaded = sim().modules.LoadPlugin(kModule);
+    ASSERT_TRUE(loaded) << loaded.problem().Text();
     racer = Flying("GL-01", 0.0, -0.05, 1000.0, 100.0);
     sim().world.SetFocus(racer);
   }

@@ -308,8 +308,8 @@ TEST_F(RenderTest, SvgIsWellFormedAndShowsTheSamePicture) {
 
   if (std::system("command -v xmllint >/dev/null 2>&1") != 0) GTEST_SKIP() << "xmllint is not installed";
   vtest::ScratchDir dir;
-  std::string error;
-  ASSERT_TRUE(simhost::WriteSvg(d, "race.svg", &error)) << error;
+  const simhost::Result<> race = simhost::WriteSvg(d, "race.svg");
+  ASSERT_TRUE(race) << race.problem().Text();
   EXPECT_EQ(std::system("xmllint --noout race.svg"), 0);
 
   // Control characters cannot stand in XML; the picture shows a replacement mark instead.
@@ -318,7 +318,8 @@ TEST_F(RenderTest, SvgIsWellFormedAndShowsTheSamePicture) {
     const char raw[] = "nul\0 bell\a tab\t\x9D";
     Text(hdc, 7, 12, std::string(raw, sizeof raw - 1));
   });
-  ASSERT_TRUE(simhost::WriteSvg(odd, "odd.svg", &error)) << error;
+  const simhost::Result<> oddWritten = simhost::WriteSvg(odd, "odd.svg");
+  ASSERT_TRUE(oddWritten) << oddWritten.problem().Text();
   EXPECT_EQ(std::system("xmllint --noout odd.svg"), 0);
   EXPECT_THAT(vtest::ReadFile("odd.svg"), HasSubstr(">T\uFFFD\uFFFD\uFFFD&lt;&amp;&gt;</text>"));
 }
@@ -392,22 +393,22 @@ TEST_F(RenderTest, WritersSaveWhatTheyRenderAndNameTheFileOnFailure) {
   const simhost::Display &d = Draw(DrawInstrument);
   vtest::ScratchDir dir;
   struct Writer {
-    std::function<bool(const std::string &, std::string *)> write;
+    std::function<simhost::Result<>(const std::string &)> write;
     std::string expected;
   } writers[] = {
-      {[&](const std::string &p, std::string *e) { return simhost::WriteTrace(d, p, e); }, simhost::TraceText(d)},
-      {[&](const std::string &p, std::string *e) { return simhost::WriteSvg(d, p, e); }, simhost::SvgText(d)},
-      {[&](const std::string &p, std::string *e) { return simhost::WriteWorldJson(sim(), p, e); },
-       simhost::WorldJson(sim())},
+      {[&](const std::string &p) { return simhost::WriteTrace(d, p); }, simhost::TraceText(d)},
+      {[&](const std::string &p) { return simhost::WriteSvg(d, p); }, simhost::SvgText(d)},
+      {[&](const std::string &p) { return simhost::WriteWorldJson(sim(), p); }, simhost::WorldJson(sim())},
   };
   for (const Writer &w : writers) {
-    std::string error;
-    ASSERT_TRUE(w.write("out.txt", &error)) << error;
+    const simhost::Result<> done = w.write("out.txt");
+    ASSERT_TRUE(done) << done.problem().Text();
     EXPECT_EQ(vtest::ReadFile("out.txt"), w.expected);
 
-    EXPECT_FALSE(w.write("no-such-folder/out.txt", &error));
-    EXPECT_THAT(error, HasSubstr("no-such-folder/out.txt"));
-    EXPECT_FALSE(w.write("", nullptr)) << "no message asked for";
+    const simhost::Result<> failed = w.write("no-such-folder/out.txt");
+    ASSERT_FALSE(failed);
+    EXPECT_THAT(failed.problem().Text(), HasSubstr("no-such-folder/out.txt"));
+    EXPECT_FALSE(w.write(""));
   }
 }
 

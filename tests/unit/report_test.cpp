@@ -390,8 +390,9 @@ TEST_F(ReportTest, TheCourseNamesTheFinishAndTellsWhyARunStopped) {
                  Arm("FAST", 0.5) + Arm("HIGH", 1.0) + "  120 QUIT\nEND_EVENTS\n");
   ASSERT_EQ(Sim("test --root sim").code, 0);
   const std::string track = (root_ / "checkpoints" / "sprint.chkpt").string();
-  std::vector<vtools::CourseGate> gates;
-  ASSERT_TRUE(vtools::ReadCourseGates(track, gates));
+  const simhost::Result<std::vector<vtools::CourseGate>> read = vtools::ReadCourseGates(track);
+  ASSERT_TRUE(read);
+  const std::vector<vtools::CourseGate> &gates = *read;
 
   Report report = ReportOf(Logs());
   ASSERT_EQ(report.courses.size(), 1u);
@@ -456,19 +457,21 @@ TEST_F(ReportTest, BestTimesKeepTheFastestRunPerCourseAndClass) {
   const std::vector<std::string> files = Logs();
   const fs::path best = root_ / "checkpoints" / "logs" / "best.json";
   std::vector<std::string> messages;
-  std::string error;
 
   // The slower run first: it sets the best, then the faster one beats it, then nothing changes.
   const Report slow = ReportOf({files[1]}), fast = ReportOf({files[0]}), both = ReportOf(files);
   ASSERT_EQ(slow.courses[0].runs[0].log.vessel, "GL-02");
-  ASSERT_TRUE(vtools::UpdateBestTimes(slow, best.string(), messages, error)) << error;
+  const auto ok = [](const simhost::Result<> &r) {
+    return r ? ::testing::AssertionSuccess() : ::testing::AssertionFailure() << r.problem().Text();
+  };
+  ASSERT_TRUE(ok(vtools::UpdateBestTimes(slow, best.string(), messages)));
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_THAT(messages[0], HasSubstr("New best on habana.chkpt in a DeltaGlider: "));
-  ASSERT_TRUE(vtools::UpdateBestTimes(fast, best.string(), messages, error)) << error;
+  ASSERT_TRUE(ok(vtools::UpdateBestTimes(fast, best.string(), messages)));
   ASSERT_EQ(messages.size(), 2u);
   EXPECT_THAT(messages[1], HasSubstr("by GL-01 (was "));
   const std::string kept = vtest::ReadFile(best);
-  ASSERT_TRUE(vtools::UpdateBestTimes(both, best.string(), messages, error)) << error;
+  ASSERT_TRUE(ok(vtools::UpdateBestTimes(both, best.string(), messages)));
   EXPECT_EQ(messages.size(), 2u);
   EXPECT_EQ(vtest::ReadFile(best), kept);
   const nlohmann::json doc = nlohmann::json::parse(kept);
@@ -479,15 +482,18 @@ TEST_F(ReportTest, BestTimesKeepTheFastestRunPerCourseAndClass) {
   // A file that is not ours is never overwritten; no temporary file is left behind.
   vtest::ScratchDir other;
   const fs::path foreign = other.Write("best.json", "{\"best\": [{\"track\": 1}]}");
-  EXPECT_FALSE(vtools::UpdateBestTimes(both, foreign.string(), messages, error));
-  EXPECT_THAT(error, HasSubstr("is not a file of best times"));
+  const simhost::Result<> refused = vtools::UpdateBestTimes(both, foreign.string(), messages);
+  ASSERT_FALSE(refused);
+  EXPECT_THAT(refused.problem().Text(), HasSubstr("is not a file of best times"));
   EXPECT_EQ(other.Read("best.json"), "{\"best\": [{\"track\": 1}]}");
   for (const fs::path &folder : {best.parent_path(), other.Path()})
     for (const fs::directory_entry &e : fs::directory_iterator(folder))
       EXPECT_THAT(e.path().filename().string(), Not(HasSubstr(".tmp"))) << e.path();
   // A folder that cannot be written to leaves no file and says so.
-  EXPECT_FALSE(vtools::UpdateBestTimes(both, (other.Path() / "missing" / "best.json").string(), messages, error));
-  EXPECT_THAT(error, HasSubstr("cannot write"));
+  const simhost::Result<> unwritten =
+      vtools::UpdateBestTimes(both, (other.Path() / "missing" / "best.json").string(), messages);
+  ASSERT_FALSE(unwritten);
+  EXPECT_THAT(unwritten.problem().Text(), HasSubstr("cannot write"));
 }
 
 // A log as the plug-in writes it: timer started at 0, the passes at their times, then the finish.
@@ -615,8 +621,9 @@ TEST(BestTimesFile, AFileThatIsNotOneOfBestTimesIsLeftAloneAndNothingIsWrittenOu
     c.plant(dir, best, outside);
     const fs::file_type before = fs::symlink_status(best).type();
     std::vector<std::string> messages;
-    std::string error;
-    EXPECT_EQ(vtools::UpdateBestTimes(report, best.string(), messages, error), c.updated) << error;
+    const simhost::Result<> updated = vtools::UpdateBestTimes(report, best.string(), messages);
+    const std::string error = updated ? "" : updated.problem().Text();
+    EXPECT_EQ(updated.ok(), c.updated) << error;
     EXPECT_EQ(dir.Read("outside.json"), outsideText);
     if (c.updated) {
       EXPECT_EQ(fs::symlink_status(best).type(), fs::file_type::regular);

@@ -56,13 +56,12 @@ TEST(ScenarioPathTest, ResolvesOnlyRegularFilesBelowTheRoot) {
         Case{"flights/nowhere.scn", ScenarioFileUse::Write, false},  // would create outside
         Case{"flights/pipe.csv", ScenarioFileUse::Write, false}, Case{"flights", ScenarioFileUse::Write, false}}) {
     SCOPED_TRACE(c.name);
-    std::string why;
-    const std::optional<fs::path> path = simhost::ResolveScenarioPath(c.name, root, c.use, &why);
-    EXPECT_EQ(path.has_value(), c.ok) << why;
+    const simhost::Result<fs::path> path = simhost::ResolveScenarioPath(c.name, root, c.use);
+    EXPECT_EQ(path.ok(), c.ok) << (path ? "" : path.problem().message);
     if (path) {
       EXPECT_EQ(*path, fs::weakly_canonical(root) / c.name);
     } else {
-      EXPECT_THAT(why, HasSubstr(c.name));
+      EXPECT_THAT(path.problem().message, HasSubstr(c.name));
     }
   }
 }
@@ -72,16 +71,18 @@ TEST(ScenarioPathTest, ReadsNeitherFifosNorDevicesNorHugeFiles) {
   vtest::ScratchDir dir;
   const fs::path fifo = dir.Path() / "pipe";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  std::string text, why;
-  EXPECT_FALSE(simhost::ReadScenarioFile(fifo, text, &why));
-  EXPECT_THAT(why, HasSubstr("not a regular file"));
-  EXPECT_FALSE(simhost::ReadScenarioFile("/dev/zero", text, &why));
-  EXPECT_FALSE(simhost::ReadScenarioFile(dir.Path(), text, &why));
+  const simhost::Result<std::string> fromFifo = simhost::ReadScenarioFile(fifo);
+  ASSERT_FALSE(fromFifo);
+  EXPECT_THAT(fromFifo.problem().message, HasSubstr("not a regular file"));
+  EXPECT_FALSE(simhost::ReadScenarioFile("/dev/zero"));
+  EXPECT_FALSE(simhost::ReadScenarioFile(dir.Path()));
   const fs::path big = dir.Write("big.csv", std::string(2000, 'x'));
-  EXPECT_FALSE(simhost::ReadScenarioFile(big, text, &why, 1999));
-  EXPECT_THAT(why, HasSubstr("larger than"));
-  ASSERT_TRUE(simhost::ReadScenarioFile(big, text, &why, 2000));
-  EXPECT_EQ(text.size(), 2000u);
+  const simhost::Result<std::string> tooBig = simhost::ReadScenarioFile(big, 1999);
+  ASSERT_FALSE(tooBig);
+  EXPECT_THAT(tooBig.problem().message, HasSubstr("larger than"));
+  const simhost::Result<std::string> text = simhost::ReadScenarioFile(big, 2000);
+  ASSERT_TRUE(text);
+  EXPECT_EQ(text->size(), 2000u);
 }
 
 TEST(RaceLogNameTest, RaceLogsAreKnownByTheirNames) {

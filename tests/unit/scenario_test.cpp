@@ -15,15 +15,17 @@
 #include "simhost/pilots.h"
 #include "simhost/scenario.h"
 #include "simhost/scenario_player.h"
+#include "simhost/units.h"
 #include "tests/support/test_world.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using simhost::EventVerb;
+using simhost::Problem;
+using simhost::Result;
 using simhost::Scenario;
 using simhost::ScenarioPlayer;
-using simhost::ScenarioProblem;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
@@ -101,16 +103,12 @@ class ScenarioTest : public vtest::WorldTest {
     WorldTest::TearDown();
   }
 
-  std::optional<Scenario> Parse(const std::string &text, ScenarioProblem *problem = nullptr) {
-    ScenarioProblem ignored;
-    return simhost::ParseScenario(text, "test.scn", sim(), problem ? problem : &ignored);
-  }
+  Result<Scenario> Parse(const std::string &text) { return simhost::ParseScenario(text, "test.scn", sim()); }
 
   // Parses and starts a scenario; the test fails when it does not parse.
   ScenarioPlayer &Start(const std::string &text, const std::string &file = "test.scn") {
-    ScenarioProblem problem;
-    std::optional<Scenario> s = simhost::ParseScenario(text, file, sim(), &problem);
-    EXPECT_TRUE(s.has_value()) << problem.Text();
+    Result<Scenario> s = simhost::ParseScenario(text, file, sim());
+    EXPECT_TRUE(s.ok()) << (s ? "" : s.problem().Text());
     player_ = std::make_unique<ScenarioPlayer>(sim(), s ? std::move(*s) : Scenario{});
     player_->onMessage = [this](const std::string &m) { messages_.push_back(m); };
     player_->Start();
@@ -185,8 +183,9 @@ TEST_F(ScenarioTest, RefusesBadFilesWithTheirLineAndLeavesTheWorldAlone) {
       {a + "BEGIN_EVENTS\n  1 DELETE \"A\nEND_EVENTS\n", 6, "a quote is not closed"},
   };
   for (const Case &c : cases) {
-    ScenarioProblem problem;
-    EXPECT_FALSE(Parse(c.text, &problem).has_value()) << c.text;
+    const Result<Scenario> s = Parse(c.text);
+    ASSERT_FALSE(s.ok()) << c.text;
+    const Problem &problem = s.problem();
     EXPECT_EQ(problem.line, c.line) << c.text << "\n" << problem.Text();
     EXPECT_THAT(problem.message, HasSubstr(c.message)) << c.text;
     EXPECT_EQ(problem.file, "test.scn");
@@ -200,14 +199,14 @@ TEST_F(ScenarioTest, ManyShortShipsAreAllFoundByName) {
   std::string ships = "BEGIN_SHIPS\n";
   for (int i = 0; i < 400; ++i) ships += "S" + std::to_string(i) + ":DG\nEND\n";
   const std::string focus = "BEGIN_FOCUS\n  Ship S399\nEND_FOCUS\n";
-  const std::optional<Scenario> s = Parse(ships + "END_SHIPS\n" + focus, nullptr);
+  const Result<Scenario> s = Parse(ships + "END_SHIPS\n" + focus);
   ASSERT_TRUE(s);
   EXPECT_EQ(s->ships.size(), 400u);
   EXPECT_EQ(s->focus, "S399");
-  ScenarioProblem problem;
-  EXPECT_FALSE(Parse(ships + "S7:DG\nEND\nEND_SHIPS\n", &problem));
-  EXPECT_EQ(problem.line, 802);
-  EXPECT_EQ(problem.message, "ship S7 is already defined at line 16");
+  const Result<Scenario> twice = Parse(ships + "S7:DG\nEND\nEND_SHIPS\n");
+  ASSERT_FALSE(twice);
+  EXPECT_EQ(twice.problem().line, 802);
+  EXPECT_EQ(twice.problem().message, "ship S7 is already defined at line 16");
 }
 
 TEST_F(ScenarioTest, ErrorsNameTheFileAndLine) {
@@ -215,17 +214,22 @@ TEST_F(ScenarioTest, ErrorsNameTheFileAndLine) {
   dir.Write("bad.scn", std::string(kShipA) + "BEGIN_EVENTS\n  1 KEY X Left P\nEND_EVENTS\n");
   dir.Write("flights/bad.csv", "t,lon,lat,alt,airspeed,heading\n0,1,2,3,4,5\n1,1,2,3,4\n");
   dir.Write("replay.scn", std::string(kShipA) + "BEGIN_REPLAY A\n  FILE flights/bad.csv\nEND_REPLAY\n");
-  ScenarioProblem problem;
-  EXPECT_FALSE(simhost::ReadScenario("bad.scn", sim(), &problem));
-  EXPECT_EQ(problem.Text(), "bad.scn:6: unknown vessel X");
-  EXPECT_FALSE(simhost::ReadScenario("replay.scn", sim(), &problem));
-  EXPECT_EQ(problem.Text(), "flights/bad.csv:3: expected 6 values t,lon,lat,alt,airspeed,heading, found 5");
-  EXPECT_FALSE(simhost::ReadScenario("missing.scn", sim(), &problem));
-  EXPECT_EQ(problem.Text(), "missing.scn: cannot open the scenario file");
+  const struct {
+    const char *file, *text;
+  } refusals[] = {
+      {"bad.scn", "bad.scn:6: unknown vessel X"},
+      {"replay.scn", "flights/bad.csv:3: expected 6 values t,lon,lat,alt,airspeed,heading, found 5"},
+      {"missing.scn", "missing.scn: cannot open the scenario file"},
+  };
+  for (const auto &r : refusals) {
+    const Result<Scenario> s = simhost::ReadScenario(r.file, sim());
+    ASSERT_FALSE(s) << r.file;
+    EXPECT_EQ(s.problem().Text(), r.text);
+  }
 }
 
 TEST_F(ScenarioTest, ReadsSectionsInAnyOrder) {
-  const std::optional<Scenario> s = Parse(
+  const Result<Scenario> s = Parse(
       "BEGIN_EVENTS\n"
       "  2.5 OPEN \"GL 02\" Right Recorder   ; a quoted name\n"
       "  1 BUTTON GL-01 Left 3 RELEASE\n"
@@ -263,21 +267,22 @@ TEST_F(ScenarioTest, ReadsSectionsInAnyOrder) {
       "BEGIN_DESC\n"
       "  Two gliders; one flies.\n"
       "END_DESC\n");
-  ASSERT_TRUE(s.has_value());
+  ASSERT_TRUE(s.ok()) << s.problem().Text();
   ASSERT_EQ(s->ships.size(), 2u);
-  const simhost::ShipEntry &g = s->ships[0];
+  // The world's record, in radians.
+  const simhost::VesselInit &g = s->ships[0].vessel;
   EXPECT_EQ(g.name, "GL-01");
   EXPECT_EQ(g.className, "DeltaGlider");
   EXPECT_EQ(g.body, "Mars");
   EXPECT_FALSE(g.landed);
-  EXPECT_EQ(g.lon, -82.4);
-  EXPECT_EQ(g.heading, 90.0);
+  EXPECT_EQ(g.lon, -82.4 * simhost::kRadPerDeg);
+  EXPECT_EQ(g.heading, 90.0 * simhost::kRadPerDeg);
   EXPECT_EQ(g.alt, 1500.0);
   EXPECT_EQ(g.airspeed, 120.0);
   EXPECT_EQ(g.mass, 9000.0);
-  EXPECT_EQ(s->ships[1].name, "GL 02");
-  EXPECT_EQ(s->ships[1].className, "");
-  EXPECT_TRUE(s->ships[1].landed);
+  EXPECT_EQ(s->ships[1].vessel.name, "GL 02");
+  EXPECT_EQ(s->ships[1].vessel.className, "");
+  EXPECT_TRUE(s->ships[1].vessel.landed);
   EXPECT_EQ(s->focus, "GL 02");
   EXPECT_THAT(s->description, ElementsAre("  Two gliders; one flies."));
 
@@ -300,11 +305,11 @@ TEST_F(ScenarioTest, ReadsSectionsInAnyOrder) {
   EXPECT_TRUE(s->events[1].release);
   EXPECT_EQ(s->events[1].button, 3);
   EXPECT_EQ(s->events[2].text, "habana sprint");
-  const simhost::ShipEntry &x = s->events[3].ship;
+  const simhost::VesselInit &x = s->events[3].ship.vessel;
   EXPECT_EQ(x.name, "X-1");
   EXPECT_EQ(x.className, "MERX_CHKPT");
   EXPECT_EQ(x.body, "Moon");
-  EXPECT_EQ(x.heading, 45.0);
+  EXPECT_EQ(x.heading, 45.0 * simhost::kRadPerDeg);
   EXPECT_EQ(x.airspeed, 20.0);
   EXPECT_EQ(s->events[4].value2, 23.0);
 }
@@ -410,9 +415,8 @@ TEST_F(ScenarioTest, ASavedScenarioContinuesTheRunWhereItStood) {
   // The continuation, fifteen seconds on, stands where the first run stood at twenty.
   player_.reset();
   SetUp();
-  ScenarioProblem problem;
-  std::optional<Scenario> s = simhost::ReadScenario("mid.scn", sim(), &problem);
-  ASSERT_TRUE(s.has_value()) << problem.Text();
+  Result<Scenario> s = simhost::ReadScenario("mid.scn", sim());
+  ASSERT_TRUE(s.ok()) << s.problem().Text();
   player_ = std::make_unique<ScenarioPlayer>(sim(), std::move(*s));
   player_->Start();
   EXPECT_THAT(g_log, ElementsAre("A focus=A vessels=3: KEYS 1 END_MFD", "A focus=A vessels=3: KEYS 0 END_MFD",
@@ -522,10 +526,10 @@ TEST_F(ScenarioTest, WritesDisplaysOfOtherVesselsWithTheirName) {
                               "END\nEND_SHIPS\n"));
   EXPECT_THAT(text, HasSubstr("\nBEGIN_MFD Right B\n  TYPE User\n  MODE Recorder\n  KEYS 0\nEND_MFD\n"));
   // Read back, it builds the same world.
-  const std::optional<Scenario> back = Parse(text);
-  ASSERT_TRUE(back.has_value());
+  const Result<Scenario> back = Parse(text);
+  ASSERT_TRUE(back.ok()) << back.problem().Text();
   EXPECT_EQ(back->ships.size(), 2u);
-  EXPECT_EQ(back->ships[1].alt, 10.0);
+  EXPECT_EQ(back->ships[1].vessel.alt, 10.0);
   EXPECT_EQ(back->displays[0].vessel, "B");
   EXPECT_EQ(back->focus, "A");
 }
@@ -551,11 +555,22 @@ TEST(KeyCodeTest, NamesAndCodes) {
   for (const char *bad : {"", "F1", "0x", "0x1G", "0x10000", "AB"}) EXPECT_FALSE(simhost::KeyCode(bad)) << bad;
 }
 
-class PilotTest : public vtest::WorldTest {};
+// Pilots are functions of time: they fly a vessel record of their own, with no world around it.
+class PilotTest : public ::testing::Test {
+ protected:
+  simhost::Vessel Standing(double lonDeg, double latDeg) {
+    simhost::Vessel v;
+    v.body = &earth_;
+    v.lon = lonDeg * kRad;
+    v.lat = latDeg * kRad;
+    v.landed = true;
+    return v;
+  }
+  simhost::Body earth_{"Earth", kEarth, 9.81, {0.0, 0.0, 0.0}, nullptr};
+};
 
 TEST_F(PilotTest, AFlightPlanFliesGreatCirclesAtTheWaypointsSpeed) {
-  OBJHANDLE h = Landed("A", -10.0, 40.0);
-  simhost::Vessel &v = *sim().world.Find(h);
+  simhost::Vessel v = Standing(-10.0, 40.0);
   simhost::FlightPlanPilot pilot(5.0, {{10.0, 40.0, 1000.0, 200.0}, {10.0, 41.0, 0.0, 100.0}});
   pilot.Fly(v, 4.9);
   EXPECT_TRUE(v.landed) << "waits for START";
@@ -603,18 +618,16 @@ TEST_F(PilotTest, AFlightPlanFliesGreatCirclesAtTheWaypointsSpeed) {
 }
 
 TEST_F(PilotTest, AReplayInterpolatesTheRecording) {
-  std::vector<simhost::ReplaySample> samples;
-  ScenarioProblem problem;
-  ASSERT_TRUE(
-      simhost::ParseReplayCsv("t, lon, lat, alt, airspeed, heading\n"
-                              "0, 179, 10, 100, 50, 350\n\n"
-                              "10, -179, 12, 200, 70, 10\r\n"
-                              "20, -178, 12, 200, 70, 20\n",
-                              "lap.csv", samples, &problem))
-      << problem.Text();
+  const Result<std::vector<simhost::ReplaySample>> read = simhost::ParseReplayCsv(
+      "t, lon, lat, alt, airspeed, heading\n"
+      "0, 179, 10, 100, 50, 350\n\n"
+      "10, -179, 12, 200, 70, 10\r\n"
+      "20, -178, 12, 200, 70, 20\n",
+      "lap.csv");
+  ASSERT_TRUE(read) << read.problem().Text();
+  const std::vector<simhost::ReplaySample> &samples = *read;
   ASSERT_EQ(samples.size(), 3u);
-  OBJHANDLE h = Landed("R", 0.0, 0.0);
-  simhost::Vessel &v = *sim().world.Find(h);
+  simhost::Vessel v = Standing(0.0, 0.0);
   simhost::ReplayPilot pilot("lap.csv", samples, 3.0);
   struct Case {
     double t, lon, lat, alt, airspeed, heading;
@@ -645,9 +658,11 @@ TEST_F(PilotTest, AReplayInterpolatesTheRecording) {
                                        {"t,lon\n0,1,95,3,4,5\n", 2, "latitude out of range"},
                                        {"t,lon,lat,alt,airspeed,heading\n", 0, "no rows"},
                                        {"0,1,2,3,4,5,6\n", 1, "expected 6 values"}}) {
-    EXPECT_FALSE(simhost::ParseReplayCsv(b.text, "lap.csv", samples, &problem)) << b.text;
-    EXPECT_EQ(problem.line, b.line) << b.text;
-    EXPECT_THAT(problem.message, HasSubstr(b.message)) << b.text;
+    const Result<std::vector<simhost::ReplaySample>> bad = simhost::ParseReplayCsv(b.text, "lap.csv");
+    ASSERT_FALSE(bad) << b.text;
+    EXPECT_EQ(bad.problem().file, "lap.csv");
+    EXPECT_EQ(bad.problem().line, b.line) << b.text;
+    EXPECT_THAT(bad.problem().message, HasSubstr(b.message)) << b.text;
   }
 }
 
@@ -693,8 +708,8 @@ class ProbeTest : public vtest::WorldTest {
     sim().Reset(options);
     const std::vector<std::string> plugins = simhost::DiscoverPlugins(options.root);
     ASSERT_EQ(plugins.size(), 1u);
-    std::string error;
-    ASSERT_TRUE(sim().modules.LoadPlugin(plugins[0], &error)) << error;
+    const Result<> loaded = sim().modules.LoadPlugin(plugins[0]);
+    ASSERT_TRUE(loaded) << loaded.problem().Text();
     ASSERT_NE(sim().displays.FindMode("Probe MFD"), nullptr);
     vessel_ = Landed("GL-01", 0, 0);
     ASSERT_TRUE(sim().displays.OpenDisplay(vessel_, MFD_LEFT, "Probe MFD"));
@@ -767,22 +782,21 @@ TEST_F(ProbeTest, TheInputBoxWaitsForTextThenCallsBackWithTheUserData) {
 
 TEST_F(ProbeTest, TheStatusBlockRoundTripsThroughAScenario) {
   sim().displays.CloseDisplay(vessel_, MFD_LEFT);
-  ScenarioProblem problem;
-  std::optional<Scenario> s = simhost::ParseScenario(
+  Result<Scenario> s = simhost::ParseScenario(
       "BEGIN_SHIPS\nGL-02:DG\nEND\nEND_SHIPS\n"
       "BEGIN_MFD Left GL-01\n  TYPE User\n  MODE Probe MFD\n  COUNT 5\n  TEXT abc\nEND_MFD\n"
       "BEGIN_MFD Right GL-01\n  TYPE User\n  MODE Probe MFD\n  COUNT 6\nEND_MFD\n",
-      "probe.scn", sim(), &problem);
+      "probe.scn", sim());
   // GL-01 exists in the world already, but a scenario names only its own ships.
-  ASSERT_FALSE(s.has_value());
-  EXPECT_EQ(problem.Text(), "probe.scn:5: display of unknown ship GL-01");
+  ASSERT_FALSE(s.ok());
+  EXPECT_EQ(s.problem().Text(), "probe.scn:5: display of unknown ship GL-01");
 
   s = simhost::ParseScenario(
       "BEGIN_SHIPS\nGL-02:DG\nEND\nGL-03:DG\nEND\nEND_SHIPS\n"
       "BEGIN_MFD Left GL-03\n  TYPE User\n  MODE Probe MFD\n  COUNT 5\n  TEXT abc\nEND_MFD\n"
       "BEGIN_MFD Right GL-03\n  TYPE User\n  MODE Probe MFD\n  COUNT 6\nEND_MFD\n",
-      "probe.scn", sim(), &problem);
-  ASSERT_TRUE(s.has_value()) << problem.Text();
+      "probe.scn", sim());
+  ASSERT_TRUE(s.ok()) << s.problem().Text();
   player_ = std::make_unique<ScenarioPlayer>(sim(), std::move(*s));
   player_->Start();
   const OBJHANDLE h = sim().world.FindByName("GL-03")->handle;

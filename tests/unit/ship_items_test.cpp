@@ -16,10 +16,9 @@ using namespace simhost;
 ShipItems Read(std::initializer_list<const char *> lines) {
   ShipItems ship;
   for (const char *line : lines) {
-    std::string error;
-    const ItemKind kind = ReadShipItem(line, ship, error);
-    EXPECT_NE(kind, ItemKind::Error) << line << ": " << error;
-    if (kind == ItemKind::Kept) ship.keptLines.emplace_back(line);
+    const simhost::Result<ItemKind> kind = ReadShipItem(line, ship);
+    EXPECT_TRUE(kind.ok()) << line << ": " << (kind ? "" : kind.problem().message);
+    if (kind && *kind == ItemKind::Kept) ship.keptLines.emplace_back(line);
   }
   return ship;
 }
@@ -79,9 +78,8 @@ TEST(ShipItems, ElementsAndStandInItems) {
 
 TEST(ShipItems, ClassLinesAndErrors) {
   ShipItems ship;
-  std::string error;
   for (const char *line : {"GEAR 1 1.0", "ARM_STATUS 0.5 0 0", "AFCMODE 7", "SKIN BLUE", "TANKCONFIG 1"})
-    EXPECT_EQ(ReadShipItem(line, ship, error), ItemKind::Class) << line;
+    EXPECT_EQ(*ReadShipItem(line, ship), ItemKind::Class) << line;
   struct Case {
     const char *line;
     const char *words;
@@ -104,8 +102,9 @@ TEST(ShipItems, ClassLinesAndErrors) {
       {"HEADING nan", "not a number"},
   };
   for (const Case &c : cases) {
-    error.clear();
-    EXPECT_EQ(ReadShipItem(c.line, ship, error), ItemKind::Error) << c.line;
+    const simhost::Result<ItemKind> kind = ReadShipItem(c.line, ship);
+    ASSERT_FALSE(kind.ok()) << c.line;
+    const std::string &error = kind.problem().message;
     EXPECT_NE(error.find(c.words), std::string::npos) << c.line << ": " << error;
   }
 }
@@ -143,16 +142,16 @@ TEST(ShipItems, NumbersAreReadAsFromCharsReadsThem) {
   }
   for (const std::string &w : words) {
     ShipItems ship;
-    std::string error;
-    const ItemKind kind = ReadShipItem("HEADING " + w, ship, error);
+    const simhost::Result<ItemKind> kind = ReadShipItem("HEADING " + w, ship);
     const std::string_view digits = w.front() == '+' ? std::string_view(w).substr(1) : std::string_view(w);
     double expected = 0.0;
     const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), expected);
     if (ec != std::errc() || end != digits.data() + digits.size() || !std::isfinite(expected)) {
-      EXPECT_EQ(kind, ItemKind::Error) << w;
+      EXPECT_FALSE(kind.ok()) << w;
       continue;
     }
-    ASSERT_EQ(kind, ItemKind::Generic) << w << ": " << error;
+    ASSERT_TRUE(kind.ok()) << w << ": " << kind.problem().message;
+    ASSERT_EQ(*kind, ItemKind::Generic) << w;
     EXPECT_EQ(std::signbit(ship.heading), std::signbit(expected)) << w;
     EXPECT_EQ(ship.heading, expected) << w;
   }

@@ -224,20 +224,50 @@ TEST_F(SimhostTest, AClassFileIsReadOncePerRun) {
   EXPECT_EQ(sim().world.Find(Landed("C", 0, 0, "Crate"))->size, 7.0) << "a new run reads it again";
 }
 
-// Pre-steps that cannot have an effect are not called: VESSEL2's own, and a bare return.
-struct Counting : VESSEL2 {
-  Counting() : VESSEL2(nullptr, 1) {}
-  void clbkPreStep(double, double, double) override { ++calls; }
-  int calls = 0;
+// A vessel module of the test's own: each pre-step is logged, and one vessel's may delete and
+// create others.
+std::vector<std::string> g_preSteps;
+OBJHANDLE g_doomed = nullptr;  // deleted by A's pre-step, which then creates D
+struct Logging final : VESSEL2 {
+  using VESSEL2::VESSEL2;
+  void clbkPreStep(double, double, double) override {
+    g_preSteps.emplace_back(GetName());
+    if (g_preSteps.back() == "A" && oapiIsVessel(g_doomed)) {
+      oapiDeleteVessel(g_doomed);
+      VESSELSTATUS vs{};
+      vs.status = 1;
+      vs.rbody = simhost::Sim::Get().world.FindBody("Earth")->handle;
+      oapiCreateVessel("D", "Logged", vs);
+    }
+  }
 };
-struct Plain : VESSEL2 {
-  Plain() : VESSEL2(nullptr, 1) {}
-};
+VESSEL *LoggingInit(OBJHANDLE h, int model) { return new Logging(h, model); }
+void LoggingExit(VESSEL *v) { delete static_cast<Logging *>(v); }
 
-TEST(PreStepTest, OnlyPreStepsThatCanDoSomethingAreCalled) {
-  EXPECT_TRUE(simhost::PreStepWorthCalling(Counting()));
-  EXPECT_FALSE(simhost::PreStepWorthCalling(Plain()));
-  EXPECT_FALSE(simhost::PreStepWorthCalling(VESSEL2(nullptr, 1)));
+// Pre-steps used to be skipped where the code behind them looked like a bare return; every
+// VESSEL2 gets its clbkPreStep each frame, as in the simulator, in list order.
+TEST_F(SimhostTest, EveryVessel2IsPreSteppedInListOrder) {
+  vtest::ScratchDir dir;
+  simhost::Options options;
+  options.root = dir.Path().string();
+  options.deletion = Deletion::Immediate;
+  sim().Reset(options);
+  dir.Write("Config/Vessels/Logged.cfg", "Module = Logging\n");
+  simhost::VesselModule module;
+  module.name = "Logging";
+  module.ovcInit = LoggingInit;
+  module.ovcExit = LoggingExit;
+  sim().modules.AddVesselModule(module);
+  Landed("C", 0, 0, "Logged");
+  Landed("A", 0, 0, "Logged");
+  g_doomed = Landed("B", 0, 0, "Logged");
+  Landed("Plain", 0, 0);  // the host's own VESSEL has no pre-step
+  g_preSteps.clear();
+  sim().StepFrame();
+  EXPECT_THAT(g_preSteps, ElementsAre("C", "A")) << "B went in A's pre-step, D waits for the next frame";
+  g_preSteps.clear();
+  sim().StepFrame();
+  EXPECT_THAT(g_preSteps, ElementsAre("C", "A", "D"));
 }
 
 TEST(HostFilesTest, ClassConfigItems) {

@@ -14,9 +14,10 @@
 
 namespace {
 
+using simhost::Problem;
+using simhost::Result;
 using simhost::Scenario;
 using simhost::ScenarioPlayer;
-using simhost::ScenarioProblem;
 using simhost::Vessel;
 using ::testing::HasSubstr;
 
@@ -130,9 +131,8 @@ class SimulatorScenarioTest : public vtest::WorldTest {
   }
 
   ScenarioPlayer &Start(const std::string &text, const std::string &file = "test.scn") {
-    ScenarioProblem problem;
-    std::optional<Scenario> s = simhost::ParseScenario(text, file, sim(), &problem);
-    EXPECT_TRUE(s.has_value()) << problem.Text();
+    Result<Scenario> s = simhost::ParseScenario(text, file, sim());
+    EXPECT_TRUE(s.ok()) << (s ? "" : s.problem().Text());
     player_ = std::make_unique<ScenarioPlayer>(sim(), s ? std::move(*s) : Scenario{});
     player_->onMessage = [](const std::string &) {};
     player_->Start();
@@ -146,7 +146,7 @@ class SimulatorScenarioTest : public vtest::WorldTest {
     return v ? *v : none;
   }
 
-  simhost::StateVector State(const std::string &name) { return simhost::EclipticState(sim().world, V(name)); }
+  simhost::StateVector State(const std::string &name) { return sim().pilots.EclipticState(V(name)); }
 
   std::unique_ptr<ScenarioPlayer> player_;
 };
@@ -216,7 +216,7 @@ TEST_F(SimulatorScenarioTest, ReadsEverySectionAndShipItem) {
   // The simulator's own modes and those of plug-ins not loaded show their names.
   Vessel &focus = V("GL-05");
   for (auto &[side, title] : {std::pair{0, "Map"}, std::pair{1, "Launch Planner"}}) {
-    simhost::Display &d = focus.displays[static_cast<std::size_t>(side)];
+    simhost::Display &d = *sim().displays.GetDisplay(focus.handle, side);
     ASSERT_TRUE(d.mfd);
     sim().displays.Redraw(d);
     ASSERT_EQ(d.dc.Calls().size(), 1u);
@@ -300,11 +300,12 @@ TEST_F(SimulatorScenarioTest, RefusesWhatTheSimulatorWouldWithTheFileAndLine) {
   const std::string recorded = "BEGIN_SHIPS\nREC\n  STATUS Landed Earth\n  FLIGHTDATA\nEND\nEND_SHIPS\n";
   dir.Write("bad.scn", recorded);
   dir.Write("moon.scn", recorded);
-  ScenarioProblem problem;
-  EXPECT_FALSE(simhost::ReadScenario("bad.scn", sim(), &problem));
-  EXPECT_THAT(problem.Text(), HasSubstr("Flights/bad/REC.pos:3: frame 'ECLIPTIC' is not supported"));
-  EXPECT_FALSE(simhost::ReadScenario("moon.scn", sim(), &problem));
-  EXPECT_THAT(problem.Text(), HasSubstr("Flights/moon/REC.pos:1: unknown body 'Vulcan'"));
+  for (const auto &[file, text] : {std::pair{"bad.scn", "Flights/bad/REC.pos:3: frame 'ECLIPTIC' is not supported"},
+                                   std::pair{"moon.scn", "Flights/moon/REC.pos:1: unknown body 'Vulcan'"}}) {
+    const Result<Scenario> s = simhost::ReadScenario(file, sim());
+    ASSERT_FALSE(s) << file;
+    EXPECT_THAT(s.problem().Text(), HasSubstr(text));
+  }
 
   struct Case {
     std::string text;
@@ -331,8 +332,9 @@ TEST_F(SimulatorScenarioTest, RefusesWhatTheSimulatorWouldWithTheFileAndLine) {
       {"BEGIN_CAMERA\n  MODE Cockpit\n", 1, "BEGIN_CAMERA without END_CAMERA"},
   };
   for (const Case &c : cases) {
-    std::optional<Scenario> s = simhost::ParseScenario(c.text, "test.scn", sim(), &problem);
-    EXPECT_FALSE(s) << c.text;
+    const Result<Scenario> s = simhost::ParseScenario(c.text, "test.scn", sim());
+    ASSERT_FALSE(s) << c.text;
+    const Problem &problem = s.problem();
     EXPECT_EQ(problem.line, c.line) << c.text << "\n" << problem.Text();
     EXPECT_THAT(problem.message, HasSubstr(c.message)) << c.text;
   }

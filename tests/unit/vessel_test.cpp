@@ -125,13 +125,17 @@ class MarkerTest : public vtest::WorldTest {
     const std::string cls = "Probe" + std::to_string(++classes);
     scratch.Write("Config/Vessels/" + cls + ".cfg", "; probe class\nModule = MERX_CHKPT\n" + items);
     const simhost::Vessel *v = sim().world.Find(Landed(cls, 0.0, 0.0, cls));
-    if (!v || !v->module || !v->vessel2) {
+    const simhost::VesselInstance *in = v ? sim().modules.Instance(v->handle) : nullptr;
+    if (!in || !in->module || !in->vessel2) {
       ADD_FAILURE() << "no module vessel for " << cls;
       return nullptr;
     }
     return v;
   }
-  simhost::VesselModule *Module() { return sim().modules.LoadVesselModule("MERX_CHKPT"); }
+  simhost::VesselModule *Module() {
+    const simhost::Result<simhost::VesselModule *> m = sim().modules.LoadVesselModule("MERX_CHKPT");
+    return m ? *m : nullptr;
+  }
 
   vtest::ScratchDir scratch;
   int classes = 0;
@@ -310,7 +314,7 @@ TEST_F(MarkerTest, HostHandsEveryModuleVesselToOvcExit) {
   const simhost::Vessel *a = Marker("BeaconCount = 2\n");
   const simhost::Vessel *b = Marker("BeaconCount = 1\n");
   ASSERT_TRUE(a && b);
-  VESSEL *ia = a->iface, *ib = b->iface;
+  VESSEL *ia = oapiGetVesselInterface(a->handle), *ib = oapiGetVesselInterface(b->handle);
   simhost::VesselModule *m = Module();
   g_exited.clear();
   g_realExit = m->ovcExit;
@@ -328,7 +332,7 @@ TEST_F(MarkerTest, HostLeavesAModuleObjectAloneWithoutOvcExit) {
   // This used to be freed with the host's own delete, through a base that is not at its start.
   const simhost::Vessel *a = Marker("BeaconCount = 1\n");
   ASSERT_NE(a, nullptr);
-  VESSEL *object = a->iface;
+  VESSEL *object = oapiGetVesselInterface(a->handle);
   OBJHANDLE handle = a->handle;
   simhost::VesselModule *m = Module();
   void (*exit)(VESSEL *) = m->ovcExit;
@@ -379,9 +383,10 @@ TEST_F(AddonMarkerTest, MarkerClassesCarryTheBeaconsOfTheirClassFiles) {
     vs.vdata[0].x += 0.001;
     const simhost::Vessel *v = sim().world.Find(oapiCreateVessel(mk.name, mk.cls, vs));
     ASSERT_NE(v, nullptr);
-    ASSERT_NE(v->module, nullptr);
-    EXPECT_EQ(v->module->name, "MERX_CHKPT");
-    EXPECT_STREQ(v->iface->GetClassName(), mk.cls);
+    const simhost::VesselInstance *in = sim().modules.Instance(v->handle);
+    ASSERT_NE(in->module, nullptr);
+    EXPECT_EQ(in->module->name, "MERX_CHKPT");
+    EXPECT_STREQ(in->iface->GetClassName(), mk.cls);
     ExpectFixedProperties(*v);
 
     simhost::ClassConfig cfg;
@@ -456,7 +461,7 @@ TEST_F(AddonMarkerTest, ALoadedTrackStandsRealMarkerVessels) {
     SCOPED_TRACE(e.name);
     const simhost::Vessel *v = sim().world.FindByName(e.name);
     ASSERT_NE(v, nullptr);
-    ASSERT_NE(v->module, nullptr) << "a real module vessel";
+    ASSERT_NE(sim().modules.Instance(v->handle)->module, nullptr) << "a real module vessel";
     EXPECT_EQ(v->className, e.cls);
     EXPECT_TRUE(v->landed);
     ExpectFixedProperties(*v);

@@ -2,6 +2,7 @@
 // input box and the pens the pages draw with.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -14,7 +15,7 @@
 
 namespace simhost {
 
-struct Vessel;
+class Modules;
 class World;
 
 struct MfdMode {
@@ -25,7 +26,7 @@ struct MfdMode {
 };
 
 struct Display {
-  Vessel *vessel = nullptr;
+  OBJHANDLE vessel = nullptr;
   int side = MFD_LEFT;
   int modeId = 0;
   std::string modeName;
@@ -61,7 +62,7 @@ struct PenStats {
 
 class Displays {
  public:
-  explicit Displays(World &world) : world_(world) {}
+  Displays(World &world, const Modules &modules) : world_(world), modules_(modules) {}
   Displays(const Displays &) = delete;
   Displays &operator=(const Displays &) = delete;
 
@@ -82,9 +83,13 @@ class Displays {
   bool OpenNamed(OBJHANDLE vessel, int side, const std::string &type, const std::string &name,
                  std::vector<std::string> lines);
   void CloseDisplay(OBJHANDLE vessel, int side);
-  // Both displays of a vessel, without a module-call scope (the caller holds one or needs none).
-  void CloseDisplays(Vessel &v);
+  // Both displays of a vessel, without a module-call scope (the caller holds one or needs none),
+  // and the vessel's entry gone: at the end of a run, or once the vessel is.
+  void CloseDisplays(OBJHANDLE vessel);
+  // The display of a vessel in the world (made on first use), open or not; null otherwise.
   Display *GetDisplay(OBJHANDLE vessel, int side);
+  // The vessel's Left and Right displays, if it ever had one; null otherwise.
+  const std::array<Display, 2> *DisplaysOf(OBJHANDLE vessel) const;
   // Displays opened so far: who watches for new ones looks at the vessels only when it grows.
   std::uint64_t Openings() const { return openings_; }
   Display *DisplayOf(const MFD *mfd);
@@ -119,6 +124,10 @@ class Displays {
   void DropClosed();
 
   World &world_;
+  const Modules &modules_;
+  // Each vessel's displays, made when one is first asked for: a crowd of markers has none. The
+  // map's nodes keep their places, so displayOf_ may point into them.
+  std::unordered_map<OBJHANDLE, std::array<Display, 2>> displays_;
   std::vector<MfdMode> modes_;
   int nextModeId_ = 1;
   std::unordered_map<const MFD *, Display *> displayOf_;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "simhost/coast.h"
+#include "simhost/result.h"
 
 namespace simhost {
 
@@ -32,14 +33,10 @@ struct FlightRecording {
   std::vector<PosSample> samples;  // times never decrease
 };
 
-struct RecordingProblem {
-  int line = 0;  // 0: the file as a whole
-  std::string message;
-};
-
-// Reads a .pos file. Frames and coordinates other than EQUATORIAL and POLAR are refused with the
-// line that names them; so are samples before the headers that give their meaning.
-std::optional<FlightRecording> ParsePosFile(std::string_view text, RecordingProblem *problem);
+// Reads a .pos file, which messages call `file`. Frames and coordinates other than EQUATORIAL and
+// POLAR are refused with the line that names them; so are samples before the headers that give
+// their meaning.
+Result<FlightRecording> ParsePosFile(std::string_view text, const std::string &file);
 
 // Where the recorded vessel is at one moment, and how it moves relative to the rotating body.
 struct RecordedPoint {
@@ -81,7 +78,6 @@ class RecordedFlight {
   // The fix at simulation time t, and in `ref` the index of the body it is over.
   SurfaceFix At(double t, std::size_t &ref);
   double Offset() const { return offset_; }
-  const FlightRecording &Recording() const { return *rec_; }
 
  private:
   std::shared_ptr<const FlightRecording> rec_;

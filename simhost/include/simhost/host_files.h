@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "host/orbiter_api.h"
+#include "simhost/result.h"
 
 namespace simhost {
 
@@ -50,7 +51,7 @@ class ScenarioLines : public HostFile {
 class ClassConfig : public HostFile {
  public:
   ClassConfig() : HostFile(Kind::ClassConfig) {}
-  bool Load(const std::string &path);
+  Result<> Load(const std::string &path);
   void SetText(std::string_view text);
   // The value of the first line whose item matches (ASCII case ignored), trimmed; none when
   // the item is absent or its value is empty.

@@ -9,6 +9,7 @@
 
 #include "host/orbiter_sdk.h"
 #include "simhost/host_files.h"
+#include "simhost/result.h"
 
 namespace simhost {
 
@@ -31,6 +32,14 @@ struct VesselModule {
   void (*ovcExit)(VESSEL *) = nullptr;
 };
 
+// A vessel's interface object and who made it.
+struct VesselInstance {
+  VESSEL *iface = nullptr;
+  bool vessel2 = false;            // iface was built as a VESSEL2
+  VesselModule *module = nullptr;  // null: iface is the host's own VESSEL
+  bool retired = false;            // out of the world: no longer handed out, waiting to be destroyed
+};
+
 class Modules {
  public:
   explicit Modules(World &world) : world_(world) {}
@@ -39,27 +48,42 @@ class Modules {
 
   // Plug-ins.
   void AddPlugin(const PluginExports &exports, void *dl = nullptr);
-  bool LoadPlugin(const std::string &path, std::string *error = nullptr);
+  Result<> LoadPlugin(const std::string &path);
   const std::vector<PluginExports> &Plugins() const { return pluginExports_; }
   // The end of a run: every plug-in's exit, then the libraries closed.
   void Shutdown();
 
   // Vessel modules, loaded once per name from <root>/Modules/<name>.so.
-  VesselModule *LoadVesselModule(const std::string &name, std::string *error = nullptr);
+  Result<VesselModule *> LoadVesselModule(const std::string &name);
+  // A vessel module given by its entry points, found by its name as a loaded one is (tests).
+  void AddVesselModule(const VesselModule &module);
   // Class set-up: the class file, the module it names and its class caps, then the generic
   // Size and Mass items.
   void SetUpClass(Vessel &v);
   // Whether a class has a class file (Config/Vessels/<class>.cfg or Config/<class>.cfg); one
   // without flies as a plain vessel.
   bool HasClassFile(const std::string &className) { return ClassFile(className) != nullptr; }
+  // The vessel has left the world: its interface is no longer handed out nor pre-stepped.
+  void Retire(OBJHANDLE vessel);
   // The vessel's interface object destroyed by whoever made it.
-  void DestroyInterface(Vessel &v);
+  void DestroyInterface(OBJHANDLE vessel);
+  // A VESSEL2 is being built for the vessel: while its class is set up, that makes it the kind
+  // of its interface.
+  void NoteVessel2(OBJHANDLE vessel);
 
-  // Frame stage 2: every plug-in's opcPreStep, then the clbkPreStep of every VESSEL2 whose
-  // module gave it one that can have an effect (the others cannot be told from uncalled).
+  // The interface of a vessel in the world; null for any other handle.
+  VESSEL *Interface(OBJHANDLE vessel) const;
+  // The interface as a VESSEL2; null when the vessel has a plain VESSEL or is not in the world.
+  VESSEL2 *Vessel2(OBJHANDLE vessel) const;
+  // What made the interface of a vessel in the world; null for any other handle.
+  VesselInstance *Instance(OBJHANDLE vessel);
+
+  // Frame stage 2: every plug-in's opcPreStep, then every VESSEL2's clbkPreStep in list order,
+  // as the simulator calls them.
   void CallPreSteps(double t);
 
  private:
+  void DropRetiredPreSteps();
   // The class file of a class, read at its first vessel of the run; null when it has none.
   ClassConfig *ClassFile(const std::string &className);
 
@@ -67,14 +91,14 @@ class Modules {
   std::vector<PluginExports> pluginExports_;
   std::vector<std::unique_ptr<VesselModule>> vesselModules_;
   std::unordered_map<std::string, std::unique_ptr<ClassConfig>> classFiles_;
-  std::vector<OBJHANDLE> preStepped_;  // vessels whose pre-step is called, in list order
+  std::unordered_map<OBJHANDLE, VesselInstance> instances_;
+  // The VESSEL2 interfaces in list order, for the frame's walk without a lookup per vessel, and
+  // beside them their vessels' handles (the walk reads only the interfaces). A retired one is
+  // left as a null until the walk is over: a pre-step may delete vessels.
+  std::vector<VESSEL2 *> preStepped_;
+  std::vector<OBJHANDLE> preSteppedVessels_;
+  std::size_t retiredPreSteps_ = 0;
 };
-
-// Whether a frame calls this vessel's clbkPreStep. Every VESSEL2 gets it in the simulator, but a
-// call that cannot have an effect cannot be told from none: VESSEL2's own empty default and an
-// override whose code is a bare return are left out, so that a crowd of such vessels (the
-// markers of a long course) costs a frame nothing.
-bool PreStepWorthCalling(const VESSEL2 &vessel);
 
 // Modules/Plugin/<Name>.so of the root: those named in Orbiter.cfg's ACTIVE_MODULES block, or
 // all of them when the root has no Orbiter.cfg. Paths in load order.

@@ -5,15 +5,16 @@
 #include <string>
 
 #include "host/windows_types.h"
+#include "simhost/result.h"
 
 namespace simhost {
 
 enum class Deletion { Deferred, Immediate };
 
 struct GhostRun;
-// Reads a race log for a ghost; false with the reason when it holds no race to fly again. The
+// Reads a race log for a ghost; refused with the reason when it holds no race to fly again. The
 // log's format is the plug-in's, so the command that knows it supplies the reader.
-using GhostLogReader = std::function<bool(const std::string &path, GhostRun &run, std::string &error)>;
+using GhostLogReader = std::function<Result<GhostRun>(const std::string &path)>;
 
 struct Options {
   Deletion deletion = Deletion::Deferred;

@@ -2,11 +2,12 @@
 // Both put the vessel where it is at time t as a function of t alone, so nothing drifts.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "simhost/world.h"
+#include "simhost/pilot.h"
 
 namespace simhost {
 
@@ -28,17 +29,10 @@ struct ReplaySample {
   double heading = 0.0;   // [deg]
 };
 
-// A pilot that a saved scenario can carry on.
-class ScenarioPilot : public Pilot {
- public:
-  // Appends the section that continues this pilot from time t (nothing when it has no more to do).
-  virtual void WriteSection(std::string &out, const std::string &vessel, double t) const = 0;
-};
-
 // Holds the vessel until START, then flies from where the vessel is to each waypoint in turn:
 // along the great circle on the body's mean sphere at the waypoint's airspeed, altitude changing
 // evenly over the leg, heading along the course. After the last waypoint it stops there.
-class FlightPlanPilot : public ScenarioPilot {
+class FlightPlanPilot : public Pilot {
  public:
   FlightPlanPilot(double start, std::vector<Waypoint> waypoints);
   void Fly(Vessel &vessel, double t) override;
@@ -68,7 +62,7 @@ class FlightPlanPilot : public ScenarioPilot {
 
 // Interpolates a recorded flight linearly; longitude and heading the short way round. Outside
 // the recording the vessel holds its first or last row.
-class ReplayPilot : public ScenarioPilot {
+class ReplayPilot : public Pilot {
  public:
   ReplayPilot(std::string file, std::vector<ReplaySample> samples, double offset);
   void Fly(Vessel &vessel, double t) override;
@@ -98,19 +92,25 @@ struct GhostRun {
   std::string vesselClass;           // the racer's class in the log; empty: none
 };
 
+// The simulation time at which a racer's race timer started; none while it does not run. Whoever
+// watches the racer's instrument sets it; the racer's ghost reads it.
+struct RaceStart {
+  std::optional<double> at;
+};
+
 // Flies a recorded race against a racer: stands where the recording's timer started until the
 // racer's race timer runs, then flies the recording from its timer start at the racer's race
 // time, interpolating between samples (longitude the short way round). After the last sample it
 // holds there. `log` and `racer` are what a save writes back.
-class GhostPilot : public ScenarioPilot {
+class GhostPilot : public Pilot {
  public:
-  GhostPilot(std::string log, std::string racer, GhostRun run);
+  GhostPilot(std::string log, std::string racer, GhostRun run,
+             std::shared_ptr<const RaceStart> raceStart = std::make_shared<RaceStart>());
   void Fly(Vessel &vessel, double t) override;
   void WriteSection(std::string &out, const std::string &vessel, double t) const override;
+  bool SavedAsShip() const override { return false; }
 
-  // The simulation time at which the racer's timer started; none while it does not run.
-  void SetRaceStart(std::optional<double> start) { raceStart_ = start; }
-  std::optional<double> RaceStart() const { return raceStart_; }
+  std::optional<double> RaceStartTime() const { return raceStart_->at; }
   const std::string &Racer() const { return racer_; }
   // Where the recording is at its own time tr, heading [deg] along its motion.
   ReplaySample At(double tr) const;
@@ -119,7 +119,7 @@ class GhostPilot : public ScenarioPilot {
   std::string log_;
   std::string racer_;
   GhostRun run_;
-  std::optional<double> raceStart_;
+  std::shared_ptr<const RaceStart> raceStart_;
 };
 
 }  // namespace simhost

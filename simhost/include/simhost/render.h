@@ -7,9 +7,12 @@
 #include <string_view>
 #include <vector>
 
-#include "simhost/sim.h"
+#include "simhost/displays.h"
+#include "simhost/result.h"
 
 namespace simhost {
+
+class Sim;
 
 // Windows-1252 text (as the modules draw it) as UTF-8; the degree sign 0xB0 becomes U+00B0. The
 // five bytes the code page leaves undefined (0x81 0x8D 0x8F 0x90 0x9D) become the C1 control
@@ -20,12 +23,12 @@ std::string Cp1252ToUtf8(std::string_view text);
 std::string TraceText(const Display &display);
 // The same picture as SVG: black background, monospace text placed by its top-left corner.
 std::string SvgText(const Display &display);
-bool WriteTrace(const Display &display, const std::string &path, std::string *error = nullptr);
-bool WriteSvg(const Display &display, const std::string &path, std::string *error = nullptr);
+Result<> WriteTrace(const Display &display, const std::string &path);
+Result<> WriteSvg(const Display &display, const std::string &path);
 
 // {"time": t, "vessels": [...]}: every vessel with what class set-up gave it.
 std::string WorldJson(const Sim &sim);
-bool WriteWorldJson(const Sim &sim, const std::string &path, std::string *error = nullptr);
+Result<> WriteWorldJson(const Sim &sim, const std::string &path);
 
 // One display as a render took it, for the renders index.
 struct RenderShot {
@@ -38,15 +41,16 @@ struct RenderShot {
 
 // Redraws every open display now, so the pictures show this moment, then writes each as
 // DIR/<tag>-<vessel>-<Left|Right>.svg and .trace; the paths written are appended to `written`,
-// and each display with its button labels to `shots`. Vessel names become safe file names.
-bool WriteRenders(Sim &sim, const std::string &dir, const std::string &tag, std::vector<std::string> *written,
-                  std::string *error, std::vector<RenderShot> *shots = nullptr);
+// and each display with its button labels to `shots`. Vessel names become safe file names. A
+// file that cannot be written does not stop the others; the first such is the problem.
+Result<> WriteRenders(Sim &sim, const std::string &dir, const std::string &tag, std::vector<std::string> *written,
+                      std::vector<RenderShot> *shots = nullptr);
 
 // DIR/index.html: every render in time order, each vessel's two displays side by side, framed as
 // the simulator frames an MFD, with the button labels beside their buttons. The pictures scale
 // with the window. With `png`, each picture also links its .png.
 std::string RenderIndexHtml(const std::vector<RenderShot> &shots, bool png);
-bool WriteRenderIndex(const std::vector<RenderShot> &shots, const std::string &dir, bool png, std::string *error);
+Result<> WriteRenderIndex(const std::vector<RenderShot> &shots, const std::string &dir, bool png);
 std::string RenderStem(const std::string &tag, const std::string &vessel, int side);
 
 }  // namespace simhost

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,38 +14,26 @@
 #include "simhost/flight_recording.h"
 #include "simhost/orbit.h"
 #include "simhost/pilots.h"
+#include "simhost/result.h"
+#include "simhost/scenario_world.h"
 #include "simhost/ship_items.h"
-#include "simhost/sim.h"
+#include "simhost/text.h"
+#include "simhost/vessel.h"
 
 namespace simhost {
 
 class ScenarioPlayer;
+class Sim;
 
-// A problem found in a file, shown as "file:line: message".
-struct ScenarioProblem {
-  std::string file;
-  int line = 0;  // 0: the file as a whole
-  std::string message;
-  std::string Text() const;
-};
-
+// A ship block, or a CREATE event's vessel.
 struct ShipEntry {
-  std::string name;
-  std::string className;  // empty: a vessel without a class
-  std::string body = "Earth";
-  bool landed = true;
-  double lon = 0.0;            // [deg]
-  double lat = 0.0;            // [deg]
-  double heading = 0.0;        // [deg]
-  double alt = 0.0;            // [m], flying vessels
-  double airspeed = 0.0;       // [m/s], flying vessels
-  std::optional<double> mass;  // [kg]; default: what class set-up gives
+  // What the world is given, angles in radians; an orbiting ship's state holds at time 0, with
+  // its orbit worked out once while reading.
+  VesselInit vessel;
   int line = 0;
 
   // What else the block gave, as the simulator writes it.
   ShipItems items;
-  std::optional<StateVector> state;                  // orbiting: ecliptic state at time 0
-  std::optional<KeplerOrbit> orbit;                  // the orbit `state` gives, worked out once while reading
   std::shared_ptr<const FlightRecording> recording;  // FLIGHTDATA with its recording found
   std::vector<const Body *> recordingBodies;         // the recording's references
   double recordingOffset = 0.0;                      // recording time at simulation time 0 [s]
@@ -145,19 +134,23 @@ struct Scenario {
   std::vector<ReplaySection> replays;
   std::vector<GhostSection> ghosts;
   std::vector<ScenarioEvent> events;  // in file order
-  std::vector<ScenarioProblem> warnings;
+  std::vector<Problem> warnings;
 };
 
-// Parses and checks a whole scenario; bodies and MFD modes are checked against sim, which is
-// not changed. Replay files are read here too: relative paths are tried from the working folder,
-// then from the scenario's folder.
-std::optional<Scenario> ParseScenario(std::string_view text, const std::string &file, const Sim &sim,
-                                      ScenarioProblem *error);
-std::optional<Scenario> ReadScenario(const std::string &path, const Sim &sim, ScenarioProblem *error);
+// Ships docked or attached together, as groups: each ship's group is the index of its first ship
+// in the file. `partner` gives the index of the ship a link of ship `self` names; none for a name
+// that leads to no ship that counts.
+using DockPartner = std::function<std::optional<std::size_t>(std::size_t self, const std::string &name)>;
+std::vector<std::size_t> DockedGroups(const std::vector<ShipEntry> &ships, const DockPartner &partner);
+
+// Parses and checks a whole scenario; bodies and MFD modes are checked against the world, which
+// is not changed. Replay files are read here too: relative paths are tried from the working
+// folder, then from the scenario's folder.
+Result<Scenario> ParseScenario(std::string_view text, const std::string &file, const ScenarioWorld &world);
+Result<Scenario> ReadScenario(const std::string &path, const ScenarioWorld &world);
 
 // Recorded flights: CSV t,lon,lat,alt,airspeed,heading with an optional header line.
-bool ParseReplayCsv(std::string_view text, const std::string &file, std::vector<ReplaySample> &samples,
-                    ScenarioProblem *error);
+Result<std::vector<ReplaySample>> ParseReplayCsv(std::string_view text, const std::string &file);
 
 // Key names of KEY events: a letter, a digit, LBRACKET or [, RBRACKET or ], or a code 0x...
 std::optional<DWORD> KeyCode(std::string_view name);
@@ -166,13 +159,9 @@ std::optional<DWORD> KeyCode(std::string_view name);
 // focus, every open display with its instance's lines, and, from the player, what is still to
 // come (pilots' remaining plans and events, with times counted from now).
 std::string ScenarioText(Sim &sim, const ScenarioPlayer *player);
-bool WriteScenarioFile(Sim &sim, const ScenarioPlayer *player, const std::string &path, std::string *error);
+Result<> WriteScenarioFile(Sim &sim, const ScenarioPlayer *player, const std::string &path);
 // The same into file, which messages call name; a text longer than cap bytes is refused.
-bool WriteScenarioFileAs(Sim &sim, const ScenarioPlayer *player, const std::string &file, const std::string &name,
-                         std::string *error, std::uintmax_t cap);
-
-// Numbers as scenarios write them: fixed notation with up to `decimals` digits, trailing zeros
-// dropped but one digit kept after the point.
-std::string FormatNumber(double value, int decimals);
+Result<> WriteScenarioFileAs(Sim &sim, const ScenarioPlayer *player, const std::string &file, const std::string &name,
+                             std::uintmax_t cap);
 
 }  // namespace simhost

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "simhost/result.h"
+
 namespace simhost {
 
 inline constexpr std::uintmax_t kScenarioFileCap = std::uintmax_t{64} << 20;  // [bytes] read or written
@@ -24,13 +26,12 @@ std::optional<std::string> ScenarioPathProblem(std::string_view name);
 bool LeadsOutOf(std::string_view name, const std::filesystem::path &root);
 
 // The file that name stands for below root (the current folder when root is empty): after links
-// it must lie below root, and be a regular file (for Write: or not exist yet). Null with *why.
-std::optional<std::filesystem::path> ResolveScenarioPath(std::string_view name, const std::filesystem::path &root,
-                                                         ScenarioFileUse use, std::string *why = nullptr);
+// it must lie below root, and be a regular file (for Write: or not exist yet).
+Result<std::filesystem::path> ResolveScenarioPath(std::string_view name, const std::filesystem::path &root,
+                                                  ScenarioFileUse use);
 
 // Reads a regular file whole, at most cap bytes, without ever waiting: a FIFO or device that
 // stands at the name by the time it is opened is refused, not read.
-bool ReadScenarioFile(const std::filesystem::path &path, std::string &text, std::string *why = nullptr,
-                      std::uintmax_t cap = kScenarioFileCap);
+Result<std::string> ReadScenarioFile(const std::filesystem::path &path, std::uintmax_t cap = kScenarioFileCap);
 
 }  // namespace simhost

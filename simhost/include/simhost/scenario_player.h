@@ -4,15 +4,21 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "simhost/host_files.h"
 #include "simhost/instrument_lines.h"
+#include "simhost/pilots.h"
 #include "simhost/scenario.h"
-#include "simhost/sim.h"
 
 namespace simhost {
+
+class Pilot;
+class Sim;
 
 class ScenarioPlayer {
  public:
@@ -32,6 +38,18 @@ class ScenarioPlayer {
   std::size_t EventsLeft() const;
   int Failures() const { return failures_; }  // runtime problems: saves that failed
 
+  // What a ship's block carried only to be written back by a save.
+  struct KeptShip {
+    // Generic items the stand-in does not model (AROT, PRPLEVEL, DOCKINFO, ...) and the class's
+    // own lines, each in order: views into the scenario's text, which the player holds.
+    std::vector<std::string_view> items, classLines;
+    std::string base;  // BASE it stands on, written back while it has not moved
+    int pad = 0;
+    double groundHeight = 0.0;  // a landed vessel's ALT (its reference point over the ground) [m]
+  };
+  // What the ship of that vessel kept; null for a vessel that came from no ship block.
+  const KeptShip *Kept(OBJHANDLE vessel) const;
+
   // Hooks for the command; all may stay empty.
   std::function<void(double t, const std::string &tag)> onRender;
   std::function<void(const std::string &path)> onSaved;
@@ -46,8 +64,13 @@ class ScenarioPlayer {
   // Each ghost keeps step with its racer's race timer, read as the racer's instrument saves it.
   void FollowRacers(double t);
   Vessel *Live(const std::string &name) const;
-  Vessel *CreateShip(ShipEntry &s);  // hands the ship's kept lines to the vessel
+  Vessel *CreateShip(ShipEntry &s);  // takes the ship's kept lines
+  std::unique_ptr<Pilot> Playback(std::shared_ptr<const FlightRecording> recording,
+                                  const std::vector<const Body *> &bodies, double offset,
+                                  const std::string &file) const;
+  void GivePilots(const std::function<Vessel *(const std::string &)> &live);
   void CarryDocked(const std::vector<Vessel *> &made, const std::function<Vessel *(const std::string &)> &live);
+  void OpenDisplays();
   void Warn(int line, double t, const std::string &message);
 
   Sim &sim_;
@@ -59,10 +82,12 @@ class ScenarioPlayer {
   std::vector<std::size_t> outputs_;  // RENDER and SAVE events of the frame
   struct GhostLink {
     OBJHANDLE ghost = nullptr, racer = nullptr;
+    std::shared_ptr<RaceStart> raceStart;  // what the ghost's pilot reads
   };
   std::vector<GhostLink> ghosts_;
   ScenarioWriter status_;        // reused: the racers' instrument lines, every frame
   InstrumentLines statusLines_;  // and what they say
+  std::unordered_map<OBJHANDLE, KeptShip> kept_;
   bool hooked_ = false;
   int failures_ = 0;
 };

@@ -9,6 +9,7 @@
 
 #include "host/orbiter_api.h"
 #include "simhost/orbit.h"
+#include "simhost/result.h"
 
 namespace simhost {
 
@@ -51,10 +52,11 @@ struct ShipItems {
 
 // Generic: acted on. Kept: a generic item whose line the caller keeps for the save (its values
 // may still be read, as FUEL's). Class: the class's own line.
-enum class ItemKind { Generic, Kept, Class, Error };
+enum class ItemKind { Generic, Kept, Class };
 
 // One cleaned line of a ship block (comment and surrounding blanks removed). Item names match
-// by prefix, any letter case, as in the simulator. On Error, `error` says what is wrong.
-ItemKind ReadShipItem(std::string_view line, ShipItems &ship, std::string &error);
+// by prefix, any letter case, as in the simulator. A line of a generic item that is wrong is
+// refused with what is wrong (no file or line: the caller knows them).
+Result<ItemKind> ReadShipItem(std::string_view line, ShipItems &ship);
 
 }  // namespace simhost

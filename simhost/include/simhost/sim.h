@@ -3,14 +3,18 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 
 #include "simhost/displays.h"
 #include "simhost/modules.h"
+#include "simhost/pilot.h"
+#include "simhost/scenario_world.h"
 #include "simhost/world.h"
 
 namespace simhost {
 
-class Sim : private VesselHooks {
+// Sim is also what the scenario reader asks of the world.
+class Sim : private VesselHooks, public ScenarioWorld {
  public:
   static Sim &Get();
 
@@ -18,6 +22,11 @@ class Sim : private VesselHooks {
   ~Sim();
   Sim(const Sim &) = delete;
   Sim &operator=(const Sim &) = delete;
+
+  // The one way a vessel comes into the world: named, set up by its class, placed where its
+  // coast puts it when it has a state, and flown by `pilot` (else by its coast, if any). Null
+  // for an empty or taken name, an unknown body or a state that gives no orbit.
+  OBJHANDLE CreateVessel(const VesselInit &init, std::unique_ptr<Pilot> pilot = nullptr);
 
   // A fresh world (after Shutdown of the old one) with these options.
   void Reset(const Options &options = {});
@@ -38,9 +47,16 @@ class Sim : private VesselHooks {
   World world;
   Modules modules;
   Displays displays;
+  Pilots pilots;
 
  private:
+  const Body *FindBody(std::string_view name) const override { return world.FindBody(name); }
+  bool HasMode(std::string_view name) const override { return displays.FindMode(name) != nullptr; }
+  std::vector<std::string> ModeNames() const override;
+  const Options &Settings() const override { return world.Settings(); }
+
   void SetUpVessel(Vessel &v) override;
+  void RetireVessel(Vessel &v) override;
   void TearDownVessel(Vessel &v) override;
   // A frame hook run inside a module-call scope.
   void RunHook(const std::function<void(double)> &hook, double t);

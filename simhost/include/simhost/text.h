@@ -1,4 +1,5 @@
-// Text rules shared by the stand-in's file readers: blanks, letter case, comments.
+// Text rules shared by the stand-in's file readers and writers: blanks, letter case, comments,
+// numbers.
 #pragma once
 
 #include <cstddef>
@@ -29,5 +30,8 @@ constexpr bool StartsWithNoCase(std::string_view s, std::string_view prefix) {
 }
 // Comment cut at ';' and surrounding blanks removed.
 std::string CleanScenarioLine(std::string_view raw);
+// Numbers as scenarios write them: fixed notation with up to `decimals` digits, trailing zeros
+// dropped but one digit kept after the point.
+std::string FormatNumber(double value, int decimals);
 
 }  // namespace simhost

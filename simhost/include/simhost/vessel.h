@@ -1,19 +1,18 @@
-// A vessel and the body it is on, as the world keeps them.
+// A vessel and the body it is on, as the world keeps them: where it is, how it moves, and what
+// its class gave it. What other rooms keep of a vessel (its displays, its module's interface,
+// its pilot, the lines a save writes back) they keep in their own tables by its handle.
 #pragma once
 
 #include <array>
-#include <memory>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "host/orbiter_sdk.h"
-#include "simhost/displays.h"
+#include "simhost/orbit.h"
 
 namespace simhost {
 
-struct VesselModule;
 struct BodySpec;
 
 // VESSELSTATUS::status of a vessel on the ground (0: flying).
@@ -28,14 +27,9 @@ struct Body {
   const BodySpec *spec = nullptr;  // mass and rotation; null for a body of the host's own (tests)
 };
 
-struct Vessel;
-
-// Flies a vessel: puts it where it is at simulation time t.
-class Pilot {
- public:
-  virtual ~Pilot() = default;
-  virtual void Fly(Vessel &vessel, double t) = 0;
-};
+// The body's mass and rotation; a body of the host's own (a test sphere) gets a mass that gives
+// its surface gravity, and does not turn.
+BodySpec SpecOf(const Body &body);
 
 struct Vessel {
   OBJHANDLE handle = nullptr;
@@ -50,6 +44,7 @@ struct Vessel {
   double airspeed = 0.0;  // [m/s]
   double mass = 1000.0;   // [kg]
   bool landed = true;
+  bool orbiting = false;       // in free flight on an orbit (STATUS Orbiting), not in level flight
   double verticalSpeed = 0.0;  // [m/s]
   double forwardAccel = 0.0;   // kinematic acceleration along the heading [m/s^2]
   double verticalAccel = 0.0;  // kinematic acceleration upward [m/s^2]
@@ -61,30 +56,15 @@ struct Vessel {
   bool hasTouchdown = false;
   std::vector<BEACONLIGHTSPEC *> beacons;  // owned by the vessel's module object
 
-  VESSEL *iface = nullptr;
-  bool vessel2 = false;            // iface was built as a VESSEL2
-  VesselModule *module = nullptr;  // null: iface is the host's own VESSEL
   bool pendingDelete = false;
   bool retired = false;  // out of the world, waiting to be destroyed
-  std::array<Display, 2> displays;
-  std::unique_ptr<Pilot> pilot;
-
-  // Lines of the vessel's scenario block that the host keeps for the save: generic items it
-  // does not model (AROT, PRPLEVEL, DOCKINFO, ...) and the class's own lines, each in order;
-  // views into the text of the scenario it came from, held here for them.
-  std::vector<std::string_view> keptItems;
-  std::vector<std::string_view> classItems;
-  std::shared_ptr<const std::string> scenarioText;
-  std::string base;  // BASE it stands on, written back while it has not moved
-  int pad = 0;
-  bool orbiting = false;          // read as STATUS Orbiting: saved with RPOS and RVEL
-  double groundHeight = 0.0;      // a landed vessel's ALT (its reference point over the ground) [m]
-  OBJHANDLE carriedBy = nullptr;  // the docked or attached vessel that moves it
 };
 
+// A vessel to be put into the world: a scenario's ship or CREATE event, oapiCreateVessel, a
+// ghost. Angles in radians.
 struct VesselInit {
   std::string name;
-  std::string className;
+  std::string className;  // empty: a vessel without a class
   std::string body = "Earth";
   double lon = 0.0;            // [rad]
   double lat = 0.0;            // [rad]
@@ -93,6 +73,11 @@ struct VesselInit {
   double airspeed = 0.0;       // [m/s]
   std::optional<double> mass;  // [kg]; default: what class set-up gives
   bool landed = true;
+  bool orbiting = false;
+  // Coasting from this ecliptic state relative to the body at the time of creation; the place
+  // above is then where the coast puts it.
+  std::optional<StateVector> state;
+  std::optional<KeplerOrbit> orbit;  // the orbit of `state`, when its reader has worked it out
 };
 
 // Vessels as scenarios give them: position and heading in degrees.

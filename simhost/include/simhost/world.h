@@ -1,5 +1,5 @@
 // The world: bodies, the ordered vessel list with stable handles, deletion, focus and time.
-// It knows nothing of modules or displays; Sim plugs those in through VesselHooks.
+// It knows nothing of the other rooms; Sim plugs them in through VesselHooks.
 #pragma once
 
 #include <cstddef>
@@ -23,11 +23,20 @@ namespace simhost {
 class VesselHooks {
  public:
   virtual void SetUpVessel(Vessel &v) = 0;     // class set-up of a new vessel
+  virtual void RetireVessel(Vessel &v) = 0;    // out of the world: no room hands it out any more
   virtual void TearDownVessel(Vessel &v) = 0;  // its displays closed, its module's object gone
 
  protected:
   ~VesselHooks() = default;
 };
+
+class Sim;
+
+// The vertical speed and the accelerations from how altitude and airspeed changed over dt; a
+// vessel put somewhere without a time span is at rest in its frame.
+void TrackMotion(Vessel &v, double oldAlt, double oldAirspeed, double dt);
+// The vessel off the ground at a place; its motion values are for whoever moved it to keep.
+void FlyAt(Vessel &v, double lon, double lat, double alt, double heading, double airspeed);
 
 class World {
  public:
@@ -48,11 +57,11 @@ class World {
   // An extra body (for instance a small test sphere); null if the name is taken.
   const Body *AddBody(const std::string &name, double radius, double gravity, VECTOR3 position = {0, 0, 0});
 
-  // Vessels. Creation fails (null) for an empty or taken name or an unknown body.
-  OBJHANDLE CreateVessel(const VesselInit &init);
+  // Vessels (created through Sim::CreateVessel, which gives them their pilots too).
   // Room for `more` vessels besides the present ones, when a caller knows how many will come.
   void ReserveVessels(std::size_t more);
-  OBJHANDLE CreateVessel(const char *name, const char *className, const VESSELSTATUS &status);
+  // What oapiCreateVessel asks for; none for a missing name or an unknown body.
+  std::optional<VesselInit> InitFromStatus(const char *name, const char *className, const VESSELSTATUS &status) const;
   bool DeleteVessel(OBJHANDLE handle);
   Vessel *Find(OBJHANDLE handle);
   const Vessel *Find(OBJHANDLE handle) const;
@@ -67,7 +76,6 @@ class World {
   }
   void SetFocus(OBJHANDLE handle);
   OBJHANDLE Focus() const { return focus_; }
-  void SetPilot(OBJHANDLE handle, std::unique_ptr<Pilot> pilot);
   // Moves a vessel and keeps its motion values (vertical speed, accelerations) consistent.
   void Place(Vessel &v, double lon, double lat, double alt, double heading, double airspeed, double dt = 0.0);
 
@@ -77,7 +85,6 @@ class World {
   // The vessel's position relative to a vessel or body; false for an unknown reference.
   bool RelativePosition(const Vessel &v, OBJHANDLE ref, VECTOR3 &pos) const;
   double Gravity(const Vessel &v) const;
-  void FillStatus(const Vessel &v, VESSELSTATUS &status) const;
 
   // Time: the frame number times the step, from the date at time 0 (J2000 unless a scenario
   // gives one).
@@ -91,8 +98,8 @@ class World {
   double BeginFrame();
   // Frame stage 3: vessels marked for deletion leave the list (nothing to do when none is).
   void RemovePendingDeletions();
-  // Frame stage 5: time advances by a step and the piloted vessels (only they) move to it.
-  void EndFrame();
+  // Frame stage 5: time advances by a step (the pilots then move their vessels to it).
+  void AdvanceTime();
 
   // The local clock; fixed for reproducible log names when set.
   void SetLocalClock(std::optional<SYSTEMTIME> t) { localClock_ = t; }
@@ -117,6 +124,11 @@ class World {
     std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
   };
 
+  friend class Sim;
+  // The world's part of a vessel's creation: fails (null) for an empty or taken name or an
+  // unknown body. Anything else about the vessel (its pilot) is Sim::CreateVessel's.
+  OBJHANDLE CreateVessel(const VesselInit &init);
+
   // Retiring only marks a vessel; the list drops the marked ones in one pass when it is next
   // looked at, so that retiring many vessels costs each a constant.
   void Retire(Vessel *v);
@@ -135,7 +147,6 @@ class World {
   std::unordered_map<OBJHANDLE, Vessel *> byHandle_;
   std::unordered_map<std::string, Vessel *, NameHash, std::equal_to<>> names_;  // not being deleted
   std::size_t pendingDeletes_ = 0;
-  std::vector<OBJHANDLE> piloted_;  // vessels with a pilot (and some that lost theirs), in list order
   std::vector<Vessel *> graveyard_;
   std::vector<Vessel *> doomed_;  // scratch list of the deletion stage
   OBJHANDLE focus_ = nullptr;

@@ -43,15 +43,13 @@ OBJHANDLE oapiGetVesselByIndex(int index) {
 
 bool oapiIsVessel(OBJHANDLE hVessel) { return VesselOf(hVessel) != nullptr; }
 
-VESSEL *oapiGetVesselInterface(OBJHANDLE hVessel) {
-  Vessel *v = VesselOf(hVessel);
-  return v ? v->iface : nullptr;
-}
+VESSEL *oapiGetVesselInterface(OBJHANDLE hVessel) { return Sim::Get().modules.Interface(hVessel); }
 
 VESSEL *oapiGetFocusInterface() { return oapiGetVesselInterface(world().Focus()); }
 
 OBJHANDLE oapiCreateVessel(const char *name, const char *classname, const VESSELSTATUS &status) {
-  return world().CreateVessel(name, classname, status);
+  const std::optional<simhost::VesselInit> init = world().InitFromStatus(name, classname, status);
+  return init ? Sim::Get().CreateVessel(*init) : nullptr;
 }
 
 bool oapiDeleteVessel(OBJHANDLE hVessel, OBJHANDLE) { return world().DeleteVessel(hVessel); }

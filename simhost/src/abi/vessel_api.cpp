@@ -31,7 +31,7 @@ char *VESSEL::GetClassName() const {
 
 void VESSEL::GetStatus(VESSELSTATUS &status) const {
   if (const Vessel *v = VesselOf(vesselHandle)) {
-    Sim::Get().world.FillStatus(*v, status);
+    Sim::Get().pilots.FillStatus(*v, status);
   } else {
     status = VESSELSTATUS{};
   }
@@ -116,7 +116,7 @@ void VESSEL::AddBeacon(BEACONLIGHTSPEC *bs) {
 
 VESSEL2::VESSEL2(OBJHANDLE hVessel, int fmodel) : VESSEL(hVessel, fmodel) {
   // Only the object a module builds while the vessel is set up becomes its interface.
-  if (Vessel *v = VesselOf(hVessel); v && !v->iface) v->vessel2 = true;
+  Sim::Get().modules.NoteVessel2(hVessel);
 }
 
 void VESSEL2::clbkSetClassCaps(FILEHANDLE) {}

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 
+#include "simhost/modules.h"
 #include "simhost/text.h"
 #include "simhost/world.h"
 
@@ -35,6 +36,7 @@ void Displays::Clear() {
   inputBox_.reset();
   modes_.clear();
   displayOf_.clear();
+  displays_.clear();
   open_.clear();
   pens_.clear();
 }
@@ -65,16 +67,16 @@ const MfdMode *Displays::FindMode(std::string_view name) const {
 }
 
 bool Displays::OpenDisplay(OBJHANDLE vessel, int side, std::string_view modeName) {
-  Vessel *v = world_.Find(vessel);
+  const Vessel *v = world_.Find(vessel);
   const MfdMode *mode = FindMode(modeName);
   if (!v || v->pendingDelete || !mode || !mode->msgproc || (side != MFD_LEFT && side != MFD_RIGHT)) return false;
-  Display &d = v->displays[static_cast<std::size_t>(side)];
+  Display &d = *GetDisplay(vessel, side);
   World::ModuleCallScope scope(world_);
   Close(d);
   const DWORD w = world_.Settings().displayWidth, h = world_.Settings().displayHeight;
   const WPARAM wparam = static_cast<WPARAM>((h & 0xFFFFu) << 16 | (w & 0xFFFFu));
-  const OAPI_MSGTYPE result =
-      mode->msgproc(OAPI_MSG_MFD_OPENED, static_cast<UINT>(side), wparam, reinterpret_cast<LPARAM>(v->iface));
+  const OAPI_MSGTYPE result = mode->msgproc(OAPI_MSG_MFD_OPENED, static_cast<UINT>(side), wparam,
+                                            reinterpret_cast<LPARAM>(modules_.Interface(vessel)));
   if (!result) return false;
   // Only now does the host know the instance (a constructor cannot reach it).
   d.mfd = reinterpret_cast<MFD *>(result);
@@ -96,13 +98,13 @@ bool Displays::OpenDisplay(OBJHANDLE vessel, int side, std::string_view modeName
 
 bool Displays::OpenNamed(OBJHANDLE vessel, int side, const std::string &type, const std::string &name,
                          std::vector<std::string> lines) {
-  Vessel *v = world_.Find(vessel);
+  const Vessel *v = world_.Find(vessel);
   if (!v || v->pendingDelete || (side != MFD_LEFT && side != MFD_RIGHT)) return false;
-  Display &d = v->displays[static_cast<std::size_t>(side)];
+  Display &d = *GetDisplay(vessel, side);
   World::ModuleCallScope scope(world_);
   Close(d);
   const DWORD w = world_.Settings().displayWidth, h = world_.Settings().displayHeight;
-  d.mfd = new NamedModeMfd(w, h, v->iface, name);
+  d.mfd = new NamedModeMfd(w, h, modules_.Interface(vessel), name);
   d.modeId = 0;
   d.modeName = name;
   d.width = w;
@@ -126,8 +128,11 @@ void Displays::CloseDisplay(OBJHANDLE vessel, int side) {
   }
 }
 
-void Displays::CloseDisplays(Vessel &v) {
-  for (Display &d : v.displays) Close(d);
+void Displays::CloseDisplays(OBJHANDLE vessel) {
+  const auto it = displays_.find(vessel);
+  if (it == displays_.end()) return;
+  for (Display &d : it->second) Close(d);
+  displays_.erase(it);
 }
 
 void Displays::Close(Display &d) {
@@ -145,9 +150,19 @@ void Displays::Close(Display &d) {
 }
 
 Display *Displays::GetDisplay(OBJHANDLE vessel, int side) {
-  Vessel *v = world_.Find(vessel);
-  if (!v || (side != MFD_LEFT && side != MFD_RIGHT)) return nullptr;
-  return &v->displays[static_cast<std::size_t>(side)];
+  if ((side != MFD_LEFT && side != MFD_RIGHT) || !world_.Find(vessel)) return nullptr;
+  auto [it, made] = displays_.try_emplace(vessel);
+  if (made)
+    for (int s = 0; s < 2; ++s) {
+      it->second[s].vessel = vessel;
+      it->second[s].side = s;
+    }
+  return &it->second[static_cast<std::size_t>(side)];
+}
+
+const std::array<Display, 2> *Displays::DisplaysOf(OBJHANDLE vessel) const {
+  const auto it = displays_.find(vessel);
+  return it == displays_.end() ? nullptr : &it->second;
 }
 
 Display *Displays::DisplayOf(const MFD *mfd) {
@@ -195,8 +210,8 @@ void Displays::Redraw(Display &d) {
 
 void Displays::DropClosed() {
   std::erase_if(open_, [this](OBJHANDLE h) {
-    const Vessel *v = world_.Find(h);
-    return !v || (!v->displays[0].mfd && !v->displays[1].mfd);
+    const std::array<Display, 2> *both = world_.Find(h) ? DisplaysOf(h) : nullptr;
+    return !both || (!(*both)[0].mfd && !(*both)[1].mfd);
   });
 }
 

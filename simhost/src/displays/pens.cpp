@@ -32,8 +32,8 @@ const Pen *Displays::FindPen(HGDIOBJ handle) const {
 
 bool Displays::IsSelectedAnywhere(HGDIOBJ pen) const {
   for (OBJHANDLE h : open_)
-    if (const Vessel *v = world_.Find(h))
-      for (const Display &d : v->displays)
+    if (const std::array<Display, 2> *displays = world_.Find(h) ? DisplaysOf(h) : nullptr)
+      for (const Display &d : *displays)
         if (d.mfd && d.dc.selected == pen) return true;
   return false;
 }

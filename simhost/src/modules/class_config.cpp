@@ -23,14 +23,14 @@ std::size_t ClassConfig::NoCaseHash::operator()(std::string_view s) const {
 
 bool ClassConfig::NoCaseEqual::operator()(std::string_view a, std::string_view b) const { return EqualsNoCase(a, b); }
 
-bool ClassConfig::Load(const std::string &path) {
+Result<> ClassConfig::Load(const std::string &path) {
   std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
+  if (!in) return Problem{path, 0, "cannot open the class file"};
   std::stringstream ss;
   ss << in.rdbuf();
   path_ = path;
   SetText(ss.str());
-  return true;
+  return Done{};
 }
 
 void ClassConfig::SetText(std::string_view text) {

@@ -6,7 +6,6 @@
 #include "simhost/world.h"
 
 namespace simhost {
-namespace {}  // namespace
 
 void Modules::AddPlugin(const PluginExports &exports, void *dl) {
   pluginExports_.push_back(exports);
@@ -17,21 +16,21 @@ void Modules::AddPlugin(const PluginExports &exports, void *dl) {
   }
 }
 
-bool Modules::LoadPlugin(const std::string &path, std::string *error) {
-  void *dl = OpenLibrary(path, error);
-  if (!dl) return false;
+Result<> Modules::LoadPlugin(const std::string &path) {
+  std::string error;
+  void *dl = OpenLibrary(path, &error);
+  if (!dl) return Refused(error);
   PluginExports e;
   e.name = path;
   e.init = reinterpret_cast<void (*)(HINSTANCE)>(LibrarySymbol(dl, "opcDLLInit"));
   e.exit = reinterpret_cast<void (*)(HINSTANCE)>(LibrarySymbol(dl, "opcDLLExit"));
   e.preStep = reinterpret_cast<void (*)(double, double, double)>(LibrarySymbol(dl, "opcPreStep"));
   if (!e.init && !e.exit && !e.preStep) {
-    if (error) *error = path + " exports none of opcDLLInit, opcDLLExit, opcPreStep";
     CloseLibrary(dl);
-    return false;
+    return Refused(path + " exports none of opcDLLInit, opcDLLExit, opcPreStep");
   }
   AddPlugin(e, dl);
-  return true;
+  return Done{};
 }
 
 void Modules::CallPreSteps(double t) {
@@ -40,24 +39,30 @@ void Modules::CallPreSteps(double t) {
   const double mjd = world_.StartMjd() + t / 86400.0;
   for (const PluginExports &p : pluginExports_)
     if (p.preStep) p.preStep(t, step, mjd);
-  // Vessel callbacks: by handle, since a callback may delete vessels; those made meanwhile wait
-  // for the next frame. Handles of vessels gone are dropped on the way.
+  // Vessels made meanwhile wait for the next frame; those retired meanwhile are skipped.
   const std::size_t n = preStepped_.size();
+  for (std::size_t i = 0; i < n; ++i)
+    if (VESSEL2 *iface = preStepped_[i]) iface->clbkPreStep(t, step, mjd);
+  if (retiredPreSteps_ > 0) DropRetiredPreSteps();
+}
+
+void Modules::DropRetiredPreSteps() {
   std::size_t kept = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    const OBJHANDLE h = preStepped_[i];
-    Vessel *v = world_.Find(h);
-    if (!v) continue;
-    preStepped_[kept++] = h;
-    static_cast<VESSEL2 *>(v->iface)->clbkPreStep(t, step, mjd);
-  }
-  preStepped_.erase(preStepped_.begin() + static_cast<std::ptrdiff_t>(kept),
-                    preStepped_.begin() + static_cast<std::ptrdiff_t>(n));
+  for (std::size_t i = 0; i < preStepped_.size(); ++i)
+    if (preStepped_[i]) {
+      preStepped_[kept] = preStepped_[i];
+      preSteppedVessels_[kept++] = preSteppedVessels_[i];
+    }
+  preStepped_.resize(kept);
+  preSteppedVessels_.resize(kept);
+  retiredPreSteps_ = 0;
 }
 
 void Modules::Shutdown() {
   classFiles_.clear();
   preStepped_.clear();
+  preSteppedVessels_.clear();
+  retiredPreSteps_ = 0;
   for (auto it = pluginExports_.rbegin(); it != pluginExports_.rend(); ++it)
     if (it->exit) it->exit(static_cast<HINSTANCE>(it->library));
   std::vector<PluginExports> plugins = std::move(pluginExports_);

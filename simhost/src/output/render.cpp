@@ -264,12 +264,10 @@ std::string SvgText(const Display &display) {
   return out;
 }
 
-bool WriteTrace(const Display &display, const std::string &path, std::string *error) {
-  return WriteFile(path, TraceText(display), error);
+Result<> WriteTrace(const Display &display, const std::string &path) {
+  return output::Written(path, TraceText(display));
 }
 
-bool WriteSvg(const Display &display, const std::string &path, std::string *error) {
-  return WriteFile(path, SvgText(display), error);
-}
+Result<> WriteSvg(const Display &display, const std::string &path) { return output::Written(path, SvgText(display)); }
 
 }  // namespace simhost

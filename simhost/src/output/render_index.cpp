@@ -140,8 +140,8 @@ std::string RenderIndexHtml(const std::vector<RenderShot> &shots, bool png) {
   return out;
 }
 
-bool WriteRenderIndex(const std::vector<RenderShot> &shots, const std::string &dir, bool png, std::string *error) {
-  return output::WriteFile(dir + "/index.html", RenderIndexHtml(shots, png), error);
+Result<> WriteRenderIndex(const std::vector<RenderShot> &shots, const std::string &dir, bool png) {
+  return output::Written(dir + "/index.html", RenderIndexHtml(shots, png));
 }
 
 }  // namespace simhost

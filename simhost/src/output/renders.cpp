@@ -1,9 +1,11 @@
 // Renders of every open display, as a run takes them at a RENDER event and at its end.
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 #include "simhost/render.h"
+#include "simhost/sim.h"
 
 namespace simhost {
 namespace {
@@ -20,19 +22,20 @@ std::string RenderStem(const std::string &tag, const std::string &vessel, int si
   return tag + "-" + name + "-" + SideName(side);
 }
 
-bool WriteRenders(Sim &sim, const std::string &dir, const std::string &tag, std::vector<std::string> *written,
-                  std::string *error, std::vector<RenderShot> *shots) {
+Result<> WriteRenders(Sim &sim, const std::string &dir, const std::string &tag, std::vector<std::string> *written,
+                      std::vector<RenderShot> *shots) {
   namespace fs = std::filesystem;
   std::error_code ec;
   fs::create_directories(dir, ec);
   if (ec) {
-    if (error) *error = "cannot create " + dir + ": " + ec.message();
-    return false;
+    return Refused("cannot create " + dir + ": " + ec.message());
   }
   sim.displays.RedrawAll();
-  bool ok = true;
-  for (const Vessel *v : sim.world.Vessels())
-    for (const Display &d : v->displays) {
+  std::optional<Problem> first;  // the first file not written; the others are written all the same
+  for (const Vessel *v : sim.world.Vessels()) {
+    const std::array<Display, 2> *displays = sim.displays.DisplaysOf(v->handle);
+    if (!displays) continue;
+    for (const Display &d : *displays) {
       if (!d.mfd) continue;
       const std::string name = RenderStem(tag, v->name, d.side);
       const std::string stem = (fs::path(dir) / name).string();
@@ -43,18 +46,19 @@ bool WriteRenders(Sim &sim, const std::string &dir, const std::string &tag, std:
             shot.labels[bt] = Cp1252ToUtf8(std::string_view(label, strnlen(label, kMaxLabel)));
         shots->push_back(std::move(shot));
       }
-      std::string why;
       for (const std::string &path : {stem + ".svg", stem + ".trace"}) {
-        const bool done = path.ends_with(".svg") ? WriteSvg(d, path, &why) : WriteTrace(d, path, &why);
+        const Result<> done = path.ends_with(".svg") ? WriteSvg(d, path) : WriteTrace(d, path);
         if (done) {
           if (written) written->push_back(path);
-        } else if (ok) {
-          ok = false;
-          if (error) *error = path + ": " + (why.empty() ? std::string("not written") : why);
+        } else if (!first) {
+          const std::string &why = done.problem().message;
+          first = Refused(path + ": " + (why.empty() ? std::string("not written") : why));
         }
       }
     }
-  return ok;
+  }
+  if (first) return *first;
+  return Done{};
 }
 
 }  // namespace simhost

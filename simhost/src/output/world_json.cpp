@@ -2,6 +2,7 @@
 #include <utility>
 
 #include "simhost/render.h"
+#include "simhost/sim.h"
 #include "simhost/units.h"
 #include "writing.h"
 
@@ -102,8 +103,6 @@ std::string WorldJson(const Sim &sim) {
   return out;
 }
 
-bool WriteWorldJson(const Sim &sim, const std::string &path, std::string *error) {
-  return output::WriteFile(path, WorldJson(sim), error);
-}
+Result<> WriteWorldJson(const Sim &sim, const std::string &path) { return output::Written(path, WorldJson(sim)); }
 
 }  // namespace simhost

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "host/orbiter_sdk.h"
+#include "simhost/result.h"
 
 namespace simhost::output {
 
@@ -21,5 +22,11 @@ void AppendJsonVector(std::string &out, const VECTOR3 &v);
 // The whole file written, through a fresh file renamed over path, or path left as it was; a link,
 // a FIFO or a folder at path is refused. False with the reason.
 bool WriteFile(const std::string &path, const std::string &content, std::string *error);
+// The same as the rooms' boundaries give it.
+inline Result<> Written(const std::string &path, const std::string &content) {
+  std::string error;
+  if (WriteFile(path, content, &error)) return Done{};
+  return Refused(error);
+}
 
 }  // namespace simhost::output

@@ -1,5 +1,6 @@
 // Applying a scenario: the world at time 0, then the events frame by frame.
 #include "simhost/scenario_player.h"
+#include "simhost/sim.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,8 +8,6 @@
 #include <cstring>
 #include <filesystem>
 #include <optional>
-#include <string_view>
-
 #include <string_view>
 #include <unordered_map>
 
@@ -21,23 +20,6 @@
 
 namespace simhost {
 namespace {
-
-bool SameState(const StateVector &a, const StateVector &b) { return std::memcmp(&a, &b, sizeof a) == 0; }
-
-VesselInit InitOf(const ShipEntry &s) {
-  VesselInit init;
-  init.name = s.name;
-  init.className = s.className;
-  init.body = s.body;
-  init.lon = s.lon * kRadPerDeg;
-  init.lat = s.lat * kRadPerDeg;
-  init.alt = s.alt;
-  init.heading = WrapTwoPi(s.heading * kRadPerDeg);
-  init.airspeed = s.airspeed;
-  init.mass = s.mass;
-  init.landed = s.landed;
-  return init;
-}
 
 // SET VESSEL ITEM VALUE.
 void ApplySet(World &world, Vessel &v, const ScenarioEvent &e) {
@@ -71,7 +53,9 @@ void ApplySet(World &world, Vessel &v, const ScenarioEvent &e) {
 // the timer started, none while it is stopped; unknown (false) when no display says.
 bool RaceStartOf(Sim &sim, Vessel &v, double t, ScenarioWriter &writer, InstrumentLines &lines,
                  std::optional<double> &start) {
-  for (const Display &d : v.displays) {
+  const std::array<Display, 2> *displays = sim.displays.DisplaysOf(v.handle);
+  if (!displays) return false;
+  for (const Display &d : *displays) {
     if (!d.mfd) continue;
     writer.text.clear();
     {
@@ -116,7 +100,7 @@ Vessel *ScenarioPlayer::Live(const std::string &name) const { return sim_.world.
 void ScenarioPlayer::Warn(int line, double t, const std::string &message) {
   char when[64];
   std::snprintf(when, sizeof when, "t=%s s: ", FormatNumber(t, 3).c_str());
-  const std::string text = ScenarioProblem{scenario_.file, line, when + message}.Text();
+  const std::string text = Problem{scenario_.file, line, when + message}.Text();
   if (onMessage) {
     onMessage(text);
   } else {
@@ -125,56 +109,46 @@ void ScenarioPlayer::Warn(int line, double t, const std::string &message) {
 }
 
 // A ship as its block gives it: orbiting ones where their state puts them over the turning
-// body, coasting; a recorded flight played back; the class's lines handed to its module.
+// body, coasting; a recorded flight played back; the class's lines handed to its module; what a
+// save writes back kept here.
 Vessel *ScenarioPlayer::CreateShip(ShipEntry &s) {
   World &world = sim_.world;
-  VesselInit init = InitOf(s);
-  const Body *body = world.FindBody(s.body);
-  std::unique_ptr<CoastPilot> coast;
-  if (s.state && body) {
-    const BodySpec spec = SpecOf(*body);
-    // The reader's orbit serves while it is still the one of this state about this body.
-    if (s.orbit && s.orbit->Mu() == spec.Mu() && SameState(s.orbit->Initial(), *s.state)) {
-      coast = std::make_unique<CoastPilot>(spec, world.StartMjd(), world.SimTime(), *s.orbit);
-    } else if (const std::optional<Coast> made = Coast::Make(spec, world.StartMjd(), world.SimTime(), *s.state)) {
-      coast = std::make_unique<CoastPilot>(*made);
-    }
-    if (coast) {
-      const SurfaceFix f = coast->At(world.SimTime());
-      init.lon = f.lon;
-      init.lat = f.lat;
-      init.alt = f.alt;
-      init.heading = f.heading;
-      init.airspeed = f.airspeed;
-      init.landed = f.landed;
-    }
-  }
-  Vessel *v = world.Find(world.CreateVessel(init));
+  std::unique_ptr<Pilot> playback;
+  if (s.recording) playback = Playback(s.recording, s.recordingBodies, s.recordingOffset, "");
+  Vessel *v = world.Find(sim_.CreateVessel(s.vessel, std::move(playback)));
   if (!v) return nullptr;
-  v->orbiting = s.items.status == ShipStatus::Orbiting;
-  v->keptItems = std::move(s.items.keptLines);
-  v->classItems = std::move(s.items.classLines);
-  if (!v->keptItems.empty() || !v->classItems.empty()) v->scenarioText = scenario_.text;
-  v->base = s.items.base;
-  v->pad = s.items.pad;
+  KeptShip kept;
+  kept.items = std::move(s.items.keptLines);
+  kept.classLines = std::move(s.items.classLines);
+  kept.base = s.items.base;
+  kept.pad = s.items.pad;
   // Not modelled (landed vessels sit on the mean sphere), but written back while it stays landed.
-  if (s.landed) v->groundHeight = s.items.alt;
-  if (coast) world.SetPilot(v->handle, std::move(coast));
-  if (s.recording) {
-    std::vector<BodySpec> specs;
-    for (const Body *b : s.recordingBodies) specs.push_back(SpecOf(*b));
-    RecordedFlight flight(s.recording, std::move(specs), s.recordingOffset, world.StartMjd());
-    world.SetPilot(v->handle, std::make_unique<PlaybackPilot>(std::move(flight), s.recordingBodies, ""));
-  }
-  if (v->vessel2 && !v->classItems.empty()) {
+  if (s.vessel.landed) kept.groundHeight = s.items.alt;
+  const KeptShip &k = kept_.emplace(v->handle, std::move(kept)).first->second;
+  VESSEL2 *iface = sim_.modules.Vessel2(v->handle);
+  if (iface && !k.classLines.empty()) {
     // As the simulator does: the module reads its own lines from the block.
-    ScenarioLines lines(v->classItems);
+    ScenarioLines lines(k.classLines);
     VESSELSTATUS status;
-    world.FillStatus(*v, status);
+    sim_.pilots.FillStatus(*v, status);
     World::ModuleCallScope scope(world);
-    static_cast<VESSEL2 *>(v->iface)->clbkLoadStateEx(lines.Handle(), &status);
+    iface->clbkLoadStateEx(lines.Handle(), &status);
   }
   return v;
+}
+
+std::unique_ptr<Pilot> ScenarioPlayer::Playback(std::shared_ptr<const FlightRecording> recording,
+                                                const std::vector<const Body *> &bodies, double offset,
+                                                const std::string &file) const {
+  std::vector<BodySpec> specs;
+  for (const Body *b : bodies) specs.push_back(SpecOf(*b));
+  RecordedFlight flight(std::move(recording), std::move(specs), offset, sim_.world.StartMjd());
+  return std::make_unique<PlaybackPilot>(std::move(flight), bodies, file);
+}
+
+const ScenarioPlayer::KeptShip *ScenarioPlayer::Kept(OBJHANDLE vessel) const {
+  const auto it = kept_.find(vessel);
+  return it == kept_.end() ? nullptr : &it->second;
 }
 
 // Vessels docked or attached together move as one: the first of each group in the file that
@@ -186,125 +160,69 @@ void ScenarioPlayer::CarryDocked(const std::vector<Vessel *> &made,
   if (std::none_of(scenario_.ships.begin(), scenario_.ships.end(),
                    [](const ShipEntry &s) { return !s.items.docks.empty() || s.items.attached; }))
     return;
-  std::vector<std::size_t> group(n);
-  for (std::size_t i = 0; i < n; ++i) group[i] = i;
-  auto root = [&](std::size_t i) {
-    while (group[i] != i) i = group[i] = group[group[i]];
-    return i;
-  };
   std::unordered_map<const Vessel *, std::size_t> index;
-  bool any = false;
   for (std::size_t i = 0; i < n; ++i)
     if (made[i]) index.emplace(made[i], i);
-  for (std::size_t i = 0; i < n; ++i) {
-    const ShipItems &it = scenario_.ships[i].items;
-    std::vector<std::string> partners;
-    for (const DockLink &d : it.docks) partners.push_back(d.vessel);
-    if (it.attached) partners.push_back(it.attached->vessel);
-    for (const std::string &name : partners) {
-      const Vessel *other = live(name);
-      auto found = other ? index.find(other) : index.end();
-      if (!made[i] || found == index.end()) continue;
-      const std::size_t a = root(i), b = root(found->second);
-      if (a != b) group[std::max(a, b)] = std::min(a, b);
-      any = true;
-    }
-  }
-  if (!any) return;
-  World &world = sim_.world;
+  const std::vector<std::size_t> group =
+      DockedGroups(scenario_.ships, [&](std::size_t self, const std::string &name) -> std::optional<std::size_t> {
+        const Vessel *other = made[self] ? live(name) : nullptr;
+        const auto found = other ? index.find(other) : index.end();
+        return found == index.end() ? std::nullopt : std::optional<std::size_t>(found->second);
+      });
+  Pilots &pilots = sim_.pilots;
   std::unordered_map<std::size_t, std::size_t> leader;  // group -> the ship that carries it
   // The carrier: the first with motion of its own, else the first with a place of its own.
   auto placed = [&](std::size_t i) {
     const ShipEntry &s = scenario_.ships[i];
-    return s.items.status != ShipStatus::Orbiting || s.state;
+    return s.items.status != ShipStatus::Orbiting || s.vessel.state;
   };
   for (std::size_t i = 0; i < n; ++i)
-    if (made[i] && made[i]->pilot) leader.emplace(root(i), i);
+    if (made[i] && pilots.Of(made[i]->handle)) leader.emplace(group[i], i);
   for (std::size_t i = 0; i < n; ++i)
-    if (made[i] && placed(i)) leader.emplace(root(i), i);
+    if (made[i] && placed(i)) leader.emplace(group[i], i);
   for (std::size_t i = 0; i < n; ++i)
-    if (made[i]) leader.emplace(root(i), i);
+    if (made[i]) leader.emplace(group[i], i);
   std::unordered_map<std::size_t, CarrierPilot *> carriers;
   for (std::size_t i = 0; i < n; ++i) {
-    const std::size_t l = leader.at(root(i));
-    if (!made[i] || l == i) continue;
+    if (!made[i]) continue;
+    const std::size_t l = leader.at(group[i]);
+    if (l == i) continue;
     Vessel &carrier = *made[l], &v = *made[i];
     const ShipEntry &s = scenario_.ships[i];
-    if (s.items.status == ShipStatus::Orbiting && !s.state) {
+    if (s.items.status == ShipStatus::Orbiting && !s.vessel.state) {
       v.body = carrier.body;
       v.lon = carrier.lon, v.lat = carrier.lat, v.alt = carrier.alt;
       v.heading = carrier.heading, v.airspeed = carrier.airspeed, v.landed = carrier.landed;
     }
-    if (!carrier.pilot) continue;  // the group stays where its ships are
+    if (!pilots.Of(carrier.handle)) continue;  // the group stays where its ships are
     auto it = carriers.find(l);
     if (it == carriers.end()) {
-      auto pilot = std::make_unique<CarrierPilot>(world, carrier, std::move(carrier.pilot));
+      auto pilot = std::make_unique<CarrierPilot>(sim_.world, pilots, carrier.handle, pilots.Take(carrier.handle));
       it = carriers.emplace(l, pilot.get()).first;
-      world.SetPilot(carrier.handle, std::move(pilot));
+      pilots.Set(carrier.handle, std::move(pilot));
     }
-    world.SetPilot(v.handle, nullptr);
-    it->second->Carry(v);
+    pilots.Set(v.handle, nullptr);
+    it->second->Carry(v.handle);
   }
 }
 
-void ScenarioPlayer::Start() {
-  World &world = sim_.world;
-  if (scenario_.environment.mjd) world.SetStartMjd(*scenario_.environment.mjd);
-  std::vector<Vessel *> made(scenario_.ships.size(), nullptr);
-  world.ReserveVessels(scenario_.ships.size());
-  for (std::size_t i = 0; i < scenario_.ships.size(); ++i) made[i] = CreateShip(scenario_.ships[i]);
-  // Sections name their vessels: an index, built only when some section needs it.
-  std::unordered_map<std::string_view, Vessel *> byName;
-  auto live = [&](const std::string &name) -> Vessel * {
-    if (byName.empty())
-      for (Vessel *v : made)
-        if (v) byName.emplace(v->name, v);
-    auto it = byName.find(name);
-    return it == byName.end() || it->second->pendingDelete ? nullptr : it->second;
-  };
+// Flight plans and replays, each for the ship its section names.
+void ScenarioPlayer::GivePilots(const std::function<Vessel *(const std::string &)> &live) {
+  Pilots &pilots = sim_.pilots;
   for (const FlightPlanSection &p : scenario_.flightPlans)
-    if (Vessel *v = live(p.vessel)) world.SetPilot(v->handle, std::make_unique<FlightPlanPilot>(p.start, p.waypoints));
+    if (Vessel *v = live(p.vessel)) pilots.Set(v->handle, std::make_unique<FlightPlanPilot>(p.start, p.waypoints));
   for (const ReplaySection &r : scenario_.replays)
     if (Vessel *v = live(r.vessel)) {
       if (r.recording) {
-        std::vector<BodySpec> specs;
-        for (const Body *b : r.recordingBodies) specs.push_back(SpecOf(*b));
-        RecordedFlight flight(r.recording, std::move(specs), r.offset, world.StartMjd());
-        world.SetPilot(v->handle, std::make_unique<PlaybackPilot>(std::move(flight), r.recordingBodies, r.file));
+        pilots.Set(v->handle, Playback(r.recording, r.recordingBodies, r.offset, r.file));
       } else {
-        world.SetPilot(v->handle, std::make_unique<ReplayPilot>(r.file, r.samples, r.offset));
+        pilots.Set(v->handle, std::make_unique<ReplayPilot>(r.file, r.samples, r.offset));
       }
     }
-  CarryDocked(made, live);
-  CreateGhosts();
-  // Piloted vessels are where their pilots put them at time 0, already moving as they will over
-  // the first frame: a run that starts under way (a saved one) shows no jump in climb or load.
-  // All at one moment, then all at the next: vessels around a body share the body's turn.
-  const double t = world.SimTime(), dt = world.Step();
-  for (Vessel *v : world.Vessels())
-    if (v->pilot) v->pilot->Fly(*v, t);
-  Vessel next;
-  for (Vessel *v : world.Vessels()) {
-    if (!v->pilot) continue;
-    v->verticalAccel = v->forwardAccel = 0.0;
-    // A coast knows its climb; the others tell it by where they are a step on.
-    if (const auto *coast = dynamic_cast<const CoastPilot *>(v->pilot.get())) {
-      v->verticalSpeed = coast->VerticalSpeed();
-      continue;
-    }
-    next.body = v->body;
-    next.lon = v->lon;
-    next.lat = v->lat;
-    next.alt = v->alt;
-    next.heading = v->heading;
-    next.airspeed = v->airspeed;
-    next.landed = v->landed;
-    v->pilot->Fly(next, t + dt);
-    v->verticalSpeed = (next.alt - v->alt) / dt;
-  }
-  if (!scenario_.focus.empty())
-    if (Vessel *v = Live(scenario_.focus)) sim_.world.SetFocus(v->handle);
+}
 
+// Each display block: the mode opened, its instance handed the block's lines.
+void ScenarioPlayer::OpenDisplays() {
   for (const DisplayBlock &d : scenario_.displays) {
     Vessel *v = d.vessel.empty() ? sim_.world.Find(sim_.world.Focus()) : Live(d.vessel);
     if (!v || d.number > 0) continue;  // displays beyond Left and Right are only written back
@@ -324,7 +242,31 @@ void ScenarioPlayer::Start() {
     World::ModuleCallScope scope(sim_.world);
     display->mfd->ReadStatus(lines.Handle());
   }
+}
 
+void ScenarioPlayer::Start() {
+  World &world = sim_.world;
+  if (scenario_.environment.mjd) world.SetStartMjd(*scenario_.environment.mjd);
+  std::vector<Vessel *> made(scenario_.ships.size(), nullptr);
+  world.ReserveVessels(scenario_.ships.size());
+  for (std::size_t i = 0; i < scenario_.ships.size(); ++i) made[i] = CreateShip(scenario_.ships[i]);
+  // Sections name their vessels: an index, built only when some section needs it.
+  std::unordered_map<std::string_view, Vessel *> byName;
+  auto live = [&](const std::string &name) -> Vessel * {
+    if (byName.empty())
+      for (Vessel *v : made)
+        if (v) byName.emplace(v->name, v);
+    auto it = byName.find(name);
+    return it == byName.end() || it->second->pendingDelete ? nullptr : it->second;
+  };
+  GivePilots(live);
+  CarryDocked(made, live);
+  CreateGhosts();
+  // A run that starts under way (a saved one) shows no jump in climb or load.
+  sim_.pilots.Start(world.SimTime(), world.Step());
+  if (!scenario_.focus.empty())
+    if (Vessel *v = Live(scenario_.focus)) world.SetFocus(v->handle);
+  OpenDisplays();
   sim_.onEvents = [this](double t) { ApplyDue(t); };
   sim_.onRedrawn = [this](double t) { TakeOutputs(t); };
   hooked_ = true;
@@ -336,13 +278,13 @@ void ScenarioPlayer::CreateGhosts() {
     if (!racer || g.run.samples.empty()) continue;
     // Placed by its pilot at the first frame.
     const VesselInit init = FlyingVessel(g.name, 0.0, 0.0, 0.0, 0.0, 0.0, g.run.vesselClass, racer->body->name);
-    const OBJHANDLE h = sim_.world.CreateVessel(init);
+    auto raceStart = std::make_shared<RaceStart>();
+    const OBJHANDLE h = sim_.CreateVessel(init, std::make_unique<GhostPilot>(g.log, g.racer, g.run, raceStart));
     if (!h) {
       Warn(g.line, sim_.world.SimTime(), "ghost " + g.name + " could not be created");
       continue;
     }
-    sim_.world.SetPilot(h, std::make_unique<GhostPilot>(g.log, g.racer, g.run));
-    ghosts_.push_back({h, racer->handle});
+    ghosts_.push_back({h, racer->handle, std::move(raceStart)});
   }
 }
 
@@ -351,10 +293,8 @@ void ScenarioPlayer::FollowRacers(double t) {
     Vessel *ghost = sim_.world.Find(link.ghost);
     Vessel *racer = sim_.world.Find(link.racer);
     if (!ghost || !racer || racer->pendingDelete) continue;
-    auto *pilot = dynamic_cast<GhostPilot *>(ghost->pilot.get());
-    if (!pilot) continue;
-    std::optional<double> start = pilot->RaceStart();
-    if (RaceStartOf(sim_, *racer, t, status_, statusLines_, start)) pilot->SetRaceStart(start);
+    std::optional<double> start = link.raceStart->at;
+    if (RaceStartOf(sim_, *racer, t, status_, statusLines_, start)) link.raceStart->at = start;
   }
 }
 
@@ -383,7 +323,7 @@ void ScenarioPlayer::Apply(const ScenarioEvent &e, double t) {
     return;
   }
   if (e.verb == EventVerb::Create) {
-    if (!sim_.world.CreateVessel(InitOf(e.ship))) Warn(e.line, t, "vessel " + e.ship.name + " could not be created");
+    if (!sim_.CreateVessel(e.ship.vessel)) Warn(e.line, t, "vessel " + e.ship.vessel.name + " could not be created");
     return;
   }
   Vessel *v = Live(e.vessel);
@@ -437,14 +377,15 @@ void ScenarioPlayer::TakeOutputs(double t) {
       if (onRender) onRender(t, e.text.empty() ? FormatNumber(t, 3) : e.text);
     } else {
       // The target is checked now, not when the scenario was read: it may have come since.
-      std::string error;
-      const std::optional<std::filesystem::path> path =
-          ResolveScenarioPath(e.text, sim_.world.Settings().root, ScenarioFileUse::Write, &error);
-      if (path && WriteScenarioFileAs(sim_, this, path->string(), e.text, &error, kScenarioFileCap)) {
+      const Result<std::filesystem::path> path =
+          ResolveScenarioPath(e.text, sim_.world.Settings().root, ScenarioFileUse::Write);
+      const Result<> saved =
+          path ? WriteScenarioFileAs(sim_, this, path->string(), e.text, kScenarioFileCap) : Result<>(path.problem());
+      if (saved) {
         if (onSaved) onSaved(e.text);
       } else {
         ++failures_;
-        Warn(e.line, t, error);
+        Warn(e.line, t, saved.problem().Text());
       }
     }
   }

@@ -10,10 +10,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void Why(std::string *why, std::string text) {
-  if (why) *why = std::move(text);
-}
-
 // Whether path, made canonical as far as it exists, lies below (or is) folder.
 bool Below(const fs::path &path, const fs::path &folder) {
   auto p = path.begin();
@@ -48,47 +44,35 @@ std::optional<std::string> ScenarioPathProblem(std::string_view name) {
   return std::nullopt;
 }
 
-std::optional<fs::path> ResolveScenarioPath(std::string_view name, const fs::path &root, ScenarioFileUse use,
-                                            std::string *why) {
-  if (std::optional<std::string> problem = ScenarioPathProblem(name)) {
-    Why(why, *problem);
-    return std::nullopt;
-  }
+Result<fs::path> ResolveScenarioPath(std::string_view name, const fs::path &root, ScenarioFileUse use) {
+  if (std::optional<std::string> problem = ScenarioPathProblem(name)) return Refused(*problem);
   std::error_code ec;
   const fs::path base = Base(root);
   const fs::path path = base / fs::path(name);
   // Links are followed: one that leads out of the root is as good as "..".
   const fs::path real = fs::weakly_canonical(path, ec);
-  if (ec || !Below(real, base)) {
-    Why(why, std::string(name) + " leads out of the simulator's folder " + base.string());
-    return std::nullopt;
-  }
+  if (ec || !Below(real, base))
+    return Refused(std::string(name) + " leads out of the simulator's folder " + base.string());
   // A link that leads nowhere would make the write create its target, wherever that is.
-  if (fs::is_symlink(fs::symlink_status(real, ec))) {
-    Why(why, std::string(name) + " is a link to nothing");
-    return std::nullopt;
-  }
+  if (fs::is_symlink(fs::symlink_status(real, ec))) return Refused(std::string(name) + " is a link to nothing");
   const fs::file_status status = fs::status(real, ec);
   if (platform::NamesDevice(real)) {
     Why(why, std::string(name) + " is not a regular file");
     return std::nullopt;
   }
   if (fs::exists(status)) {
-    if (!fs::is_regular_file(status)) {
-      Why(why, std::string(name) + " is not a regular file");
-      return std::nullopt;
-    }
+    if (!fs::is_regular_file(status)) return Refused(std::string(name) + " is not a regular file");
   } else if (use == ScenarioFileUse::Read) {
-    Why(why, "no file " + std::string(name));
-    return std::nullopt;
+    return Refused("no file " + std::string(name));
   }
   return path;
 }
 
-bool ReadScenarioFile(const fs::path &path, std::string &text, std::string *why, std::uintmax_t cap) {
+Result<std::string> ReadScenarioFile(const fs::path &path, std::uintmax_t cap) {
+  std::string text;
   const platform::FileResult read = platform::ReadFile(path, cap, text);
-  if (!read) Why(why, "cannot read " + path.string() + ": " + read.Text());
-  return static_cast<bool>(read);
+  if (!read) return Refused("cannot read " + path.string() + ": " + read.Text());
+  return text;
 }
 
 }  // namespace simhost

@@ -83,26 +83,17 @@ bool ToInt(std::string_view w, int &out) {
 std::string Quoted(std::string_view s) { return "'" + std::string(s.substr(0, 80)) + "'"; }
 
 // Parses one number per name from the rest of the line into out; nothing may follow them.
-bool Numbers(std::string_view rest, double *out, std::initializer_list<const char *> names, std::string_view item,
-             std::string &error) {
+Result<> Numbers(std::string_view rest, double *out, std::initializer_list<const char *> names, std::string_view item) {
   int k = 0;
   for (const char *name : names) {
     bool ok = false;
     const std::string_view w = NumberWord(rest, out[k++], ok);
-    if (w.empty()) {
-      error = std::string(item) + " needs " + std::to_string(names.size()) + " numbers";
-      return false;
-    }
-    if (!ok) {
-      error = std::string(name) + " is not a number: " + Quoted(w);
-      return false;
-    }
+    if (w.empty()) return Refused(std::string(item) + " needs " + std::to_string(names.size()) + " numbers");
+    if (!ok) return Refused(std::string(name) + " is not a number: " + Quoted(w));
   }
-  if (!TrimBlanks(rest).empty()) {
-    error = "unexpected " + Quoted(TrimBlanks(rest)) + " after " + std::string(item);
-    return false;
-  }
-  return true;
+  if (!TrimBlanks(rest).empty())
+    return Refused("unexpected " + Quoted(TrimBlanks(rest)) + " after " + std::string(item));
+  return Done{};
 }
 
 // "d:r,name": a port, the partner's port and the partner.
@@ -181,98 +172,102 @@ Item ItemNamed(std::string_view key) {
   }
 }
 
-}  // namespace
+using ItemResult = Result<ItemKind>;
 
-ItemKind ReadShipItem(std::string_view line, ShipItems &ship, std::string &error) {
-  line = TrimBlanks(line);
-  std::string_view rest = line;
-  const Item item = ItemNamed(Word(rest));
-  auto fail = [&](std::string message) {
-    error = std::move(message);
-    return ItemKind::Error;
-  };
-  auto keep = [] { return ItemKind::Kept; };
+ItemResult ReadStatus(std::string_view rest, ShipItems &ship) {
+  const std::string_view status = Word(rest);
+  if (StartsWithNoCase(status, "LANDED")) {
+    ship.status = ShipStatus::Landed;
+  } else if (StartsWithNoCase(status, "ORBITING")) {
+    ship.status = ShipStatus::Orbiting;
+  } else if (StartsWithNoCase(status, "FLYING")) {
+    ship.status = ShipStatus::Flying;
+  } else {
+    return Refused("unknown STATUS " + Quoted(status) + " (Landed, Orbiting or Flying)");
+  }
+  const std::string_view body = Word(rest);
+  if (!body.empty()) ship.body = std::string(body);
+  if (!TrimBlanks(rest).empty()) return Refused("unexpected " + Quoted(TrimBlanks(rest)) + " after STATUS");
+  return ItemKind::Generic;
+}
+
+ItemResult ReadBase(std::string_view rest, ShipItems &ship) {
+  // The base's name may hold blanks: "Brighton Beach:1".
+  const std::string_view spec = TrimBlanks(rest);
+  const std::size_t colon = spec.rfind(':');
+  ship.base = std::string(TrimBlanks(spec.substr(0, colon)));
+  ship.pad = 0;
+  if (colon != std::string_view::npos && !ToInt(TrimBlanks(spec.substr(colon + 1)), ship.pad))
+    return Refused("BASE: the pad is not a number: " + Quoted(spec.substr(colon + 1)));
+  if (ship.base.empty()) return Refused("BASE needs a base name (BASE <name>:<pad>)");
+  if (ship.pad < 0) return Refused("BASE: pads count from 1");
+  return ItemKind::Generic;
+}
+
+// The items that are numbers and nothing else.
+ItemResult ReadNumbers(Item item, std::string_view rest, ShipItems &ship) {
   double v[7] = {};  // filled by Numbers before any use
+  auto numbers = [&](std::initializer_list<const char *> names, std::string_view name) {
+    return Numbers(rest, v, names, name);
+  };
   switch (item) {
-    case Item::None:
-      return ItemKind::Class;
-    case Item::Status: {
-      const std::string_view status = Word(rest);
-      if (StartsWithNoCase(status, "LANDED")) {
-        ship.status = ShipStatus::Landed;
-      } else if (StartsWithNoCase(status, "ORBITING")) {
-        ship.status = ShipStatus::Orbiting;
-      } else if (StartsWithNoCase(status, "FLYING")) {
-        ship.status = ShipStatus::Flying;
-      } else {
-        return fail("unknown STATUS " + Quoted(status) + " (Landed, Orbiting or Flying)");
-      }
-      const std::string_view body = Word(rest);
-      if (!body.empty()) ship.body = std::string(body);
-      if (!TrimBlanks(rest).empty()) return fail("unexpected " + Quoted(TrimBlanks(rest)) + " after STATUS");
-      return ItemKind::Generic;
-    }
-    case Item::Base: {
-      // The base's name may hold blanks: "Brighton Beach:1".
-      const std::string_view spec = TrimBlanks(rest);
-      const std::size_t colon = spec.rfind(':');
-      ship.base = std::string(TrimBlanks(spec.substr(0, colon)));
-      ship.pad = 0;
-      if (colon != std::string_view::npos && !ToInt(TrimBlanks(spec.substr(colon + 1)), ship.pad))
-        return fail("BASE: the pad is not a number: " + Quoted(spec.substr(colon + 1)));
-      if (ship.base.empty()) return fail("BASE needs a base name (BASE <name>:<pad>)");
-      if (ship.pad < 0) return fail("BASE: pads count from 1");
-      return ItemKind::Generic;
-    }
     case Item::Pos:
-      if (!Numbers(rest, v, {"longitude", "latitude"}, "POS", error)) return ItemKind::Error;
-      if (v[1] < -90.0 || v[1] > 90.0) return fail("latitude out of range: " + std::to_string(v[1]));
+      if (Result<> r = numbers({"longitude", "latitude"}, "POS"); !r) return r.problem();
+      if (v[1] < -90.0 || v[1] > 90.0) return Refused("latitude out of range: " + std::to_string(v[1]));
       ship.lon = v[0], ship.lat = v[1], ship.hasPos = true;
       return ItemKind::Generic;
     case Item::Heading:
-      if (!Numbers(rest, v, {"heading"}, "HEADING", error)) return ItemKind::Error;
+      if (Result<> r = numbers({"heading"}, "HEADING"); !r) return r.problem();
       ship.heading = v[0];
       return ItemKind::Generic;
     case Item::Alt:
-      if (!Numbers(rest, v, {"altitude"}, "ALT", error)) return ItemKind::Error;
+      if (Result<> r = numbers({"altitude"}, "ALT"); !r) return r.problem();
       ship.alt = v[0];
       return ItemKind::Generic;
     case Item::Airspeed:
-      if (!Numbers(rest, v, {"airspeed"}, "AIRSPEED", error)) return ItemKind::Error;
-      if (v[0] < 0.0) return fail("airspeed must not be negative");
+      if (Result<> r = numbers({"airspeed"}, "AIRSPEED"); !r) return r.problem();
+      if (v[0] < 0.0) return Refused("airspeed must not be negative");
       ship.airspeed = v[0];
       return ItemKind::Generic;
     case Item::Mass:
-      if (!Numbers(rest, v, {"mass"}, "MASS", error)) return ItemKind::Error;
-      if (v[0] <= 0.0) return fail("mass must be positive");
+      if (Result<> r = numbers({"mass"}, "MASS"); !r) return r.problem();
+      if (v[0] <= 0.0) return Refused("mass must be positive");
       ship.mass = v[0];
       return ItemKind::Generic;
     case Item::Rpos:
     case Item::Rvel: {
       const bool pos = item == Item::Rpos;
-      if (!Numbers(rest, v, {"x", "y", "z"}, pos ? "RPOS" : "RVEL", error)) return ItemKind::Error;
+      if (Result<> r = numbers({"x", "y", "z"}, pos ? "RPOS" : "RVEL"); !r) return r.problem();
       (pos ? ship.rpos : ship.rvel) = VECTOR3{v[0], v[1], v[2]};
       return ItemKind::Generic;
     }
     case Item::Elements:
-      if (!Numbers(rest, v, {"a", "e", "i", "node", "varpi", "L", "epoch"}, "ELEMENTS", error)) return ItemKind::Error;
-      if (v[1] < 0.0) return fail("ELEMENTS: the eccentricity must not be negative");
+      if (Result<> r = numbers({"a", "e", "i", "node", "varpi", "L", "epoch"}, "ELEMENTS"); !r) return r.problem();
+      if (v[1] < 0.0) return Refused("ELEMENTS: the eccentricity must not be negative");
       if (v[0] == 0.0 || v[1] == 1.0 || (v[1] < 1.0 && v[0] < 0.0))
-        return fail("ELEMENTS: the semi-major axis and eccentricity give no orbit");
+        return Refused("ELEMENTS: the semi-major axis and eccentricity give no orbit");
       ship.elements =
           OrbitalElements{v[0], v[1], v[2] * kRadPerDeg, v[3] * kRadPerDeg, v[4] * kRadPerDeg, v[5] * kRadPerDeg, v[6]};
       return ItemKind::Generic;
     case Item::Arot:
     case Item::Vrot: {
       const bool attitude = item == Item::Arot;
-      if (!Numbers(rest, v, {"x", "y", "z"}, attitude ? "AROT" : "VROT", error)) return ItemKind::Error;
+      if (Result<> r = numbers({"x", "y", "z"}, attitude ? "AROT" : "VROT"); !r) return r.problem();
       (attitude ? ship.arot : ship.vrot) = VECTOR3{v[0], v[1], v[2]};
-      return keep();
+      return ItemKind::Kept;
     }
     case Item::Fuel:
-      if (!Numbers(rest, v, {"fuel level"}, "FUEL", error)) return ItemKind::Error;
+      if (Result<> r = numbers({"fuel level"}, "FUEL"); !r) return r.problem();
       ship.fuel = v[0];
-      return keep();
+      return ItemKind::Kept;
+    default:
+      return ItemKind::Class;
+  }
+}
+
+// The items that list tank levels or links to other vessels.
+ItemResult ReadLists(Item item, std::string_view rest, ShipItems &ship) {
+  switch (item) {
     case Item::PrpLevel:
       // i:level pairs; the first tank's level is the vessel's fuel.
       for (std::string_view w = Word(rest); !w.empty(); w = Word(rest)) {
@@ -281,31 +276,54 @@ ItemKind ReadShipItem(std::string_view line, ShipItems &ship, std::string &error
         double level = 0.0;
         if (colon == std::string_view::npos || !ToInt(w.substr(0, colon), tank) ||
             !ToDouble(w.substr(colon + 1), level))
-          return fail("PRPLEVEL: expected tank:level, not " + Quoted(w));
+          return Refused("PRPLEVEL: expected tank:level, not " + Quoted(w));
         if (tank == 0) ship.fuel = level;
       }
-      return keep();
+      return ItemKind::Kept;
     case Item::DockInfo:
       for (std::string_view w = Word(rest); !w.empty(); w = Word(rest)) {
         DockLink link;
-        if (!Link(w, link)) return fail("DOCKINFO: expected dock:dock,vessel, not " + Quoted(w));
+        if (!Link(w, link)) return Refused("DOCKINFO: expected dock:dock,vessel, not " + Quoted(w));
         ship.docks.push_back(std::move(link));
       }
-      return keep();
+      return ItemKind::Kept;
     case Item::Attached: {
       DockLink link;
       const std::string_view w = Word(rest);
-      if (!Link(w, link) || !TrimBlanks(rest).empty()) return fail("ATTACHED: expected child:parent,vessel");
+      if (!Link(w, link) || !TrimBlanks(rest).empty()) return Refused("ATTACHED: expected child:parent,vessel");
       ship.attached = std::move(link);
-      return keep();
+      return ItemKind::Kept;
     }
+    default:
+      return ItemKind::Class;
+  }
+}
+
+}  // namespace
+
+Result<ItemKind> ReadShipItem(std::string_view line, ShipItems &ship) {
+  line = TrimBlanks(line);
+  std::string_view rest = line;
+  const Item item = ItemNamed(Word(rest));
+  switch (item) {
+    case Item::None:
+      return ItemKind::Class;
+    case Item::Status:
+      return ReadStatus(rest, ship);
+    case Item::Base:
+      return ReadBase(rest, ship);
+    case Item::PrpLevel:
+    case Item::DockInfo:
+    case Item::Attached:
+      return ReadLists(item, rest, ship);
     case Item::FlightData:
       ship.flightData = true;
-      return keep();
+      return ItemKind::Kept;
     case Item::Unmodelled:
-      return keep();
+      return ItemKind::Kept;
+    default:
+      return ReadNumbers(item, rest, ship);
   }
-  return ItemKind::Class;
 }
 
 }  // namespace simhost

@@ -8,11 +8,10 @@
 
 #include "platform/files.h"
 #include "simhost/catalogue.h"
-#include "simhost/coast_pilots.h"
 #include "simhost/host_files.h"
-#include "simhost/pilots.h"
 #include "simhost/scenario.h"
 #include "simhost/scenario_player.h"
+#include "simhost/sim.h"
 #include "simhost/units.h"
 
 namespace simhost {
@@ -29,24 +28,30 @@ std::string Indented(const Lines &lines) {
   return out;
 }
 
+using KeptShip = ScenarioPlayer::KeptShip;
+
 // Still standing on the pad its BASE line named: written back as that line.
-bool OnItsPad(const Vessel &v) {
-  if (v.base.empty() || !v.landed) return false;
-  const BaseSpec *base = FindBase(v.body->name, v.base);
+bool OnItsPad(const Vessel &v, const KeptShip &kept) {
+  if (kept.base.empty() || !v.landed) return false;
+  const BaseSpec *base = FindBase(v.body->name, kept.base);
   if (!base) return false;
   std::array<double, 2> at{base->lon * kRadPerDeg, base->lat * kRadPerDeg};
-  if (v.pad > 0) {
-    const std::optional<std::array<double, 2>> pad = PadPosition(*base, v.pad, v.body->radius);
+  if (kept.pad > 0) {
+    const std::optional<std::array<double, 2>> pad = PadPosition(*base, kept.pad, v.body->radius);
     if (!pad) return false;
     at = *pad;
   }
   return std::abs(at[0] - v.lon) < 1e-12 && std::abs(at[1] - v.lat) < 1e-12;
 }
 
-void WriteShip(std::string &out, const World &world, const Vessel &v) {
+void WriteShip(std::string &out, const Sim &sim, const ScenarioPlayer *player, const Vessel &v) {
+  static const KeptShip kNothingKept;
+  const KeptShip *found = player ? player->Kept(v.handle) : nullptr;
+  const KeptShip &kept = found ? *found : kNothingKept;
   out += v.hasClassName ? v.name + ":" + v.className + "\n" : v.name + "\n";
   // A carried vessel is where its carrier is, and is written as its carrier is, digit for digit.
-  const Vessel *carrier = v.carriedBy ? world.Find(v.carriedBy) : nullptr;
+  const OBJHANDLE carriedBy = sim.pilots.CarrierOf(v.handle);
+  const Vessel *carrier = carriedBy ? sim.world.Find(carriedBy) : nullptr;
   const Vessel &p = carrier ? *carrier : v;
   // A heading a hair below a full turn rounds to 360.0, which reads back as 0 rad: the same
   // direction, but not the same heading on a display. Written as the 0.0 it reads back as.
@@ -54,15 +59,15 @@ void WriteShip(std::string &out, const World &world, const Vessel &v) {
   if (heading == "360.0") heading = "0.0";
   if (p.landed) {
     out += "  STATUS Landed " + p.body->name + "\n";
-    if (!carrier && OnItsPad(v)) {
-      out += "  BASE " + v.base + (v.pad > 0 ? ":" + std::to_string(v.pad) : "") + "\n";
+    if (!carrier && OnItsPad(v, kept)) {
+      out += "  BASE " + kept.base + (kept.pad > 0 ? ":" + std::to_string(kept.pad) : "") + "\n";
     } else {
       out += "  POS " + FormatNumber(p.lon * kDegPerRad, 9) + " " + FormatNumber(p.lat * kDegPerRad, 9) + "\n";
     }
     out += "  HEADING " + heading + "\n";
-    if (v.groundHeight != 0.0) out += "  ALT " + FormatNumber(v.groundHeight, 4) + "\n";
+    if (kept.groundHeight != 0.0) out += "  ALT " + FormatNumber(kept.groundHeight, 4) + "\n";
   } else if (p.orbiting) {
-    const StateVector s = EclipticState(world, p);
+    const StateVector s = sim.pilots.EclipticState(p);
     out += "  STATUS Orbiting " + p.body->name + "\n";
     out += "  RPOS " + FormatNumber(s.r.x, 4) + " " + FormatNumber(s.r.y, 4) + " " + FormatNumber(s.r.z, 4) + "\n";
     out += "  RVEL " + FormatNumber(s.v.x, 5) + " " + FormatNumber(s.v.y, 5) + " " + FormatNumber(s.v.z, 5) + "\n";
@@ -75,15 +80,15 @@ void WriteShip(std::string &out, const World &world, const Vessel &v) {
   }
   // Class set-up gives the empty mass again; only a changed mass needs the line.
   if (v.mass != v.emptyMass) out += "  MASS " + FormatNumber(v.mass, 4) + "\n";
-  out += Indented(v.keptItems);
+  out += Indented(kept.items);
   // The class's lines: what its module saves, else what the block gave.
   std::string own;
-  if (v.vessel2) {
+  if (VESSEL2 *iface = sim.modules.Vessel2(v.handle)) {
     ScenarioWriter writer;
-    static_cast<VESSEL2 *>(v.iface)->clbkSaveState(writer.Handle());
+    iface->clbkSaveState(writer.Handle());
     own = writer.text;
   }
-  out += own.empty() ? Indented(v.classItems) : own;
+  out += own.empty() ? Indented(kept.classLines) : own;
   out += "END\n";
 }
 
@@ -131,19 +136,6 @@ void WriteDisplay(std::string &out, Sim &sim, const Vessel &v, const Display &d,
 
 }  // namespace
 
-std::string FormatNumber(double value, int decimals) {
-  if (!std::isfinite(value)) return std::isnan(value) ? "nan" : (value < 0 ? "-inf" : "inf");
-  char buf[400];
-  std::snprintf(buf, sizeof buf, "%.*f", decimals < 1 ? 1 : decimals, value);
-  std::string s(buf);
-  std::size_t end = s.size();
-  const std::size_t point = s.find('.');
-  while (end > point + 2 && s[end - 1] == '0') --end;
-  s.resize(end);
-  if (s == "-0.0") s = "0.0";
-  return s;
-}
-
 std::string ScenarioText(Sim &sim, const ScenarioPlayer *player) {
   const double now = sim.world.SimTime();
   const Scenario *scenario = player ? &player->Get() : nullptr;
@@ -167,7 +159,8 @@ std::string ScenarioText(Sim &sim, const ScenarioPlayer *player) {
     // A ghost comes back from its BEGIN_GHOST section, written with the pilots.
     World::ModuleCallScope scope(sim.world);
     for (const Vessel *v : vessels)
-      if (!dynamic_cast<const GhostPilot *>(v->pilot.get())) WriteShip(out, sim.world, *v);
+      if (const Pilot *pilot = sim.pilots.Of(v->handle); !pilot || pilot->SavedAsShip())
+        WriteShip(out, sim, player, *v);
   }
   out += "END_SHIPS\n";
   if (scenario &&
@@ -177,8 +170,9 @@ std::string ScenarioText(Sim &sim, const ScenarioPlayer *player) {
   }
 
   for (const Vessel *v : vessels)
-    for (const Display &d : v->displays)
-      if (d.mfd) WriteDisplay(out, sim, *v, d, v == focus);
+    if (const std::array<Display, 2> *displays = sim.displays.DisplaysOf(v->handle))
+      for (const Display &d : *displays)
+        if (d.mfd) WriteDisplay(out, sim, *v, d, v == focus);
   // Displays beyond Left and Right are not shown here; their blocks go back as they came.
   if (scenario)
     for (const DisplayBlock &d : scenario->displays) {
@@ -195,7 +189,7 @@ std::string ScenarioText(Sim &sim, const ScenarioPlayer *player) {
     }
 
   for (const Vessel *v : vessels)
-    if (const auto *pilot = dynamic_cast<const ScenarioPilot *>(v->pilot.get())) {
+    if (const Pilot *pilot = sim.pilots.Of(v->handle)) {
       std::string section;
       pilot->WriteSection(section, v->name, now);
       if (!section.empty()) out += "\n" + section;
@@ -208,25 +202,23 @@ std::string ScenarioText(Sim &sim, const ScenarioPlayer *player) {
   return out;
 }
 
-bool WriteScenarioFile(Sim &sim, const ScenarioPlayer *player, const std::string &path, std::string *error) {
-  return WriteScenarioFileAs(sim, player, path, path, error, UINTMAX_MAX);
+Result<> WriteScenarioFile(Sim &sim, const ScenarioPlayer *player, const std::string &path) {
+  return WriteScenarioFileAs(sim, player, path, path, UINTMAX_MAX);
 }
 
-bool WriteScenarioFileAs(Sim &sim, const ScenarioPlayer *player, const std::string &file, const std::string &name,
-                         std::string *error, std::uintmax_t cap) {
+Result<> WriteScenarioFileAs(Sim &sim, const ScenarioPlayer *player, const std::string &file, const std::string &name,
+                             std::uintmax_t cap) {
   namespace fs = std::filesystem;
   const std::string text = ScenarioText(sim, player);
-  if (text.size() > cap) {
-    if (error) *error = "the scenario " + name + " would be larger than " + std::to_string(cap >> 20) + " MiB";
-    return false;
-  }
+  if (text.size() > cap)
+    return Refused("the scenario " + name + " would be larger than " + std::to_string(cap >> 20) + " MiB");
   std::error_code ec;
   const fs::path parent = fs::path(file).parent_path();
   if (!parent.empty()) fs::create_directories(parent, ec);
   // Replaced whole: a crash leaves the old save or the new one, and a link is never written through.
   const platform::FileResult written = platform::ReplaceFile(file, text);
-  if (!written && error) *error = "cannot write the scenario " + name + ": " + written.Text();
-  return static_cast<bool>(written);
+  if (!written) return Refused("cannot write the scenario " + name + ": " + written.Text());
+  return Done{};
 }
 
 }  // namespace simhost

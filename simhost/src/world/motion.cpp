@@ -1,17 +1,13 @@
-// Where vessels are and how they move: surface coordinates and state vectors, derived values,
-// and the piloted vessels moved at the end of a frame.
+// Where vessels are and how they move: surface coordinates, derived values, and the vessels
+// oapiCreateVessel asks for.
 #include <algorithm>
 #include <cmath>
 #include <numbers>
 
-#include "simhost/coast_pilots.h"
 #include "simhost/world.h"
 
 namespace simhost {
-namespace {
 
-// The vertical speed and the accelerations from how altitude and airspeed changed over dt; a
-// vessel put somewhere without a time span is at rest in its frame.
 void TrackMotion(Vessel &v, double oldAlt, double oldAirspeed, double dt) {
   if (dt <= 0.0) {
     v.verticalAccel = v.forwardAccel = v.verticalSpeed = 0.0;
@@ -23,11 +19,10 @@ void TrackMotion(Vessel &v, double oldAlt, double oldAirspeed, double dt) {
   v.verticalSpeed = verticalSpeed;
 }
 
-}  // namespace
-
-OBJHANDLE World::CreateVessel(const char *name, const char *className, const VESSELSTATUS &status) {
+std::optional<VesselInit> World::InitFromStatus(const char *name, const char *className,
+                                                const VESSELSTATUS &status) const {
   const Body *body = FindBody(status.rbody);
-  if (!name || !body) return nullptr;
+  if (!name || !body) return std::nullopt;
   VesselInit init;
   init.name = name;
   init.className = className ? className : "";
@@ -37,38 +32,27 @@ OBJHANDLE World::CreateVessel(const char *name, const char *className, const VES
     init.lon = status.vdata[0].x;
     init.lat = status.vdata[0].y;
     init.heading = status.vdata[0].z;
-    return CreateVessel(init);
+    return init;
   }
   // Free flight, as the simulator takes it: position and velocity relative to the body in the
   // ecliptic frame, and the vessel coasts from there.
-  const BodySpec spec = SpecOf(*body);
-  const StateVector state{status.rpos, status.rvel};
-  std::optional<Coast> coast = Coast::Make(spec, startMjd_, simTime_, state);
-  if (!coast) return nullptr;
-  const SurfaceFix f = coast->At(simTime_);
-  init.landed = f.landed;
-  init.lon = f.lon;
-  init.lat = f.lat;
-  init.alt = f.alt;
-  init.airspeed = f.airspeed;
-  init.heading = f.heading;
-  const OBJHANDLE h = CreateVessel(init);
-  if (Vessel *v = Find(h)) {
-    v->orbiting = true;
-    v->verticalSpeed = f.verticalSpeed;
-    SetPilot(h, std::make_unique<CoastPilot>(*coast));
-  }
-  return h;
+  init.orbiting = true;
+  init.state = StateVector{status.rpos, status.rvel};
+  return init;
 }
 
-void World::Place(Vessel &v, double lon, double lat, double alt, double heading, double airspeed, double dt) {
-  const double oldAlt = v.alt, oldAirspeed = v.airspeed;
+void FlyAt(Vessel &v, double lon, double lat, double alt, double heading, double airspeed) {
   v.lon = lon;
   v.lat = lat;
   v.alt = alt;
   v.heading = heading;
   v.airspeed = airspeed;
   v.landed = false;
+}
+
+void World::Place(Vessel &v, double lon, double lat, double alt, double heading, double airspeed, double dt) {
+  const double oldAlt = v.alt, oldAirspeed = v.airspeed;
+  FlyAt(v, lon, lat, alt, heading, airspeed);
   TrackMotion(v, oldAlt, oldAirspeed, dt);
 }
 
@@ -111,31 +95,9 @@ double World::Gravity(const Vessel &v) const {
   return v.body->gravity * q * q;
 }
 
-void World::FillStatus(const Vessel &v, VESSELSTATUS &status) const {
-  status = VESSELSTATUS{};
-  // As the simulator gives them: relative to the body, in the ecliptic frame at the date.
-  const StateVector state = EclipticState(*this, v);
-  status.rpos = state.r;
-  status.rvel = state.v;
-  status.arot = {0.0, v.heading, 0.0};
-  status.rbody = v.body->handle;
-  status.status = v.landed ? kStatusLanded : 0;
-  status.vdata[0] = {v.lon, v.lat, v.heading};
-}
-
-void World::EndFrame() {
+void World::AdvanceTime() {
   ++frame_;
   simTime_ = static_cast<double>(frame_) * options_.step;
-  std::size_t kept = 0;
-  for (const OBJHANDLE h : piloted_) {
-    Vessel *v = Find(h);
-    if (!v || !v->pilot) continue;
-    piloted_[kept++] = h;
-    const double oldAlt = v->alt, oldAirspeed = v->airspeed;
-    v->pilot->Fly(*v, simTime_);
-    TrackMotion(*v, oldAlt, oldAirspeed, options_.step);
-  }
-  piloted_.resize(kept);
 }
 
 }  // namespace simhost

@@ -37,6 +37,15 @@ std::deque<Body> MakeBodies() {
 
 }  // namespace
 
+BodySpec SpecOf(const Body &body) {
+  if (body.spec) return *body.spec;
+  BodySpec s{};
+  s.name = body.name;
+  s.radius = body.radius;
+  s.mass = body.gravity * body.radius * body.radius / kGravitationalConstant;
+  return s;
+}
+
 World::World(VesselHooks &hooks) : hooks_(hooks), bodies_(MakeBodies()) {}
 
 World::ModuleCallScope::~ModuleCallScope() {
@@ -59,7 +68,6 @@ void World::Clear() {
   FlushGraveyard();
   focus_ = nullptr;
   names_.clear();
-  piloted_.clear();
   pendingDeletes_ = 0;
 }
 
@@ -110,10 +118,6 @@ OBJHANDLE World::CreateVessel(const VesselInit &init) {
   v->heading = init.heading;
   v->airspeed = init.landed ? 0.0 : init.airspeed;
   v->landed = init.landed;
-  for (int side = 0; side < 2; ++side) {
-    v->displays[side].vessel = v;
-    v->displays[side].side = side;
-  }
   list_.push_back(v);
   byHandle_[v->handle] = v;
   names_.emplace(v->name, v);
@@ -122,6 +126,7 @@ OBJHANDLE World::CreateVessel(const VesselInit &init) {
     hooks_.SetUpVessel(*v);
   }
   if (init.mass) v->mass = *init.mass;
+  v->orbiting = init.orbiting;
   if (!focus_) focus_ = v->handle;
   return v->handle;
 }
@@ -159,15 +164,6 @@ void World::SetFocus(OBJHANDLE handle) {
   if (Find(handle)) focus_ = handle;
 }
 
-void World::SetPilot(OBJHANDLE handle, std::unique_ptr<Pilot> pilot) {
-  Vessel *v = Find(handle);
-  if (!v) return;
-  v->pilot = std::move(pilot);
-  // Handles grow with the list: the sorted handles are in list order.
-  const auto at = std::lower_bound(piloted_.begin(), piloted_.end(), handle, std::less<>());
-  if (v->pilot && (at == piloted_.end() || *at != handle)) piloted_.insert(at, handle);
-}
-
 void World::Retire(Vessel *v) {
   if (v->retired) return;
   v->retired = true;
@@ -175,6 +171,7 @@ void World::Retire(Vessel *v) {
   ++retirements_;
   byHandle_.erase(v->handle);
   Unname(v);
+  hooks_.RetireVessel(*v);
   if (v->pendingDelete && pendingDeletes_ > 0) --pendingDeletes_;
   if (focus_ == v->handle) {
     CompactList();

@@ -1,6 +1,7 @@
 // BEGIN_EVENTS: one timed event a line.
 #include "reader.h"
 #include "simhost/scenario_paths.h"
+#include "simhost/units.h"
 
 namespace simhost::scenario_reader {
 namespace {
@@ -39,7 +40,7 @@ ScenarioEvent Reader::Event(const std::string &line, int n) {
     VesselAndSide(w, e);
     e.text = w.Rest();
     if (e.text.empty()) throw Failure{n, "missing mode name"};
-    if (!sim_.displays.FindMode(e.text)) throw Failure{n, UnknownMode(e.text)};
+    if (!world_.HasMode(e.text)) throw Failure{n, UnknownMode(e.text)};
     return e;
   }
   if (EqualsNoCase(verb, "CLOSE")) {
@@ -132,26 +133,27 @@ void Reader::SetEvent(Words &w, ScenarioEvent &e, int n) {
 void Reader::Create(Words &w, ScenarioEvent &e, int n) {
   const std::string id = w.Need("NAME:CLASS");
   const std::size_t colon = id.find(':');
-  e.ship.name = id.substr(0, colon);
-  if (colon != std::string::npos) e.ship.className = id.substr(colon + 1);
-  if (e.ship.name.empty()) throw Failure{n, "a vessel needs a name"};
+  e.ship.vessel.name = id.substr(0, colon);
+  if (colon != std::string::npos) e.ship.vessel.className = id.substr(colon + 1);
+  if (e.ship.vessel.name.empty()) throw Failure{n, "a vessel needs a name"};
   const std::string status = w.Need("Landed or Flying");
+  VesselInit &v = e.ship.vessel;
   if (EqualsNoCase(status, "Landed")) {
-    e.ship.landed = true;
+    v.landed = true;
   } else if (EqualsNoCase(status, "Flying")) {
-    e.ship.landed = false;
+    v.landed = false;
   } else {
     throw Failure{n, "unknown status " + Quote(status) + " (Landed or Flying)"};
   }
-  e.ship.body = w.Need("body");
-  if (!sim_.world.FindBody(e.ship.body)) throw Failure{n, "unknown body " + Quote(e.ship.body)};
-  e.ship.lon = w.Number("longitude");
-  e.ship.lat = Latitude(w);
-  if (!w.AtEnd()) e.ship.heading = w.Number("heading");
-  if (!w.AtEnd()) e.ship.alt = w.Number("altitude");
-  if (!w.AtEnd()) e.ship.airspeed = w.Number("airspeed");
+  v.body = w.Need("body");
+  if (!world_.FindBody(v.body)) throw Failure{n, "unknown body " + Quote(v.body)};
+  v.lon = w.Number("longitude") * kRadPerDeg;
+  v.lat = Latitude(w) * kRadPerDeg;
+  if (!w.AtEnd()) v.heading = WrapTwoPi(w.Number("heading") * kRadPerDeg);
+  if (!w.AtEnd()) v.alt = w.Number("altitude");
+  if (!w.AtEnd()) v.airspeed = w.Number("airspeed");
   e.ship.line = n;
-  e.vessel = e.ship.name;
+  e.vessel = e.ship.vessel.name;
 }
 
 }  // namespace simhost::scenario_reader

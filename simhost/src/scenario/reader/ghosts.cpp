@@ -33,13 +33,12 @@ void Reader::Ghost(Words &header) {
   }
   if (!logLine) throw Failure{ghost.line, "a ghost needs a LOG line"};
   if (ghost.racer.empty()) throw Failure{ghost.line, "a ghost needs a RACER line"};
-  const GhostLogReader &read = sim_.world.Settings().readGhostLog;
+  const GhostLogReader &read = world_.Settings().readGhostLog;
   if (!read) throw Failure{ghost.line, "ghosts cannot fly here: no reader for race logs"};
-  std::string why;
-  const std::optional<fs::path> path =
-      ResolveScenarioPath(ghost.log, sim_.world.Settings().root, ScenarioFileUse::Read, &why);
-  if (!path || !read(path->string(), ghost.run, why))
-    throw Failure{logLine, "race log " + Quote(ghost.log) + ": " + why};
+  const Result<fs::path> path = ResolveScenarioPath(ghost.log, world_.Settings().root, ScenarioFileUse::Read);
+  Result<GhostRun> run = path ? read(path->string()) : Result<GhostRun>(path.problem());
+  if (!run) throw Failure{logLine, "race log " + Quote(ghost.log) + ": " + run.problem().Text()};
+  ghost.run = std::move(*run);
   out_.ghosts.push_back(std::move(ghost));
 }
 
@@ -62,8 +61,8 @@ void Reader::CheckGhosts() {
     if (instrument && GhostNamed(e.vessel)) throw Failure{e.line, "ghost " + e.vessel + " has no displays"};
     if (e.verb == EventVerb::Focus && GhostNamed(e.vessel))
       throw Failure{e.line, "ghost " + e.vessel + " cannot take the focus"};
-    if (e.verb == EventVerb::Create && GhostNamed(e.ship.name))
-      throw Failure{e.line, "vessel " + e.ship.name + " is a ghost of this scenario"};
+    if (e.verb == EventVerb::Create && GhostNamed(e.ship.vessel.name))
+      throw Failure{e.line, "vessel " + e.ship.vessel.name + " is a ghost of this scenario"};
   }
 }
 

@@ -4,7 +4,6 @@
 
 #include "reader.h"
 #include "simhost/scenario_paths.h"
-#include "simhost/sim.h"
 
 namespace simhost::scenario_reader {
 
@@ -75,32 +74,31 @@ void Reader::LoadReplay(ReplaySection &replay, const std::string &written, int l
   if (std::optional<std::string> problem = ScenarioPathProblem(written))
     throw Failure{line, "replay file " + Quote(written) + ": " + *problem};
   // Below the simulator's folder, then below the scenario's own.
-  std::vector<fs::path> bases{fs::path(sim_.world.Settings().root)};
+  std::vector<fs::path> bases{fs::path(world_.Settings().root)};
   if (const fs::path dir = fs::path(out_.file).parent_path(); !dir.empty()) bases.push_back(dir);
   for (const fs::path &base : bases) {
     std::error_code ec;
     const fs::path given = (base.empty() ? fs::current_path(ec) : base) / written;
     if (fs::symlink_status(given, ec).type() == fs::file_type::not_found) continue;
     // Something stands at the name: it is this replay's file, or refused.
-    std::string why, text;
-    const std::optional<fs::path> path = ResolveScenarioPath(written, base, ScenarioFileUse::Read, &why);
-    if (!path || !ReadScenarioFile(*path, text, &why))
-      throw Failure{line, "replay file " + Quote(written) + ": " + why};
+    Result<fs::path> path = ResolveScenarioPath(written, base, ScenarioFileUse::Read);
+    Result<std::string> text = path ? ReadScenarioFile(*path) : Result<std::string>(path.problem());
+    if (!text) throw Failure{line, "replay file " + Quote(written) + ": " + text.problem().Text()};
     // A saved scenario names it again, relative to the simulator's folder where it lies below it.
     const fs::path root = fs::weakly_canonical(bases.front().empty() ? fs::current_path(ec) : bases.front(), ec);
     const fs::path below = path->lexically_relative(root);
     replay.file = !below.empty() && *below.begin() != ".." ? below.generic_string() : written;
     // The simulator's recorder files by their extension; CSV rows otherwise.
     if (EqualsNoCase(path->extension().string(), ".pos")) {
-      RecordingProblem problem;
-      std::optional<FlightRecording> rec = ParsePosFile(text, &problem);
-      if (!rec) throw ScenarioProblem{path->string(), problem.line, problem.message};
+      Result<FlightRecording> rec = ParsePosFile(*text, path->string());
+      if (!rec) Fail(rec.problem());
       replay.recording = std::make_shared<const FlightRecording>(std::move(*rec));
       replay.recordingBodies = RecordingBodies(*replay.recording, path->string());
       return;
     }
-    ScenarioProblem problem;
-    if (!ParseReplayCsv(text, replay.file, replay.samples, &problem)) throw problem;
+    Result<std::vector<ReplaySample>> samples = ParseReplayCsv(*text, replay.file);
+    if (!samples) Fail(samples.problem());
+    replay.samples = std::move(*samples);
     return;
   }
   throw Failure{line, "cannot open replay file " + Quote(written)};

@@ -12,7 +12,8 @@
 
 namespace simhost::scenario_reader {
 
-Reader::Reader(std::shared_ptr<const std::string> text, const std::string &file, const Sim &sim) : sim_(sim) {
+Reader::Reader(std::shared_ptr<const std::string> text, const std::string &file, const ScenarioWorld &world)
+    : world_(world) {
   out_.file = file;
   const std::string_view all = *text;
   out_.text = std::move(text);
@@ -151,7 +152,7 @@ void Reader::CheckReferences() {
   for (const ScenarioEvent &e : out_.events) {
     if (e.vessel.empty() || e.verb == EventVerb::Create || Ship(e.vessel) || GhostNamed(e.vessel)) continue;
     const bool created = std::any_of(out_.events.begin(), out_.events.end(), [&](const ScenarioEvent &c) {
-      return c.verb == EventVerb::Create && c.ship.name == e.vessel;
+      return c.verb == EventVerb::Create && c.ship.vessel.name == e.vessel;
     });
     if (!created) throw Failure{e.line, "unknown vessel " + e.vessel};
   }
@@ -166,45 +167,31 @@ using scenario_reader::Reader;
 
 namespace fs = std::filesystem;
 
-std::string ScenarioProblem::Text() const {
-  return line > 0 ? file + ":" + std::to_string(line) + ": " + message : file + ": " + message;
-}
-
 namespace {
 
-std::optional<Scenario> Parse(std::shared_ptr<const std::string> text, const std::string &file, const Sim &sim,
-                              ScenarioProblem *error) {
+// The reader's own failures are thrown inside it and stop here, its boundary.
+Result<Scenario> Parse(std::shared_ptr<const std::string> text, const std::string &file, const ScenarioWorld &world) {
   try {
-    Reader reader(std::move(text), file, sim);
+    Reader reader(std::move(text), file, world);
     return reader.Run();
   } catch (const Failure &f) {
-    if (error) *error = {file, f.line, f.message};
-  } catch (const ScenarioProblem &p) {
-    if (error) *error = p;
+    return Problem{f.file.empty() ? file : f.file, f.line, f.message};
   } catch (const std::exception &x) {
-    if (error) *error = {file, 0, x.what()};
+    return Problem{file, 0, x.what()};
   }
-  return std::nullopt;
 }
 
 }  // namespace
 
-std::optional<Scenario> ParseScenario(std::string_view text, const std::string &file, const Sim &sim,
-                                      ScenarioProblem *error) {
-  return Parse(std::make_shared<const std::string>(text), file, sim, error);
+Result<Scenario> ParseScenario(std::string_view text, const std::string &file, const ScenarioWorld &world) {
+  return Parse(std::make_shared<const std::string>(text), file, world);
 }
 
-std::optional<Scenario> ReadScenario(const std::string &path, const Sim &sim, ScenarioProblem *error) {
+Result<Scenario> ReadScenario(const std::string &path, const ScenarioWorld &world) {
   std::error_code ec;
-  if (fs::is_directory(path, ec)) {
-    if (error) *error = {path, 0, "is a folder, not a scenario file"};
-    return std::nullopt;
-  }
+  if (fs::is_directory(path, ec)) return Problem{path, 0, "is a folder, not a scenario file"};
   std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    if (error) *error = {path, 0, "cannot open the scenario file"};
-    return std::nullopt;
-  }
+  if (!in) return Problem{path, 0, "cannot open the scenario file"};
   // Read whole into one string: no stream buffer growing and no copy out of it.
   std::string text;
   in.seekg(0, std::ios::end);
@@ -223,7 +210,7 @@ std::optional<Scenario> ReadScenario(const std::string &path, const Sim &sim, Sc
     ss << in.rdbuf();
     text = ss.str();
   }
-  return Parse(std::make_shared<const std::string>(std::move(text)), path, sim, error);
+  return Parse(std::make_shared<const std::string>(std::move(text)), path, world);
 }
 
 }  // namespace simhost

@@ -5,8 +5,21 @@
 //   pilots.cpp    BEGIN_FLIGHTPLAN and BEGIN_REPLAY
 //   events.cpp    BEGIN_EVENTS
 //   ghosts.cpp    BEGIN_GHOST
+//   simulator.cpp BEGIN_ENVIRONMENT, the sections kept as they came, what ships need of the whole
+//                 file (orbits at the date, recorded flights, docked places)
 //   replay_csv.cpp, keys.cpp  recorded flights and key names
-// A new section gets its method in Reader and a branch in Reader::Run.
+// Beside the reader: ship_items.cpp reads a ship block's generic items, docked_groups.cpp finds
+// the ships that move together.
+//
+// Where a change goes:
+//   a new section  its model in scenario.h (a member of Scenario), a method here and a branch in
+//                  Reader::Run, its checks against other sections in CheckReferences, what it
+//                  does at time 0 or later in player.cpp, and how a save writes it in writer.cpp
+//   a new ship item  ship_items.cpp (Item, ItemNamed and the Read* that takes its kind); what a
+//                  save must give back of it goes into the player's KeptShip
+//   a new event    Reader::Event, EventVerb, ScenarioPlayer::Apply
+// A problem of the file throws Failure inside the reader; ParseScenario, its boundary, turns it
+// into the Result every caller gets. What the reader asks of the world is ScenarioWorld.
 #pragma once
 
 #include <cstddef>
@@ -16,16 +29,23 @@
 #include <string_view>
 #include <vector>
 
+#include "simhost/displays.h"
 #include "simhost/scenario.h"
 #include "simhost/text.h"
 
 namespace simhost::scenario_reader {
 
-// Thrown inside the reader only; ParseScenario turns it into a ScenarioProblem.
+// Thrown inside the reader only; ParseScenario turns it into its Problem. `file` is empty for a
+// line of the scenario itself, else the file it names that holds the problem.
 struct Failure {
+  Failure(int at, std::string what, std::string in = {}) : line(at), message(std::move(what)), file(std::move(in)) {}
   int line;
   std::string message;
+  std::string file;
 };
+
+// A problem of another file the scenario names, thrown as the reader's own.
+[[noreturn]] inline void Fail(const Problem &p) { throw Failure{p.line, p.message, p.file}; }
 
 std::optional<double> ParseDouble(std::string_view s);
 std::optional<int> ParseInt(std::string_view s);
@@ -110,7 +130,7 @@ class ShipNames {
 
 class Reader {
  public:
-  Reader(std::shared_ptr<const std::string> text, const std::string &file, const Sim &sim);
+  Reader(std::shared_ptr<const std::string> text, const std::string &file, const ScenarioWorld &world);
   Scenario Run();
 
  private:
@@ -163,7 +183,7 @@ class Reader {
   void SetEvent(Words &w, ScenarioEvent &e, int n);
   void Create(Words &w, ScenarioEvent &e, int n);
 
-  const Sim &sim_;
+  const ScenarioWorld &world_;
   Scenario out_;
   std::size_t i_ = 0;
   int focusLine_ = 0;

@@ -8,13 +8,10 @@ namespace simhost {
 using scenario_reader::ParseDouble;
 using scenario_reader::Quote;
 
-bool ParseReplayCsv(std::string_view text, const std::string &file, std::vector<ReplaySample> &samples,
-                    ScenarioProblem *error) {
-  samples.clear();
-  auto fail = [&](int line, const std::string &message) {
-    if (error) *error = {file, line, message};
-    samples.clear();
-    return false;
+Result<std::vector<ReplaySample>> ParseReplayCsv(std::string_view text, const std::string &file) {
+  std::vector<ReplaySample> samples;
+  auto fail = [&](int line, const std::string &message) -> Result<std::vector<ReplaySample>> {
+    return Problem{file, line, message};
   };
   int number = 0;
   bool firstRow = true;
@@ -52,7 +49,7 @@ bool ParseReplayCsv(std::string_view text, const std::string &file, std::vector<
     samples.push_back({v[0], v[1], v[2], v[3], v[4], v[5]});
   }
   if (samples.empty()) return fail(0, "no rows in the recorded flight");
-  return true;
+  return samples;
 }
 
 }  // namespace simhost

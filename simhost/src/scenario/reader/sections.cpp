@@ -42,20 +42,21 @@ void Reader::Ships() {
     ship.line = Number(i_);
     const std::size_t colon = header.find(':');
     const std::string_view name = TrimBlanks(header.substr(0, colon));  // in the text, for the index
-    ship.name = std::string(name);
-    if (colon != std::string::npos) ship.className = std::string(TrimBlanks(header.substr(colon + 1)));
-    if (ship.name.empty()) throw Failure{ship.line, "a ship needs a name (NAME:CLASS)"};
+    ship.vessel.name = std::string(name);
+    if (colon != std::string::npos) ship.vessel.className = std::string(TrimBlanks(header.substr(colon + 1)));
+    if (ship.vessel.name.empty()) throw Failure{ship.line, "a ship needs a name (NAME:CLASS)"};
     // A section header here means END_SHIPS was left out; read as a ship it would mislead.
-    if (ship.className.empty() && ship.name.size() > 6 && EqualsNoCase(ship.name.substr(0, 6), "BEGIN_"))
+    if (ship.vessel.className.empty() && ship.vessel.name.size() > 6 &&
+        EqualsNoCase(ship.vessel.name.substr(0, 6), "BEGIN_"))
       throw Failure{ship.line, "BEGIN_SHIPS of line " + std::to_string(Number(open)) + " has no END_SHIPS before " +
-                                   ship.name.substr(0, ship.name.find(' '))};
+                                   ship.vessel.name.substr(0, ship.vessel.name.find(' '))};
     // Quotes enclose names elsewhere (focus, displays, events): a saved file could not name it.
-    if (ship.name.front() == '"') throw Failure{ship.line, "a ship name must not begin with a quote"};
-    if (colon != std::string::npos && ship.className.empty())
-      throw Failure{ship.line, "ship " + ship.name + " has an empty class name"};
+    if (ship.vessel.name.front() == '"') throw Failure{ship.line, "a ship name must not begin with a quote"};
+    if (colon != std::string::npos && ship.vessel.className.empty())
+      throw Failure{ship.line, "ship " + ship.vessel.name + " has an empty class name"};
     if (const std::optional<std::size_t> known = shipIndex_.Add(name, out_.ships.size() - 1))
-      throw Failure{ship.line,
-                    "ship " + ship.name + " is already defined at line " + std::to_string(out_.ships[*known].line)};
+      throw Failure{ship.line, "ship " + ship.vessel.name + " is already defined at line " +
+                                   std::to_string(out_.ships[*known].line)};
     ShipItems(ship);
   }
 }
@@ -76,11 +77,11 @@ void Reader::ShipItems(ShipEntry &ship) {
       FinishShip(ship, statusLine, baseLine);
       return;
     }
-    if (line.size() == 9 && EqualsNoCase(line, "END_SHIPS")) throw Failure{n, "ship " + ship.name + " has no END"};
-    std::string error;
-    switch (ReadShipItem(line, ship.items, error)) {
-      case ItemKind::Error:
-        throw Failure{n, error};
+    if (line.size() == 9 && EqualsNoCase(line, "END_SHIPS"))
+      throw Failure{n, "ship " + ship.vessel.name + " has no END"};
+    const Result<ItemKind> kind = ReadShipItem(line, ship.items);
+    if (!kind) throw Failure{n, kind.problem().message};
+    switch (*kind) {
       case ItemKind::Generic:
         if (StartsWithNoCase(line, "STATUS")) statusLine = n;
         if (StartsWithNoCase(line, "BASE")) baseLine = n;
@@ -91,12 +92,12 @@ void Reader::ShipItems(ShipEntry &ship) {
       case ItemKind::Class:
         // A lone NAME:CLASS is the next ship's header, not a class line.
         if (line.find(':') != std::string_view::npos && line.find_first_of(" \t") == std::string_view::npos)
-          throw Failure{n, "unknown item " + Quote(line) + " in ship " + ship.name + " (a missing END?)"};
+          throw Failure{n, "unknown item " + Quote(line) + " in ship " + ship.vessel.name + " (a missing END?)"};
         classLines_.push_back(KeptText(i_));
         break;
     }
   }
-  throw Failure{ship.line, "ship " + ship.name + " has no END"};
+  throw Failure{ship.line, "ship " + ship.vessel.name + " has no END"};
 }
 
 // Kept lines go back as they were written, comment and all, without the blanks around them.
@@ -124,16 +125,17 @@ const char *Reader::NextSemicolon(const char *from) {
 // of the entry are.
 void Reader::FinishShip(ShipEntry &ship, int statusLine, int baseLine) {
   ::simhost::ShipItems &it = ship.items;
-  const Body *body = sim_.world.FindBody(it.body);
+  VesselInit &v = ship.vessel;
+  const Body *body = world_.FindBody(it.body);
   if (!body) throw Failure{statusLine, "unknown body " + Quote(it.body)};
-  ship.body = body->name;
-  ship.landed = it.status == ShipStatus::Landed;
-  ship.lon = it.lon;
-  ship.lat = it.lat;
-  ship.heading = it.heading;
-  ship.alt = ship.landed ? 0.0 : it.alt;
-  ship.airspeed = it.airspeed;
-  ship.mass = it.mass;
+  v.body = body->name;
+  v.landed = it.status == ShipStatus::Landed;
+  v.orbiting = it.status == ShipStatus::Orbiting;
+  v.heading = WrapTwoPi(it.heading * kRadPerDeg);
+  v.alt = v.landed ? 0.0 : it.alt;
+  v.airspeed = it.airspeed;
+  v.mass = it.mass;
+  double lon = it.lon, lat = it.lat;  // [deg]
   if (!it.base.empty()) {
     const BaseSpec *base = FindBase(body->name, it.base);
     if (!base) throw Failure{baseLine, "unknown base " + Quote(it.base) + " on " + body->name};
@@ -143,15 +145,17 @@ void Reader::FinishShip(ShipEntry &ship, int statusLine, int baseLine) {
       if (!pad)
         throw Failure{baseLine, it.base + " has pads 1 to " + std::to_string(base->pads.size()) + ", not " +
                                     std::to_string(it.pad)};
-      ship.lon = (*pad)[0] / kRadPerDeg;
-      ship.lat = (*pad)[1] / kRadPerDeg;
+      lon = (*pad)[0] / kRadPerDeg;
+      lat = (*pad)[1] / kRadPerDeg;
     } else {
-      ship.lon = base->lon;
-      ship.lat = base->lat;
+      lon = base->lon;
+      lat = base->lat;
     }
   }
+  v.lon = lon * kRadPerDeg;
+  v.lat = lat * kRadPerDeg;
   if (it.status == ShipStatus::Orbiting && !it.rpos && !it.elements && it.docks.empty() && !it.attached)
-    throw Failure{statusLine, "ship " + ship.name + " is orbiting but has no RPOS and RVEL, or ELEMENTS"};
+    throw Failure{statusLine, "ship " + ship.vessel.name + " is orbiting but has no RPOS and RVEL, or ELEMENTS"};
 }
 
 void Reader::Display(Words &header) {
@@ -192,8 +196,8 @@ void Reader::Display(Words &header) {
       if (d.mode.empty()) throw Failure{Number(i_), "missing mode name"};
       haveMode = true;
       d.firstLine = i_ + 1;
-      d.runnable = d.number == 0 && sim_.displays.FindMode(d.mode);
-      if (!sim_.displays.FindMode(d.mode))
+      d.runnable = d.number == 0 && world_.HasMode(d.mode);
+      if (!world_.HasMode(d.mode))
         out_.warnings.push_back({out_.file, Number(i_), UnknownMode(d.mode) + ": the display shows its name only"});
       SkipTo("END_MFD", "BEGIN_MFD", open);
       break;
@@ -211,7 +215,7 @@ void Reader::Display(Words &header) {
 
 std::string Reader::UnknownMode(const std::string &mode) const {
   std::string known;
-  for (const MfdMode &m : sim_.displays.Modes()) known += (known.empty() ? "" : ", ") + m.name;
+  for (const std::string &m : world_.ModeNames()) known += (known.empty() ? "" : ", ") + m;
   return "no MFD mode named " + Quote(mode) +
          " (modes of the loaded plug-ins: " + (known.empty() ? std::string("none") : known) + ")";
 }

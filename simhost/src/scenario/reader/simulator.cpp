@@ -75,7 +75,7 @@ void Reader::ResolveShips() {
   for (ShipEntry &ship : out_.ships) {
     const ::simhost::ShipItems &it = ship.items;
     if (it.status == ShipStatus::Orbiting && (it.rpos || it.elements)) {
-      const Body &body = *sim_.world.FindBody(ship.body);
+      const Body &body = *world_.FindBody(ship.vessel.body);
       std::optional<StateVector> state;
       if (it.elements) {
         // Elements hold at their epoch; the ship starts where they put it at the scenario's date,
@@ -88,9 +88,9 @@ void Reader::ResolveShips() {
         state = StateVector{*it.rpos, it.rvel.value_or(VECTOR3{0.0, 0.0, 0.0})};
       }
       std::optional<KeplerOrbit> orbit = state ? KeplerOrbit::FromState(*state, MuOf(body)) : std::nullopt;
-      if (!orbit) throw Failure{ship.line, "ship " + ship.name + ": its position and velocity give no orbit"};
-      ship.state = state;
-      ship.orbit = orbit;
+      if (!orbit) throw Failure{ship.line, "ship " + ship.vessel.name + ": its position and velocity give no orbit"};
+      ship.vessel.state = state;
+      ship.vessel.orbit = orbit;
     }
     if (it.flightData) FindRecording(ship);
   }
@@ -101,31 +101,16 @@ void Reader::ResolveShips() {
 // attached to: one of them must have a place.
 void Reader::CheckDockedPlaces() {
   const std::size_t n = out_.ships.size();
-  auto placeless = [&](const ShipEntry &s) { return s.items.status == ShipStatus::Orbiting && !s.state; };
+  auto placeless = [&](const ShipEntry &s) { return s.items.status == ShipStatus::Orbiting && !s.vessel.state; };
   if (std::none_of(out_.ships.begin(), out_.ships.end(), placeless)) return;
-  std::vector<std::size_t> group(n);
-  for (std::size_t i = 0; i < n; ++i) group[i] = i;
-  auto root = [&](std::size_t i) {
-    while (group[i] != i) i = group[i] = group[group[i]];
-    return i;
-  };
-  for (std::size_t i = 0; i < n; ++i) {
-    const ::simhost::ShipItems &it = out_.ships[i].items;
-    auto join = [&](const std::string &name) {
-      const std::optional<std::size_t> other = shipIndex_.Find(name);
-      if (!other) return;
-      const std::size_t a = root(i), b = root(*other);
-      if (a != b) group[std::max(a, b)] = std::min(a, b);
-    };
-    for (const DockLink &d : it.docks) join(d.vessel);
-    if (it.attached) join(it.attached->vessel);
-  }
+  const std::vector<std::size_t> group =
+      DockedGroups(out_.ships, [this](std::size_t, const std::string &name) { return shipIndex_.Find(name); });
   std::vector<bool> placed(n, false);
   for (std::size_t i = 0; i < n; ++i)
-    if (!placeless(out_.ships[i])) placed[root(i)] = true;
+    if (!placeless(out_.ships[i])) placed[group[i]] = true;
   for (std::size_t i = 0; i < n; ++i)
-    if (placeless(out_.ships[i]) && !placed[root(i)])
-      throw Failure{out_.ships[i].line, "ship " + out_.ships[i].name +
+    if (placeless(out_.ships[i]) && !placed[group[i]])
+      throw Failure{out_.ships[i].line, "ship " + out_.ships[i].vessel.name +
                                             " is orbiting but has no RPOS and RVEL, or ELEMENTS, and no ship it is "
                                             "docked or attached to has a place"};
 }
@@ -136,13 +121,13 @@ void Reader::FindRecording(ShipEntry &ship) {
   const std::string folder =
       out_.environment.playback.empty() ? fs::path(out_.file).stem().string() : out_.environment.playback;
   // The ship's name becomes a file name: one that would lead out of the folder has no recording.
-  if (!SafeFileName(ship.name)) {
-    out_.warnings.push_back({out_.file, ship.line, "no recorded flight for " + ship.name + ": not a file name"});
+  if (!SafeFileName(ship.vessel.name)) {
+    out_.warnings.push_back({out_.file, ship.line, "no recorded flight for " + ship.vessel.name + ": not a file name"});
     return;
   }
-  const fs::path tail = fs::path("Flights") / folder / (ship.name + ".pos");
+  const fs::path tail = fs::path("Flights") / folder / (ship.vessel.name + ".pos");
   std::vector<fs::path> candidates;
-  if (!sim_.world.Settings().root.empty()) candidates.push_back(fs::path(sim_.world.Settings().root) / tail);
+  if (!world_.Settings().root.empty()) candidates.push_back(fs::path(world_.Settings().root) / tail);
   std::error_code ec;
   fs::path dir = fs::absolute(fs::path(out_.file), ec).parent_path();
   for (int depth = 0; depth < 8 && !dir.empty(); ++depth) {
@@ -161,26 +146,25 @@ void Reader::FindRecording(ShipEntry &ship) {
     ship.recordingOffset = std::abs(offset) < 0.01 ? 0.0 : offset;
     return;
   }
-  out_.warnings.push_back(
-      {out_.file, ship.line, "no recorded flight " + tail.string() + " for " + ship.name + ": it flies normally"});
+  out_.warnings.push_back({out_.file, ship.line,
+                           "no recorded flight " + tail.string() + " for " + ship.vessel.name + ": it flies normally"});
 }
 
 std::shared_ptr<const FlightRecording> Reader::ReadPosFile(const std::string &path) const {
   std::ifstream in(path, std::ios::binary);
-  if (!in) throw ScenarioProblem{path, 0, "cannot open the recorded flight"};
+  if (!in) Fail(Problem{path, 0, "cannot open the recorded flight"});
   std::stringstream ss;
   ss << in.rdbuf();
-  RecordingProblem problem;
-  std::optional<FlightRecording> rec = ParsePosFile(ss.str(), &problem);
-  if (!rec) throw ScenarioProblem{path, problem.line, problem.message};
+  Result<FlightRecording> rec = ParsePosFile(ss.str(), path);
+  if (!rec) Fail(rec.problem());
   return std::make_shared<const FlightRecording>(std::move(*rec));
 }
 
 std::vector<const Body *> Reader::RecordingBodies(const FlightRecording &rec, const std::string &file) const {
   std::vector<const Body *> bodies;
   for (std::size_t k = 0; k < rec.refs.size(); ++k) {
-    const Body *b = sim_.world.FindBody(rec.refs[k]);
-    if (!b) throw ScenarioProblem{file, rec.refLines[k], "unknown body " + Quote(rec.refs[k])};
+    const Body *b = world_.FindBody(rec.refs[k]);
+    if (!b) Fail(Problem{file, rec.refLines[k], "unknown body " + Quote(rec.refs[k])});
     bodies.push_back(b);
   }
   return bodies;

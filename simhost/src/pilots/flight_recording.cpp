@@ -55,11 +55,10 @@ std::string Quoted(std::string_view s) { return "'" + std::string(s.substr(0, 60
 
 }  // namespace
 
-std::optional<FlightRecording> ParsePosFile(std::string_view text, RecordingProblem *problem) {
+Result<FlightRecording> ParsePosFile(std::string_view text, const std::string &file) {
   FlightRecording rec;
-  auto fail = [&](int line, std::string message) -> std::optional<FlightRecording> {
-    if (problem) *problem = {line, std::move(message)};
-    return std::nullopt;
+  auto fail = [&](int line, std::string message) -> Result<FlightRecording> {
+    return Problem{file, line, std::move(message)};
   };
   bool haveRef = false, haveFrame = false, haveCoords = false;
   std::size_t ref = 0;

@@ -4,9 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "simhost/catalogue.h"
-#include "simhost/mjd.h"
-#include "simhost/scenario.h"
+#include "simhost/text.h"
 
 namespace simhost {
 namespace {
@@ -21,37 +19,6 @@ void Apply(Vessel &v, const SurfaceFix &f) {
 }
 
 }  // namespace
-
-BodySpec SpecOf(const Body &body) {
-  if (body.spec) return *body.spec;
-  BodySpec s{};
-  s.name = body.name;
-  s.radius = body.radius;
-  s.mass = body.gravity * body.radius * body.radius / kGravitationalConstant;
-  return s;
-}
-
-StateVector EclipticState(const World &world, const Vessel &v) {
-  // A carried vessel is where its carrier is, to the last digit a save writes.
-  if (const Vessel *carrier = v.carriedBy ? world.Find(v.carriedBy) : nullptr; carrier && carrier != &v)
-    return EclipticState(world, *carrier);
-  const Pilot *pilot = v.pilot.get();
-  if (const auto *carrier = dynamic_cast<const CarrierPilot *>(pilot)) pilot = carrier->Own();
-  if (const auto *coast = dynamic_cast<const CoastPilot *>(pilot); coast && !v.landed)
-    return coast->StateAt(world.SimTime());
-  SurfaceState s;
-  s.lon = v.lon;
-  s.lat = v.lat;
-  s.radius = v.body->radius + v.alt;
-  if (!v.landed) {
-    const double up = v.verticalSpeed;
-    const double horizontal = std::sqrt(std::max(0.0, v.airspeed * v.airspeed - up * up));
-    s.east = horizontal * std::sin(v.heading);
-    s.north = horizontal * std::cos(v.heading);
-    s.up = up;
-  }
-  return FromSurface(OrientationAt(SpecOf(*v.body), world.Mjd()), s);
-}
 
 void CoastPilot::Fly(Vessel &v, double t) {
   last_ = coast_.At(t);
@@ -76,12 +43,12 @@ void PlaybackPilot::WriteSection(std::string &out, const std::string &vessel, do
   out += "END_REPLAY\n";
 }
 
-CarrierPilot::CarrierPilot(World &world, const Vessel &carrier, std::unique_ptr<Pilot> own)
-    : world_(world), carrier_(carrier.handle), own_(std::move(own)) {}
+CarrierPilot::CarrierPilot(World &world, Pilots &pilots, OBJHANDLE carrier, std::unique_ptr<Pilot> own)
+    : world_(world), pilots_(pilots), carrier_(carrier), own_(std::move(own)) {}
 
-void CarrierPilot::Carry(Vessel &carried) {
-  carried.carriedBy = carrier_;
-  carried_.push_back(carried.handle);
+void CarrierPilot::Carry(OBJHANDLE carried) {
+  pilots_.SetCarrier(carried, carrier_);
+  carried_.push_back(carried);
 }
 
 void CarrierPilot::Fly(Vessel &v, double t) {
@@ -102,7 +69,11 @@ void CarrierPilot::Fly(Vessel &v, double t) {
 }
 
 void CarrierPilot::WriteSection(std::string &out, const std::string &vessel, double t) const {
-  if (const auto *own = dynamic_cast<const ScenarioPilot *>(own_.get())) own->WriteSection(out, vessel, t);
+  if (own_) own_->WriteSection(out, vessel, t);
+}
+
+std::optional<StateVector> CarrierPilot::OrbitState(double t) const {
+  return own_ ? own_->OrbitState(t) : std::nullopt;
 }
 
 }  // namespace simhost

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "simhost/scenario.h"
+#include "simhost/text.h"
 #include "simhost/units.h"
 
 namespace simhost {
@@ -65,15 +65,6 @@ Fix FixAt(const VECTOR3 &p, const VECTOR3 &t) {
   return fix;
 }
 
-void PlaceAt(Vessel &v, double lon, double lat, double alt, double heading, double airspeed) {
-  v.lon = lon;
-  v.lat = lat;
-  v.alt = alt;
-  v.heading = heading;
-  v.airspeed = airspeed;
-  v.landed = false;
-}
-
 }  // namespace
 
 FlightPlanPilot::FlightPlanPilot(double start, std::vector<Waypoint> waypoints)
@@ -122,7 +113,7 @@ void FlightPlanPilot::Fly(Vessel &v, double t) {
   if (current_ == legs_.size()) {
     const Leg &last = legs_.back();
     const Fix end = FixAt(last.to, last.to);
-    PlaceAt(v, end.lon, end.lat, last.alt1, finalHeading_, 0.0);
+    FlyAt(v, end.lon, end.lat, last.alt1, finalHeading_, 0.0);
     return;
   }
   const Leg &leg = legs_[current_];
@@ -132,7 +123,7 @@ void FlightPlanPilot::Fly(Vessel &v, double t) {
     // Antipodal ends have no single great circle: go straight through the coordinates.
     const double lon0 = std::atan2(leg.from.z, leg.from.x), lat0 = std::asin(std::clamp(leg.from.y, -1.0, 1.0));
     const double lon1 = std::atan2(leg.to.z, leg.to.x), lat1 = std::asin(std::clamp(leg.to.y, -1.0, 1.0));
-    PlaceAt(v, lon0 + s * (lon1 - lon0), lat0 + s * (lat1 - lat0), alt, v.heading, leg.airspeed);
+    FlyAt(v, lon0 + s * (lon1 - lon0), lat0 + s * (lat1 - lat0), alt, v.heading, leg.airspeed);
     return;
   }
   // The point a (= angle - b) short of the leg's end and b past its start: one sine and cosine,
@@ -141,7 +132,7 @@ void FlightPlanPilot::Fly(Vessel &v, double t) {
   const double sa = leg.sinAngle * cb - leg.cosAngle * sb, ca = leg.cosAngle * cb + leg.sinAngle * sb;
   const VECTOR3 p = Mix(sa / leg.sinAngle, leg.from, sb / leg.sinAngle, leg.to);
   const Fix fix = FixAt(p, Mix(-ca, leg.from, cb, leg.to));
-  PlaceAt(v, fix.lon, fix.lat, alt, fix.heading, leg.airspeed);
+  FlyAt(v, fix.lon, fix.lat, alt, fix.heading, leg.airspeed);
 }
 
 void FlightPlanPilot::WriteSection(std::string &out, const std::string &vessel, double t) const {

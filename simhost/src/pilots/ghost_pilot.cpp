@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "simhost/pilots.h"
-#include "simhost/scenario.h"
+#include "simhost/text.h"
 #include "simhost/units.h"
 
 namespace simhost {
@@ -28,8 +28,8 @@ std::optional<double> Bearing(const GhostSample &a, const GhostSample &b) {
 
 }  // namespace
 
-GhostPilot::GhostPilot(std::string log, std::string racer, GhostRun run)
-    : log_(std::move(log)), racer_(std::move(racer)), run_(std::move(run)) {}
+GhostPilot::GhostPilot(std::string log, std::string racer, GhostRun run, std::shared_ptr<const RaceStart> raceStart)
+    : log_(std::move(log)), racer_(std::move(racer)), run_(std::move(run)), raceStart_(std::move(raceStart)) {}
 
 ReplaySample GhostPilot::At(double tr) const {
   const std::vector<GhostSample> &s = run_.samples;
@@ -53,13 +53,14 @@ ReplaySample GhostPilot::At(double tr) const {
 
 void GhostPilot::Fly(Vessel &v, double t) {
   if (run_.samples.empty()) return;
-  const bool racing = raceStart_.has_value();
-  const ReplaySample r = At(racing ? run_.timerStart + (t - *raceStart_) : run_.timerStart);
+  const std::optional<double> &start = raceStart_->at;
+  const bool racing = start.has_value();
+  const ReplaySample r = At(racing ? run_.timerStart + (t - *start) : run_.timerStart);
   v.lon = r.lon * kRadPerDeg;
   v.lat = r.lat * kRadPerDeg;
   v.alt = r.alt;
   // Waiting at the start it stands still; past the recording's end it holds there.
-  const bool moving = racing && t - *raceStart_ + run_.timerStart < run_.samples.back().t;
+  const bool moving = racing && t - *start + run_.timerStart < run_.samples.back().t;
   v.airspeed = moving ? r.airspeed : 0.0;
   v.heading = WrapTwoPi(r.heading * kRadPerDeg);
   v.landed = false;
