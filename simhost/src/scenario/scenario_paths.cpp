@@ -56,10 +56,7 @@ Result<fs::path> ResolveScenarioPath(std::string_view name, const fs::path &root
   // A link that leads nowhere would make the write create its target, wherever that is.
   if (fs::is_symlink(fs::symlink_status(real, ec))) return Refused(std::string(name) + " is a link to nothing");
   const fs::file_status status = fs::status(real, ec);
-  if (platform::NamesDevice(real)) {
-    Why(why, std::string(name) + " is not a regular file");
-    return std::nullopt;
-  }
+  if (platform::NamesDevice(real)) return Refused(std::string(name) + " is not a regular file");
   if (fs::exists(status)) {
     if (!fs::is_regular_file(status)) return Refused(std::string(name) + " is not a regular file");
   } else if (use == ScenarioFileUse::Read) {
