@@ -80,7 +80,8 @@ Flight Fly(bool withPlugins) {
   Flight flight;
   {
     simhost::ScenarioPlayer player(sim, std::move(*scenario));
-    player.onMessage = [](const std::string &) {};  // without the plug-in the mode does not open
+    player.onMessage = [](simhost::Severity, const simhost::Problem &) {
+    };  // without the plug-in the mode does not open
     player.Start();
     const long long lastFrame = static_cast<long long>(600.0 / sim.world.Step());
     const auto start = std::chrono::steady_clock::now();

@@ -50,7 +50,7 @@ std::optional<Saved> BuildAndSave(std::string_view text, const std::string &file
     return std::nullopt;
   }
   simhost::ScenarioPlayer player(sim, std::move(*scenario));
-  player.onMessage = [](const std::string &) {};
+  player.onMessage = [](simhost::Severity, const simhost::Problem &) {};
   player.Start();
   for (const auto &view : RegistryRecords()) vfuzz::CheckRace(*view->race);
   Saved saved{simhost::ScenarioText(sim, &player)};

@@ -28,6 +28,8 @@ std::string ResolveTrack(const std::string &given, const std::string &root) {
 
 namespace {
 
+using Severity = simhost::Severity;
+
 // The course length and every leg with its length and bearing, as the instrument figures them.
 void WriteLegs(const TrackCheck &check, const TrackCheckSettings &settings, std::ostream &out) {
   if (check.checkpoints == 1) out << "  one checkpoint: the instrument measures the course from the vessel to it\n";
@@ -58,11 +60,10 @@ int RunCheck(const CheckCommand &command, std::ostream &out, std::ostream &err) 
   for (const std::string &given : command.tracks) {
     const std::string path = ResolveTrack(given, command.root);
     if (path.empty()) {
-      err << given << ": error: no such track file"
-          << (command.root.empty()
-                  ? std::string()
-                  : " (nor below " + (std::filesystem::path(command.root) / "checkpoints").string() + ")")
-          << '\n';
+      const std::string below =
+          command.root.empty() ? std::string()
+                               : " (nor below " + (std::filesystem::path(command.root) / "checkpoints").string() + ")";
+      err << simhost::FormatDiagnostic(Severity::Error, {given, 0, "no such track file" + below}) << '\n';
       ++errors;
       continue;
     }
@@ -76,8 +77,7 @@ int RunCheck(const CheckCommand &command, std::ostream &out, std::ostream &err) 
           << (check.Warnings() == 1 ? " warning" : " warnings") << '\n';
     if (command.verbose && !command.quiet) WriteLegs(check, command.settings, out);
   }
-  if (errors) return 2;
-  return command.strict && warnings ? 1 : 0;
+  return errors || (command.strict && warnings) ? 1 : 0;
 }
 
 }  // namespace vtools

@@ -24,7 +24,7 @@ struct CheckCommand {
 // is nothing.
 std::string ResolveTrack(const std::string &given, const std::string &root);
 
-// 0 clean (or only warnings without strict), 1 warnings with strict, 2 errors.
+// 0 clean (or only warnings without strict); 1 errors, or warnings with strict.
 int RunCheck(const CheckCommand &command, std::ostream &out, std::ostream &err);
 
 }  // namespace vtools

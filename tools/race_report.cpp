@@ -374,7 +374,7 @@ bool ReadBestTimes(const std::string &path, Json &doc, std::string &error) {
   const platform::FileResult read = platform::ReadFile(path, kMaxBestFileBytes, text);
   if (read.problem == platform::FileProblem::Missing) return true;
   if (!read) {
-    error = path + " cannot be read (" + read.Text() + "); it is left as it is";
+    error = "cannot be read (" + read.Text() + "); it is left as it is";
     return false;
   }
   // Measured before anything is built, so nothing deep ever is.
@@ -386,7 +386,7 @@ bool ReadBestTimes(const std::string &path, Json &doc, std::string &error) {
       valid = valid && e.is_object() && e.contains("track") && e["track"].is_string() && e.contains("class") &&
               e["class"].is_string() && e.contains("race_time") && e["race_time"].is_number();
   if (!valid) {
-    error = path + " is not a file of best times" +
+    error = "not a file of best times" +
             (tooDeep ? " (nested deeper than " + std::to_string(kMaxBestDepth) + " levels)" : std::string()) +
             "; it is left as it is";
     doc = Json();
@@ -399,7 +399,7 @@ bool ReadBestTimes(const std::string &path, Json &doc, std::string &error) {
 
 simhost::Result<> UpdateBestTimes(const Report &report, const std::string &path, std::vector<std::string> &messages) {
   Json doc;
-  if (std::string error; !ReadBestTimes(path, doc, error)) return simhost::Refused(error);
+  if (std::string error; !ReadBestTimes(path, doc, error)) return simhost::Problem{path, 0, error};
   Json &best = doc["best"];
   // Each course and class once: the last entry of the file for it, as the list is read.
   std::unordered_map<std::string, std::size_t> entryOf;

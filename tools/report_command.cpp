@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "platform/files.h"
+#include "simhost/diagnostic.h"
 #include "tools/race_report.h"
 #include "tools/text_util.h"
 
@@ -15,6 +16,11 @@ namespace vtools {
 namespace {
 
 namespace fs = std::filesystem;
+using simhost::Severity;
+
+void Tell(std::ostream &err, Severity severity, const simhost::Problem &problem) {
+  err << simhost::FormatDiagnostic(severity, problem) << '\n';
+}
 
 // A track as a log names it, if it is a plain file name: the log is outside text and must not
 // lead the search out of the folders it is looked for in.
@@ -45,7 +51,7 @@ bool AttachCourses(const ReportCommand &command, Report &report, std::ostream &e
   for (std::size_t i = 0; i < command.courses.size(); ++i) {
     std::error_code ec;
     if (fs::is_regular_file(command.courses[i], ec)) continue;
-    err << "vantrel-sim: --course " << command.courses[i] << ": no such track file\n";
+    Tell(err, Severity::Error, {command.courses[i], 0, "no such track file (option --course)"});
     used[i] = true;  // said already
     ok = false;
   }
@@ -65,8 +71,8 @@ bool AttachCourses(const ReportCommand &command, Report &report, std::ostream &e
     simhost::Result<std::vector<CourseGate>> gates =
         fs::is_regular_file(path, ec) ? ReadCourseGates(path) : simhost::Refused("no such file");
     if (!gates) {
-      err << "vantrel-sim: " << path << ": not read: " << (fs::exists(path, ec) ? "no course in it" : "no such file")
-          << '\n';
+      Tell(err, Severity::Error,
+           {path, 0, fs::exists(path, ec) ? "not read: no course in it" : "not read: no such file"});
       ok = false;
       continue;
     }
@@ -76,8 +82,10 @@ bool AttachCourses(const ReportCommand &command, Report &report, std::ostream &e
     if (!used[i]) {
       std::string tracks;
       for (const Course &c : report.courses) tracks += (tracks.empty() ? "" : ", ") + c.track;
-      err << "vantrel-sim: warning: --course " << command.courses[i] << " is the file of no course of these logs"
-          << (tracks.empty() ? std::string() : " (" + tracks + ")") << '\n';
+      Tell(err, Severity::Warning,
+           {command.courses[i], 0,
+            "option --course: the file of no course of these logs" +
+                (tracks.empty() ? std::string() : " (" + tracks + ")")});
     }
   return ok;
 }
@@ -98,7 +106,7 @@ int RunReport(const ReportCommand &command, std::ostream &out, std::ostream &err
       if (it->path().extension() == ".html" && it->is_regular_file(ec)) inFolder.push_back(it->path().string());
     std::sort(inFolder.begin(), inFolder.end());
     if (inFolder.empty()) {
-      err << "vantrel-sim: " << given << ": no race logs (.html) in this folder\n";
+      Tell(err, Severity::Error, simhost::Refused("no race logs (.html) in the folder " + given));
       status = 1;
     }
     files.insert(files.end(), inFolder.begin(), inFolder.end());
@@ -110,16 +118,17 @@ int RunReport(const ReportCommand &command, std::ostream &out, std::ostream &err
   Report report = MakeReport(std::move(logs));
   if (!AttachCourses(command, report, err)) status = 1;
   for (const RaceLogData &l : report.unreadable) {
-    err << "vantrel-sim: " << l.path << ": not read: " << (l.problems.empty() ? "no race log" : l.problems.front())
-        << '\n';
+    Tell(err, Severity::Error,
+         {l.path, 0, "not read: " + (l.problems.empty() ? std::string("no race log") : l.problems.front())});
     status = 1;
   }
   // In the text form the notes stand under their run; the other forms keep stdout for data.
   if (command.csv || command.json)
     for (const Course &c : report.courses) {
-      for (const std::string &n : c.notes) err << "vantrel-sim: warning: " << c.track << ": " << n << '\n';
+      for (const std::string &n : c.notes)
+        Tell(err, Severity::Warning, simhost::Refused("course " + c.track + ": " + n));
       for (const Run &r : c.runs)
-        for (const std::string &p : r.log.problems) err << "vantrel-sim: warning: " << r.log.path << ": " << p << '\n';
+        for (const std::string &p : r.log.problems) Tell(err, Severity::Warning, {r.log.path, 0, p});
     }
 
   if (command.csv) {
@@ -134,7 +143,7 @@ int RunReport(const ReportCommand &command, std::ostream &out, std::ostream &err
     std::ostringstream page;
     WriteHtml(report, page);
     if (const platform::FileResult written = platform::ReplaceFile(command.htmlFile, page.str()); !written) {
-      err << "vantrel-sim: cannot write the page " << command.htmlFile << ": " << written.Text() << '\n';
+      Tell(err, Severity::Error, simhost::Refused("cannot write the page " + command.htmlFile + ": " + written.Text()));
       status = 1;
     } else if (!command.quiet && !command.csv && !command.json) {
       out << "\nPage: " << command.htmlFile << '\n';
@@ -144,7 +153,7 @@ int RunReport(const ReportCommand &command, std::ostream &out, std::ostream &err
     std::vector<std::string> messages;
     const simhost::Result<> updated = UpdateBestTimes(report, command.bestFile, messages);
     if (!updated) {
-      err << "vantrel-sim: " << updated.problem().Text() << '\n';
+      Tell(err, Severity::Error, updated.problem());
       status = 1;
     }
     // Messages about bests go where they do not mix with CSV or JSON.

@@ -604,8 +604,7 @@ TrackCheck CheckTrackFile(const std::string &path, const TrackCheckSettings &set
 }
 
 std::string FormatDiagnostic(const TrackCheck &check, const Diagnostic &d) {
-  return check.path + (d.line ? Format(":%d", d.line) : std::string()) + ": " +
-         (d.severity == Severity::Error ? "error" : "warning") + ": " + d.message;
+  return simhost::FormatDiagnostic(d.severity, {check.path, d.line, d.message});
 }
 
 }  // namespace vtools

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "simhost/diagnostic.h"
+
 namespace vtools {
 
 struct TrackCheckSettings {
@@ -18,7 +20,7 @@ struct TrackCheckSettings {
 };
 
 struct Diagnostic {
-  enum class Severity { Warning, Error };
+  using Severity = simhost::Severity;
   Severity severity = Severity::Warning;
   int line = 0;  // 0: the file as a whole
   std::string message;

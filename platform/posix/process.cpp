@@ -37,6 +37,23 @@ bool ProgramOnPath(const std::string &name) {
   }
 }
 
+namespace {
+
+// In single quotes, which keep every byte; a quote itself ends them, is escaped and opens anew.
+std::string ShellWord(const std::string &word) {
+  std::string out = "'";
+  for (const char c : word) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+}  // namespace
+
+std::string ShellCommandIn(const std::filesystem::path &folder, const std::vector<std::string> &argv) {
+  std::string line = "cd " + ShellWord(folder.string()) + " &&";
+  for (const std::string &word : argv) line += " " + ShellWord(word);
+  return line;
+}
+
 std::optional<int> RunProgram(const std::vector<std::string> &argv, std::string &output, std::string &error) {
   if (argv.empty()) {
     error = "no program";

@@ -58,6 +58,14 @@ void AppendQuoted(std::wstring &line, const std::wstring &word) {
 
 long ProcessId() { return static_cast<long>(GetCurrentProcessId()); }
 
+// cmd's own quoting: a word in double quotes, which no Windows file name holds; /d changes the
+// drive too.
+std::string ShellCommandIn(const std::filesystem::path &folder, const std::vector<std::string> &argv) {
+  std::string line = "cd /d \"" + std::filesystem::path(folder).make_preferred().string() + "\" &&";
+  for (const std::string &word : argv) line += " \"" + word + "\"";
+  return line;
+}
+
 std::optional<std::filesystem::path> ExecutablePath() {
   std::wstring buffer(MAX_PATH, L'\0');
   while (true) {

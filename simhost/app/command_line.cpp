@@ -4,8 +4,11 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
+#include <map>
+#include <memory>
 #include <optional>
 
 #ifndef VANTREL_VERSION
@@ -22,11 +25,53 @@ std::optional<double> Number(const std::string &s) {
   return v;
 }
 
-constexpr const char *kCommands[] = {"init", "run", "check", "report"};
+constexpr const char *kCommands[] = {"run", "init", "check", "report", "help"};
 
 bool IsCommand(const std::string &word) {
   return std::find(std::begin(kCommands), std::end(kCommands), word) != std::end(kCommands);
 }
+
+// Edits between two words, a swap of neighbours counting as one, letter case aside.
+std::size_t Distance(const std::string &a, const std::string &b) {
+  const auto fold = [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); };
+  std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1, 0));
+  for (std::size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+  for (std::size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i)
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      const bool same = fold(a[i - 1]) == fold(b[j - 1]);
+      d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (same ? 0 : 1)});
+      if (i > 1 && j > 1 && fold(a[i - 1]) == fold(b[j - 2]) && fold(a[i - 2]) == fold(b[j - 1]))
+        d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+    }
+  return d[a.size()][b.size()];
+}
+
+// The command a mistyped word most likely meant: at most two edits away, and fewer than half its
+// letters changed.
+std::optional<std::string> Nearest(const std::string &word) {
+  std::optional<std::string> best;
+  std::size_t bestDistance = 3;
+  for (const char *command : kCommands) {
+    const std::size_t d = Distance(word, command);
+    if (d < bestDistance && 2 * d <= word.size()) {
+      best = command;
+      bestDistance = d;
+    }
+  }
+  return best;
+}
+
+std::string UnknownCommand(const std::string &word, const std::string &tried) {
+  if (const std::optional<std::string> meant = Nearest(word))
+    return "unknown command '" + word + "'; did you mean '" + *meant + "'?";
+  return "unknown command '" + word + "', and no scenario by that name" + (tried.empty() ? "" : " (" + tried + ")") +
+         "; vantrel-sim help lists the commands";
+}
+
+// A word that cannot be a path: no dot, no folder separator. Only such a word is taken for a
+// mistyped command when no scenario goes by it.
+bool PlainWord(const std::string &word) { return word.find_first_of("./\\") == std::string::npos; }
 
 // A number option read as text, so that the messages are ours; `rule` says what else it must be.
 struct NumberOption {
@@ -57,9 +102,9 @@ Result<> Leftovers(const CLI::App *command, const std::string &what, std::size_t
   if (rest.empty()) return Done{};
   for (const std::string &r : rest)
     if (r.size() > 1 && r[0] == '-')
-      return Refused(command->get_name() == "init"
-                         ? "init takes no option " + r.substr(0, r.find('='))
-                         : "unknown option " + r.substr(0, r.find('=')) + " (see " + command->get_name() + " --help)");
+      return Refused(command->get_name() == "init" ? "init takes no option " + r.substr(0, r.find('='))
+                                                   : "unknown option " + r.substr(0, r.find('=')) +
+                                                         " (see vantrel-sim help " + command->get_name() + ")");
   return Refused(what + std::to_string(words + rest.size()) + ": " + rest.front());
 }
 
@@ -70,14 +115,38 @@ Result<> NonEmpty(const std::vector<std::pair<const CLI::Option *, std::string *
   return Done{};
 }
 
+// Help in our words: each command's usage line as it is typed, positionals without CLI11's type
+// names, options as CLI11 lists them.
+class HelpFormatter : public CLI::Formatter {
+ public:
+  std::string make_usage(const CLI::App *app, std::string) const override {
+    const auto found = usage_.find(app->get_name());
+    return "Usage: " + (found == usage_.end() ? std::string("vantrel-sim") : found->second) + "\n";
+  }
+  std::string make_option_opts(const CLI::Option *option) const override {
+    return option->get_positional() ? std::string() : CLI::Formatter::make_option_opts(option);
+  }
+  void Usage(const std::string &command, std::string usage) { usage_[command] = std::move(usage); }
+  const std::string &UsageOf(const std::string &command) const { return usage_.at(command); }
+
+ private:
+  std::map<std::string, std::string> usage_;
+};
+
+constexpr const char *kEveryCommand =
+    "-q (--quiet) and -v (--verbose) go with every command: see vantrel-sim help. Options also take the form "
+    "--option=VALUE.";
+
 struct Parser {
   CLI::App app{
       "vantrel-sim: the stand-in simulator for Vantrel MFD. It flies scenarios headless with the real "
       "modules, lays out simulator folders, checks track files and reports race logs.",
       "vantrel-sim"};
-  CLI::App *init = nullptr, *run = nullptr, *check = nullptr, *report = nullptr;
+  std::shared_ptr<HelpFormatter> formatter = std::make_shared<HelpFormatter>();
+  CLI::App *init = nullptr, *run = nullptr, *check = nullptr, *report = nullptr, *help = nullptr;
   bool quiet = false, verbose = false;
-  std::vector<std::string> runWords, initWords;
+  bool impliedRun = false;  // no command was given: the run is meant
+  std::vector<std::string> runWords, initWords, helpWords;
   std::string until, step, deletion, checkSpeed, checkStep;
   CLI::Option *renderOption = nullptr, *saveOption = nullptr, *worldOption = nullptr, *rootOption = nullptr;
   CLI::Option *htmlOption = nullptr, *untilOption = nullptr, *stepOption = nullptr, *speedOption = nullptr,
@@ -87,48 +156,60 @@ struct Parser {
   explicit Parser(CommandLine &out) {
     // Options read the same on every system: on Windows too "/x" is a path, never an option.
     app.allow_windows_style_options(false);
+    app.formatter(formatter);
     AddTopLevel();
-    AddInit(out.init);
     AddRun(out.run);
+    AddInit(out.init);
     AddCheck(out.check);
     AddReport(out.report);
-    // The footer is said once, at the top level.
-    for (CLI::App *sub : {init, run}) sub->footer("");
-    check->footer(
-        "Exit codes: 0 no errors (warnings allowed), 1 warnings with --strict, 2 errors or a bad command line.");
-    report->footer(
-        "Exit codes: 0 done, 1 a log that could not be read at all or an output not written, 2 a bad "
-        "command line.");
+    AddHelp();
+    for (CLI::App *sub : Commands()) sub->set_help_flag("-h,--help", "show this command's options");
+  }
+
+  std::vector<CLI::App *> Commands() const { return {run, init, check, report, help}; }
+
+  CLI::App *Command(const std::string &name) const {
+    for (CLI::App *sub : Commands())
+      if (sub->get_name() == name) return sub;
+    return nullptr;
+  }
+
+  CLI::App *Add(const char *name, const std::string &usage, const std::string &description, const char *footer) {
+    CLI::App *sub = app.add_subcommand(name, description);
+    formatter->Usage(name, usage);
+    sub->footer(std::string(footer) + "\n" + kEveryCommand);
+    sub->allow_extras();
+    return sub;
   }
 
   void AddTopLevel() {
-    app.set_help_flag("-h,--help", "show this text; COMMAND --help shows a command's options");
+    app.set_help_flag("-h,--help", "show this text; with a command, the command's own");
     app.set_version_flag("--version", std::string("vantrel-sim ") + VANTREL_VERSION, "print the version");
     app.add_flag("-q,--quiet", quiet, "say nothing but errors and warnings");
     app.add_flag("-v,--verbose", verbose, "say more about what is done");
     app.fallthrough();
     app.require_subcommand(0, 1);
-    app.footer(
-        "Without a command, vantrel-sim runs: vantrel-sim [run] [SCENARIO] [options].\n"
-        "Options also take the form --option=VALUE. Exit codes: 0 done, 1 a problem with a scenario,\n"
-        "a track, a log, a folder or an output, 2 a bad command line.");
   }
 
   void AddInit(InitRequest &i) {
-    init = app.add_subcommand("init",
-                              "init DIR: lay out a simulator folder in DIR (new or empty): modules, class "
-                              "files, sample tracks and scenarios, and an empty checkpoints/logs");
-    init->add_option("DIR", initWords, "the folder")->expected(0, -1);
+    init = Add("init", "vantrel-sim init [--update] DIR",
+               "lay out a simulator folder in DIR (new or empty): modules, class files, sample tracks and scenarios, "
+               "and an empty checkpoints/logs",
+               "Exit codes: 0 laid out or refreshed; 1 a folder that cannot be laid out (not empty, not a folder) or "
+               "a file not refreshed; 2 a bad command line.");
+    init->add_option("DIR", initWords, "the folder, one only")->expected(0, -1);
     init->add_flag("--update", i.update,
                    "refresh the modules and vessel classes of an existing simulator folder from the build's, "
                    "leaving tracks, scenarios, logs and Orbiter.cfg as they are");
-    init->allow_extras();
   }
 
   void AddRun(RunRequest &r) {
-    run = app.add_subcommand("run", "run [SCENARIO] [options]: fly a scenario; without one, the bundled demo race (" +
-                                        std::string(kDemoScenario) + ")");
-    run->add_option("SCENARIO", runWords, "tried as given, then below ROOT/Scenarios/ (\".scn\" may be left out)")
+    run = Add("run", "vantrel-sim [run] [SCENARIO] [options]",
+              "fly a scenario; without one, the bundled demo race (" + std::string(kDemoScenario) + ")",
+              "Exit codes: 0 flown; 1 a scenario with an error or not found, a course with errors (flown all the "
+              "same), an output not written, a race log lost or not whole; 2 a bad command line.");
+    run->add_option("SCENARIO", runWords,
+                    "one scenario file, tried as given, then below ROOT/Scenarios/ (\".scn\" may be left out)")
         ->expected(0, -1);
     rootOption = run->add_option("--root", r.root,
                                  "the simulator's folder (default: the current folder when it holds Modules/, else "
@@ -141,7 +222,8 @@ struct Parser {
     stepOption = run->add_option("--step", step, "fixed frame step in seconds (default 0.02)")->type_name("DT");
     renderOption = run->add_option("--render", r.renderDir,
                                    "write every open display as DIR/<tag>-<vessel>-<Left|Right>.svg and .trace at "
-                                   "each RENDER event (tag = its label, or the time) and at the end (tag \"end\")");
+                                   "each RENDER event (tag = its label, or the time) and at the end (tag \"end\"), "
+                                   "and DIR/index.html that shows them");
     renderOption->type_name("DIR");
     saveOption = run->add_option("--save", r.saveFile, "write the scenario as it stands at the end");
     saveOption->type_name("FILE");
@@ -157,14 +239,14 @@ struct Parser {
                                   "in step with its race timer");
     ghostOption->type_name("LOG");
     run->add_flag("--png", r.png, "with --render: every render also as PNG (rsvg-convert)");
-    run->allow_extras();
   }
 
   void AddCheck(CheckRequest &c) {
-    check = app.add_subcommand("check",
-                               "check TRACK... [options]: read track files as the instrument does and "
-                               "report their mistakes as file:line: warning|error: message; with --verbose "
-                               "also each course's length and legs");
+    check = Add("check", "vantrel-sim check TRACK... [options]",
+                "read track files as the instrument does and report their mistakes as file:line: error|warning: "
+                "message; with --verbose also each course's length and legs",
+                "Exit codes: 0 no errors (warnings allowed); 1 errors (a track missing or unreadable among them), or "
+                "warnings with --strict; 2 a bad command line.");
     check
         ->add_option("TRACK", c.tracks,
                      "a track file, tried as given, then as the instrument resolves a typed name "
@@ -182,13 +264,13 @@ struct Parser {
     bodyOption = check->add_option("--body", c.body,
                                    "the body the courses are flown on, for their legs' lengths (default Earth)");
     bodyOption->type_name("NAME");
-    check->allow_extras();
   }
 
   void AddReport(ReportRequest &p) {
-    report = app.add_subcommand("report",
-                                "report LOG... [options]: splits, leg times, speeds and places from race "
-                                "logs; a folder stands for every log in it");
+    report = Add("report", "vantrel-sim report LOG... [options]",
+                 "splits, leg times, speeds and places from race logs; a folder stands for every log in it",
+                 "Exit codes: 0 done; 1 a log or a --course file that could not be read at all, or an output not "
+                 "written; 2 a bad command line.");
     report->add_option("LOG", p.logs, "a race log (.html) or a folder of them")->required();
     auto *csv = report->add_flag("--csv", p.csv, "the splits as CSV, one line per checkpoint of each run");
     auto *json = report->add_flag("--json", p.json, "the report as JSON");
@@ -214,8 +296,50 @@ struct Parser {
                                         "the body the courses are flown on, for distances when no finished run "
                                         "logged its course length (default Earth)")
                            ->type_name("NAME");
-    report->allow_extras();
   }
+
+  void AddHelp() {
+    help = Add("help", "vantrel-sim help [COMMAND]", "the commands and what they take, or one command's options",
+               "Exit codes: 0 shown; 2 no such command.");
+    help->add_option("COMMAND", helpWords, "run, init, check, report or help")->expected(0, -1);
+  }
+
+  // The usage of every command, the options of every command and of the run (the command meant
+  // when none is given), how a scenario is told from a command, the diagnostics and the exit codes.
+  std::string TopHelp() const {
+    std::string text = app.get_description() + "\n\nUsage:\n";
+    std::size_t width = 0;
+    for (const CLI::App *sub : Commands()) width = std::max(width, formatter->UsageOf(sub->get_name()).size());
+    for (const CLI::App *sub : Commands()) {
+      const std::string &usage = formatter->UsageOf(sub->get_name());
+      text += "  " + usage + std::string(width - usage.size() + 2, ' ') + sub->get_description() + "\n";
+    }
+    text += "\nOptions of every command:\n";
+    for (const CLI::Option *o : app.get_options()) text += formatter->make_option(o, false);
+    text += "\nOptions of run:\n";
+    for (const CLI::Option *o :
+         run->get_options([this](const CLI::Option *o) { return o->nonpositional() && o != run->get_help_ptr(); }))
+      text += formatter->make_option(o, false);
+    text += "\n" + std::string(kScenarioOrCommand) + "\n\n" + kDiagnostics + "\n\n" + kExitCodes;
+    return text;
+  }
+
+  static constexpr const char *kScenarioOrCommand =
+      "Without a command, vantrel-sim runs: \"vantrel-sim my.scn\" is \"vantrel-sim run my.scn\", and no word at\n"
+      "all flies the demo race. The first word that is no option is then the scenario: a word with a dot\n"
+      "or a slash always is; a plain word is when the run finds a scenario by it (as given, or below\n"
+      "ROOT/Scenarios/, \".scn\" added), and is refused as an unknown command when it finds none. A\n"
+      "scenario named like a command is flown with \"vantrel-sim run NAME\". Options also take the form\n"
+      "--option=VALUE.";
+  static constexpr const char *kDiagnostics =
+      "Errors and warnings go to standard error as \"file:line: error|warning: message\" (\"file:\" alone\n"
+      "for a file as a whole), or \"vantrel-sim: error|warning: message\" where no file is at fault.";
+  static constexpr const char *kExitCodes =
+      "Exit codes, of every command:\n"
+      "  0  done (warnings allowed)\n"
+      "  1  findings: a scenario or a track with errors, a failed flight, a race log lost or not read,\n"
+      "     an output not written; with check --strict, warnings too\n"
+      "  2  a bad command line\n";
 };
 
 std::string MessageOf(const CLI::ParseError &e) {
@@ -231,26 +355,27 @@ std::string MessageOf(const CLI::ParseError &e) {
 
 }  // namespace
 
-std::string HelpText() {
+std::string HelpText(const std::string &command) {
   CommandLine unused;
-  Parser parser(unused);
-  std::string text = parser.app.help();
-  for (const CLI::App *sub : {parser.init, parser.run, parser.check, parser.report}) text += "\n" + sub->help();
-  return text;
+  const Parser parser(unused);
+  const CLI::App *sub = command.empty() ? nullptr : parser.Command(command);
+  return sub ? sub->help() : parser.TopHelp();
 }
 
 namespace {
 
+bool GlobalFlag(const std::string &word) {
+  return word == "-q" || word == "--quiet" || word == "-v" || word == "--verbose";
+}
+
 // Without a command the run is meant: "vantrel-sim --render r x.scn" is "vantrel-sim run ...".
-std::vector<std::string> WithCommand(const std::vector<std::string> &given) {
+std::vector<std::string> WithCommand(const std::vector<std::string> &given, bool &implied) {
   std::vector<std::string> args = given;
   std::size_t first = 0;
-  while (first < args.size() &&
-         (args[first] == "-q" || args[first] == "--quiet" || args[first] == "-v" || args[first] == "--verbose"))
-    ++first;
-  if (first == args.size() ||
-      (!IsCommand(args[first]) && args[first] != "--help" && args[first] != "-h" && args[first] != "--version"))
-    args.insert(args.begin() + static_cast<std::ptrdiff_t>(first), "run");
+  while (first < args.size() && GlobalFlag(args[first])) ++first;
+  implied = first == args.size() ||
+            (!IsCommand(args[first]) && args[first] != "--help" && args[first] != "-h" && args[first] != "--version");
+  if (implied) args.insert(args.begin() + static_cast<std::ptrdiff_t>(first), "run");
   return args;
 }
 
@@ -262,8 +387,8 @@ Result<> ReadWords(Parser &parser, const std::vector<std::string> &args, Command
   } catch (const CLI::CallForHelp &) {
     out.kind = CommandLine::Kind::Help;
     // The top level's help covers every command; a command's covers its own.
-    out.helpText = HelpText();
-    for (CLI::App *sub : {parser.init, parser.run, parser.check, parser.report})
+    out.helpText = parser.TopHelp();
+    for (CLI::App *sub : parser.Commands())
       if (sub->parsed()) out.helpText = sub->help();
   } catch (const CLI::CallForVersion &) {
     out.kind = CommandLine::Kind::Help;
@@ -274,7 +399,8 @@ Result<> ReadWords(Parser &parser, const std::vector<std::string> &args, Command
     std::string word = what.substr(what.find(": ") == std::string::npos ? 0 : what.find(": ") + 2);
     word = word.substr(0, word.find(' '));
     word = word.substr(0, word.find('='));
-    return Refused(parser.init->parsed() ? "init takes no option " + word : "unknown option " + word + " (see --help)");
+    return Refused(parser.init->parsed() ? "init takes no option " + word
+                                         : "unknown option " + word + " (see vantrel-sim help)");
   } catch (const CLI::RequiredError &e) {
     return Refused(parser.check->parsed()    ? "check needs a track: vantrel-sim check TRACK..."
                    : parser.report->parsed() ? "report needs a race log or a folder of them: vantrel-sim report LOG..."
@@ -282,6 +408,22 @@ Result<> ReadWords(Parser &parser, const std::vector<std::string> &args, Command
   } catch (const CLI::ParseError &e) {
     return Refused(MessageOf(e));
   }
+  return Done{};
+}
+
+Result<> TakeHelp(const Parser &parser, CommandLine &out) {
+  out.kind = CommandLine::Kind::Help;
+  if (Result<> r = Leftovers(parser.help, "help takes one command, not ", parser.helpWords.size()); !r) return r;
+  if (parser.helpWords.size() > 1)
+    return Refused("help takes one command, not " + std::to_string(parser.helpWords.size()));
+  if (parser.helpWords.empty()) {
+    out.helpText = parser.TopHelp();
+    return Done{};
+  }
+  const std::string &word = parser.helpWords[0];
+  const CLI::App *sub = parser.Command(word);
+  if (!sub) return Refused(UnknownCommand(word, {}));
+  out.helpText = sub->help();
   return Done{};
 }
 
@@ -316,9 +458,14 @@ Result<> TakeReport(const Parser &parser, CommandLine &out) {
   return NonEmpty({{parser.htmlOption, &out.report.htmlFile}, {parser.reportBodyOption, &out.report.body}});
 }
 
-Result<> TakeRun(Parser &parser, CommandLine &out) {
+Result<> TakeRun(Parser &parser, CommandLine &out, const ScenarioLookup &lookup) {
   out.kind = CommandLine::Kind::Run;
   RunRequest &run = out.run;
+  // A command mistyped is told before whatever else the words of another command would be.
+  if (parser.impliedRun && !parser.runWords.empty() && PlainWord(parser.runWords[0])) {
+    const Result<> found = lookup ? lookup(parser.runWords[0], run.root) : Result<>(Refused({}));
+    if (!found) return Refused(UnknownCommand(parser.runWords[0], found.problem().message));
+  }
   if (Result<> r = Leftovers(parser.run, "unexpected words: ", 0); !r) return r;
   if (parser.runWords.size() > 1)
     return Refused("more than one scenario given: " + parser.runWords[0] + " and " + parser.runWords[1]);
@@ -354,17 +501,18 @@ Result<> TakeRun(Parser &parser, CommandLine &out) {
 
 }  // namespace
 
-Result<CommandLine> ParseCommandLine(const std::vector<std::string> &given) {
+Result<CommandLine> ParseCommandLine(const std::vector<std::string> &given, const ScenarioLookup &lookup) {
   CommandLine out;
   Parser parser(out);
-  if (Result<> read = ReadWords(parser, WithCommand(given), out); !read) return read.problem();
+  if (Result<> read = ReadWords(parser, WithCommand(given, parser.impliedRun), out); !read) return read.problem();
   if (out.kind == CommandLine::Kind::Help) return out;
   if (parser.quiet && parser.verbose) return Refused("options --quiet and --verbose exclude each other");
   out.verbosity = parser.quiet ? Verbosity::Quiet : parser.verbose ? Verbosity::Verbose : Verbosity::Normal;
   Result<> taken = parser.init->parsed()     ? TakeInit(parser, out)
                    : parser.check->parsed()  ? TakeCheck(parser, out)
                    : parser.report->parsed() ? TakeReport(parser, out)
-                                             : TakeRun(parser, out);
+                   : parser.help->parsed()   ? TakeHelp(parser, out)
+                                             : TakeRun(parser, out, lookup);
   if (!taken) return taken.problem();
   return out;
 }

@@ -1,10 +1,12 @@
 // The vantrel-sim command line: what was asked for, and the help text.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "simhost/options.h"
+#include "simhost/result.h"
 
 namespace vsim {
 
@@ -62,8 +64,14 @@ struct CommandLine {
   std::string helpText;  // for Help: the help or version text asked for
 };
 
-// Refused with a message that names the offending option or word.
-simhost::Result<CommandLine> ParseCommandLine(const std::vector<std::string> &args);
-std::string HelpText();
+// Whether the run finds a scenario by a word, in the folder --root names (empty: the default);
+// refused with what was tried.
+using ScenarioLookup = std::function<simhost::Result<>(const std::string &word, const std::string &root)>;
+
+// Refused with a message that names the offending option or word. Without a command, a first
+// word with neither dot nor slash that the lookup finds no scenario by is a command mistyped.
+simhost::Result<CommandLine> ParseCommandLine(const std::vector<std::string> &args, const ScenarioLookup &lookup);
+// The help of a command, or with none (or no such command) the whole command line's.
+std::string HelpText(const std::string &command = {});
 
 }  // namespace vsim

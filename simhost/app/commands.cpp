@@ -52,12 +52,7 @@ const Clock::time_point g_processStart = Clock::now();
 
 Verbosity verbosity = Verbosity::Normal;
 
-// Messages go to standard error, after whatever standard output holds, so that the two read in
-// order. Names in them come from scenarios and tracks: their control bytes are written out.
-void Say(const std::string &message) {
-  std::fflush(stdout);
-  std::fprintf(stderr, "vantrel-sim: %s\n", simhost::Printable(message).c_str());
-}
+using simhost::Severity;
 
 // In the system's own form: on Windows with backslashes only, whatever separators it was made of.
 std::string Shown(const fs::path &path) { return simhost::Printable(fs::path(path).make_preferred().string()); }
@@ -169,24 +164,39 @@ struct Flight {
 };
 
 // The simulator folder: --root, the working folder when it holds Modules/, or the bundled one.
-// Every command that works in a folder finds it so.
-int FindRoot(const std::string &given, fs::path &root) {
+// Every command that works in a folder finds it so. Without one, the exit code and why.
+struct Located {
+  fs::path root;
+  int code = kExitOk;
+  std::string problem;
+};
+
+Located LocateRoot(const std::string &given) {
+  Located out;
   std::error_code ec;
   if (!given.empty()) {
-    root = fs::absolute(given);
-    if (!fs::is_directory(root, ec)) {
-      Say("option --root: no such folder: " + given);
-      return kExitUsage;
-    }
+    out.root = fs::absolute(given);
+    if (!fs::is_directory(out.root, ec)) return {{}, kExitUsage, "option --root: no such folder: " + given};
   } else if (fs::is_directory(fs::current_path() / "Modules", ec)) {
-    root = fs::current_path();
+    out.root = fs::current_path();
   } else if (std::optional<fs::path> bundled = BundledRoot()) {
-    root = *bundled;
+    out.root = *bundled;
   } else {
-    Say("no simulator folder: run in one (it holds Modules/), give --root, or make one with vantrel-sim init DIR");
-    return kExitFailed;
+    return {{},
+            kExitFailed,
+            "no simulator folder: run in one (it holds Modules/), give --root, or make one with vantrel-sim init DIR"};
   }
-  root = fs::weakly_canonical(root, ec);
+  out.root = fs::weakly_canonical(out.root, ec);
+  return out;
+}
+
+int FindRoot(const std::string &given, fs::path &root) {
+  Located located = LocateRoot(given);
+  if (located.code != kExitOk) {
+    TellError(located.problem);
+    return located.code;
+  }
+  root = std::move(located.root);
   return kExitOk;
 }
 
@@ -195,8 +205,8 @@ int FindScenarioFile(const RunRequest &request, Flight &flight) {
   if (request.scenario.empty()) {
     flight.scenarioPath = flight.root / kDemoScenario;
     if (!fs::is_regular_file(flight.scenarioPath, ec)) {
-      Say(std::string("no scenario given, and the bundled demo race \"") + kDemoScenario + "\" is not in " +
-          flight.root.string() + ": name a scenario to fly");
+      TellError(std::string("no scenario given, and the bundled demo race \"") + kDemoScenario + "\" is not in " +
+                flight.root.string() + ": name a scenario to fly");
       return kExitFailed;
     }
     return kExitOk;
@@ -204,7 +214,7 @@ int FindScenarioFile(const RunRequest &request, Flight &flight) {
   std::string tried;
   std::optional<fs::path> found = FindScenario(request.scenario, flight.root, tried);
   if (!found) {
-    Say("no scenario " + request.scenario + " (tried " + tried + ")");
+    TellError("no scenario " + request.scenario + " (tried " + tried + ")");
     return kExitFailed;
   }
   flight.scenarioPath = *found;
@@ -280,7 +290,7 @@ int CheckOutputs(const Flight &flight) {
   for (const auto &o : outputs) {
     std::string why;
     if (!o.path.empty() && !Writable(o.path, o.folder, why)) {
-      Say(std::string("option ") + o.option + ": " + why);
+      TellError(std::string("option ") + o.option + ": " + why);
       return kExitFailed;
     }
   }
@@ -304,10 +314,10 @@ int PrepareRoot(const RunRequest &request, Flight &flight) {
   flight.logsUnwritable = CannotWrite(flight.logs);
   if (flight.logsUnwritable) {
     std::error_code ec;
-    Say("warning: race logs cannot be written to " + flight.logs.string() + ": " + *flight.logsUnwritable +
-        (fs::exists(flight.logs, ec) ? std::string()
-                                     : "; the instrument never makes the folder, so the race writes no log: make "
-                                       "it, or lay out a simulator folder with vantrel-sim init"));
+    TellWarning("race logs cannot be written to " + flight.logs.string() + ": " + *flight.logsUnwritable +
+                (fs::exists(flight.logs, ec) ? std::string()
+                                             : "; the instrument never makes the folder, so the race writes no log: "
+                                               "make it, or lay out a simulator folder with vantrel-sim init"));
   }
   flight.logsBefore = Stamps(flight.logs);
   return kExitOk;
@@ -339,26 +349,27 @@ std::optional<simhost::Scenario> ReadScenario(const RunRequest &request, const F
   options.readGhostLog = ReadGhostLog;
   sim.Reset(options);
   for (const std::string &name : simhost::MissingPlugins(flight.root.string()))
-    Say("warning: Orbiter.cfg activates the plug-in " + name + ", but there is no " +
-        (flight.root / "Modules" / "Plugin" / (name + platform::kModuleSuffix)).string());
+    Tell(Severity::Warning, {(flight.root / "Orbiter.cfg").string(), 0,
+                             "activates the plug-in " + name + ", but there is no " +
+                                 (flight.root / "Modules" / "Plugin" / (name + platform::kModuleSuffix)).string()});
   for (const std::string &plugin : simhost::DiscoverPlugins(flight.root.string())) {
     if (const simhost::Result<> loaded = sim.modules.LoadPlugin(plugin); !loaded) {
-      Say("warning: plug-in " + plugin + " not loaded: " + loaded.problem().Text());
+      Tell(Severity::Warning, {plugin, 0, "plug-in not loaded: " + loaded.problem().Text()});
     } else if (verbosity == Verbosity::Verbose) {
       std::printf("Loaded the plug-in %s\n", plugin.c_str());
     }
   }
   simhost::Result<simhost::Scenario> scenario = simhost::ReadScenario(flight.scenarioPath.string(), sim);
   if (!scenario) {
-    Say(scenario.problem().Text());
+    Tell(Severity::Error, scenario.problem());
     sim.Shutdown();
     return std::nullopt;
   }
-  for (const simhost::Problem &w : scenario->warnings) Say("warning: " + w.Text());
-  for (const simhost::Problem &w : ClassesWithoutFile(*scenario, sim)) Say("warning: " + w.Text());
+  for (const simhost::Problem &w : scenario->warnings) Tell(Severity::Warning, w);
+  for (const simhost::Problem &w : ClassesWithoutFile(*scenario, sim)) Tell(Severity::Warning, w);
   if (!flight.ghostLog.empty())
     if (const simhost::Result<> added = AddCommandLineGhost(*scenario, flight.ghostLog, flight.root); !added) {
-      Say(added.problem().Text());
+      Tell(Severity::Error, added.problem());
       sim.Shutdown();
       return std::nullopt;
     }
@@ -371,9 +382,9 @@ class Outputs {
  public:
   Outputs(simhost::Sim &sim, Flight &flight, Progress &progress) : sim_(sim), flight_(flight), progress_(progress) {}
 
-  void Fail(const std::string &message) {
+  void Fail(const simhost::Problem &problem) {
     progress_.Clear();
-    Say(message);
+    Tell(Severity::Error, problem);
     ++flight_.failures;
   }
 
@@ -381,7 +392,7 @@ class Outputs {
     if (flight_.renderDir.empty()) return;
     const simhost::Result<> done =
         simhost::WriteRenders(sim_, flight_.renderDir.string(), tag, &flight_.renders, &flight_.shots);
-    if (!done) Fail(done.problem().Text());
+    if (!done) Fail(done.problem());
   }
 
   void AtEnd(const simhost::ScenarioPlayer &player) {
@@ -390,7 +401,7 @@ class Outputs {
       if (const simhost::Result<> saved = simhost::WriteScenarioFile(sim_, &player, flight_.saveFile.string())) {
         flight_.saved.push_back(flight_.saveFile.string());
       } else {
-        Fail(saved.problem().Text());
+        Fail(saved.problem());
       }
     }
     if (!flight_.worldFile.empty()) {
@@ -400,7 +411,7 @@ class Outputs {
         flight_.worldWritten = flight_.worldFile.string();
       } else {
         const std::string &why = written.problem().message;
-        Fail(flight_.worldFile.string() + ": " + (why.empty() ? std::string("not written") : why));
+        Fail(simhost::Refused(flight_.worldFile.string() + ": " + (why.empty() ? std::string("not written") : why)));
       }
     }
   }
@@ -414,9 +425,9 @@ class Outputs {
 // Step 3: the scenario's world at time 0, with the player hooked to the outputs and the end.
 void BuildWorld(const RunRequest &request, simhost::Sim &sim, simhost::ScenarioPlayer &player, Outputs &outputs,
                 Flight &flight, Progress &progress) {
-  player.onMessage = [&progress](const std::string &message) {
+  player.onMessage = [&progress](Severity severity, const simhost::Problem &problem) {
     progress.Clear();
-    Say(message);
+    Tell(severity, problem);
   };
   player.onRender = [&outputs](double, const std::string &tag) { outputs.Render(tag); };
   player.onSaved = [&flight](const std::string &path) { flight.saved.push_back(fs::absolute(path).string()); };
@@ -455,7 +466,7 @@ int CheckLogs(const std::vector<std::string> &logs) {
     if (!simhost::IsRaceLogName(fs::path(log).filename().string())) continue;  // another plug-in's file
     const simhost::Result<std::string> text = simhost::ReadScenarioFile(log, kLogReadCap);
     if (!text) {
-      Say("race log " + log + " cannot be read back: " + text.problem().Text());
+      Tell(Severity::Error, {log, 0, "race log cannot be read back: " + text.problem().Text()});
       ++bad;
       continue;
     }
@@ -463,7 +474,8 @@ int CheckLogs(const std::vector<std::string> &logs) {
     if (read.header && read.problems.empty()) continue;
     std::string problems;
     for (std::size_t i = 0; i < read.problems.size() && i < 3; ++i) problems += (i ? "; " : "") + read.problems[i];
-    Say("race log " + log + " is not whole: " + (problems.empty() ? "it lacks the opening of its race" : problems));
+    Tell(Severity::Error,
+         {log, 0, "race log is not whole: " + (problems.empty() ? "it lacks the opening of its race" : problems)});
     ++bad;
   }
   return bad;
@@ -476,7 +488,7 @@ void FinishRenders(const RunRequest &request, Flight &flight) {
   bool allPng = request.png;
   if (request.png)
     if (const simhost::Result<> converted = ConvertToPng(flight.renders, pngs); !converted) {
-      Say(converted.problem().Text());
+      Tell(Severity::Error, converted.problem());
       ++flight.failures;
       allPng = false;
     }
@@ -484,7 +496,7 @@ void FinishRenders(const RunRequest &request, Flight &flight) {
   if (const simhost::Result<> index = simhost::WriteRenderIndex(flight.shots, flight.renderDir.string(), allPng)) {
     flight.renders.push_back((flight.renderDir / "index.html").string());
   } else {
-    Say(index.problem().Text());
+    Tell(Severity::Error, index.problem());
     ++flight.failures;
   }
 }
@@ -502,8 +514,8 @@ int Report(const Flight &flight) {
     return simhost::IsRaceLogName(fs::path(log).filename().string());
   });
   if (flight.logsUnwritable && !anyLog && flight.watch && flight.watch->AnyRaceRan()) {
-    Say("race logs cannot be written to " + flight.logs.string() + " (" + *flight.logsUnwritable +
-        "): every race of this run lost its log");
+    TellError("race logs cannot be written to " + flight.logs.string() + " (" + *flight.logsUnwritable +
+              "): every race of this run lost its log");
     ++badLogs;
   }
   if (verbosity == Verbosity::Quiet) return flight.failures || badLogs ? kExitFailed : kExitOk;
@@ -534,11 +546,11 @@ int Report(const Flight &flight) {
 int Update(const fs::path &dir, const fs::path &source, const std::string &given) {
   std::error_code ec;
   if (!fs::is_directory(dir / "Modules", ec)) {
-    Say(given + " is not a simulator folder (it has no Modules/); lay one out with vantrel-sim init " + given);
+    TellError(given + " is not a simulator folder (it has no Modules/); lay one out with vantrel-sim init " + given);
     return kExitFailed;
   }
   if (fs::equivalent(dir, source, ec)) {
-    Say(given + " is the folder the build laid out; it is up to date already");
+    TellError(given + " is the folder the build laid out; it is up to date already");
     return kExitFailed;
   }
   const FolderUpdate update = UpdateFromBuild(dir, source);
@@ -550,9 +562,12 @@ int Update(const fs::path &dir, const fs::path &source, const std::string &given
     for (const std::string &f : update.added) std::printf("  added %s\n", simhost::Printable(f).c_str());
   }
   for (const std::string &f : update.kept)
-    Say("kept " + f + ", changed since init laid it out; the build's is beside it: " + f + ".new");
-  for (const std::string &f : update.refused) Say("not refreshed: " + f);
-  if (!update.error.empty()) Say(update.error);
+    Tell(Severity::Warning, {(fs::path(given) / f).generic_string(), 0,
+                             "changed since init laid it out, so kept; the build's is beside it: " +
+                                 (fs::path(given) / f).generic_string() + ".new"});
+  for (const simhost::Problem &p : update.refused)
+    Tell(Severity::Error, {(fs::path(given) / p.file).generic_string(), 0, "not refreshed: " + p.message});
+  if (!update.error.empty()) TellError(update.error);
   return update.refused.empty() && update.error.empty() ? kExitOk : kExitFailed;
 }
 
@@ -565,7 +580,7 @@ bool FindBody(const std::string &given, std::string &name, double &radius) {
     std::string known;
     for (const simhost::BodySpec &b : simhost::StockBodies())
       known += (known.empty() ? "" : ", ") + std::string(b.name);
-    Say("option --body: no body " + given + " in the system (" + known + ")");
+    TellError("option --body: no body " + given + " in the system (" + known + ")");
     return false;
   }
   name = body->name;
@@ -573,7 +588,34 @@ bool FindBody(const std::string &given, std::string &name, double &radius) {
   return true;
 }
 
+// The command that flies the demo race in a folder, as it can be typed: this very program by its
+// full path, which no PATH need hold (as the demo's own closing hint has it).
+std::string FlyHint(const fs::path &dir, const std::string &scenario) {
+  const std::optional<fs::path> exe = platform::ExecutablePath();
+  std::vector<std::string> words{exe ? exe->string() : std::string("vantrel-sim")};
+  if (!scenario.empty()) words.push_back(scenario);
+  return platform::ShellCommandIn(dir, words);
+}
+
+// The demo race as a user names it: below Scenarios/, without ".scn".
+std::string DemoName() {
+  return fs::path(kDemoScenario).lexically_relative("Scenarios").replace_extension().generic_string();
+}
+
 }  // namespace
+
+void Tell(Severity severity, const simhost::Problem &problem) {
+  std::fflush(stdout);
+  std::fprintf(stderr, "%s\n", simhost::Printable(simhost::FormatDiagnostic(severity, problem)).c_str());
+}
+
+simhost::Result<> ScenarioFound(const std::string &word, const std::string &root) {
+  const Located located = LocateRoot(root);
+  if (located.code != kExitOk) return simhost::Done{};  // the run says why there is no folder
+  std::string tried;
+  if (FindScenario(word, located.root, tried)) return simhost::Done{};
+  return simhost::Refused("tried " + tried);
+}
 
 void SetVerbosity(Verbosity v) { verbosity = v; }
 
@@ -581,7 +623,7 @@ int Init(const InitRequest &request) {
   const std::string &given = request.dir;
   const std::optional<fs::path> source = BundledRoot();
   if (!source) {
-    Say("cannot find the simulator folder the build laid out (<build>/root beside the command)");
+    TellError("cannot find the simulator folder the build laid out (<build>/root beside the command)");
     return kExitFailed;
   }
   std::error_code ec;
@@ -589,16 +631,16 @@ int Init(const InitRequest &request) {
   if (request.update) return Update(dir, *source, given);
   if (fs::exists(dir, ec)) {
     if (!fs::is_directory(dir, ec)) {
-      Say(given + " exists and is not a folder");
+      TellError(given + " exists and is not a folder");
       return kExitFailed;
     }
     if (!fs::is_empty(dir, ec)) {
-      Say(given + " is not empty; init lays out a fresh folder");
+      TellError(given + " is not empty; init lays out a fresh folder");
       return kExitFailed;
     }
   }
   if (Inside(dir, *source)) {
-    Say(given + " lies inside " + source->string() + ", the folder it would be laid out from");
+    TellError(given + " lies inside " + source->string() + ", the folder it would be laid out from");
     return kExitFailed;
   }
   fs::create_directories(dir);
@@ -620,10 +662,16 @@ int Init(const InitRequest &request) {
   if (fs::is_regular_file(*source / "Orbiter.cfg", ec)) fs::copy_file(*source / "Orbiter.cfg", dir / "Orbiter.cfg");
   // What init --update may later replace: the files as laid out now.
   if (const simhost::Result<> recorded = RecordLaidOut(dir, *source); !recorded)
-    Say("warning: " + recorded.problem().Text());
-  if (verbosity != Verbosity::Quiet)
-    std::printf("Laid out a simulator folder in %s (from %s).\nFly a scenario there: cd %s && vantrel-sim SCENARIO\n",
-                dir.string().c_str(), source->string().c_str(), dir.string().c_str());
+    Tell(Severity::Warning, recorded.problem());
+  if (verbosity != Verbosity::Quiet) {
+    std::printf("Laid out a simulator folder in %s (from %s).\n", Shown(dir).c_str(), Shown(*source).c_str());
+    if (fs::is_regular_file(dir / kDemoScenario, ec)) {
+      std::printf("Fly the demo race there:\n  %s\n", simhost::Printable(FlyHint(dir, DemoName())).c_str());
+    } else {
+      std::printf("Fly a scenario of its Scenarios/ there, named without .scn:\n  %s NAME\n",
+                  simhost::Printable(FlyHint(dir, {})).c_str());
+    }
+  }
   return kExitOk;
 }
 
@@ -631,7 +679,7 @@ int Run(const RunRequest &request) {
   Flight flight;
   if (const int code = PrepareRoot(request, flight); code != kExitOk) return code;
   if (request.png && !PngConverterFound()) {
-    Say("option --png: rsvg-convert is not on PATH (Debian package librsvg2-bin)");
+    TellError("option --png: rsvg-convert is not on PATH (Debian package librsvg2-bin)");
     return kExitFailed;
   }
   simhost::Sim &sim = simhost::Sim::Get();
@@ -639,17 +687,19 @@ int Run(const RunRequest &request) {
     std::printf("Flying %s in %s\n", flight.scenarioPath.string().c_str(), flight.root.string().c_str());
   std::optional<simhost::Scenario> scenario = ReadScenario(request, flight, sim);
   if (!scenario) return kExitFailed;
-  CourseCheckOutput courses{Say, nullptr};
+  CourseCheckOutput courses{Tell, nullptr};
   if (verbosity == Verbosity::Verbose)
     courses.note = [](const std::string &line) { std::printf("%s\n", simhost::Printable(line).c_str()); };
-  CheckCourses(*scenario, flight.root, request.step, courses);
+  // A course with errors fails the run, which still flies it as the instrument would.
+  const int courseErrors = CheckCourses(*scenario, flight.root, request.step, courses);
   Progress progress(request.until);
   Outputs outputs(sim, flight, progress);
   simhost::ScenarioPlayer player(sim, std::move(*scenario));
   BuildWorld(request, sim, player, outputs, flight, progress);
   Fly(sim, player, flight, progress);
   FinishRenders(request, flight);
-  return Report(flight);
+  const int status = Report(flight);
+  return courseErrors > 0 ? kExitFailed : status;
 }
 
 int ReportLogs(const ReportRequest &request) {
@@ -672,7 +722,7 @@ int ReportLogs(const ReportRequest &request) {
     if (const int code = FindRoot(request.root, root); code != kExitOk) return code;
     std::error_code ec;
     if (!fs::is_directory(root / "checkpoints" / "logs", ec)) {
-      Say("option --best: " + (root / "checkpoints" / "logs").string() + " is not a folder");
+      TellError("option --best: " + (root / "checkpoints" / "logs").string() + " is not a folder");
       return kExitFailed;
     }
     command.bestFile = (root / "checkpoints" / "logs" / "best.json").string();

@@ -17,6 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using Verdict = vtools::SavedTrackRead::Verdict;
+using simhost::Severity;
 
 constexpr const char *kMode = "Vantrel MFD";
 constexpr std::size_t kShown = 10;  // diagnostics per track; the rest are counted
@@ -33,38 +34,51 @@ class CourseCheck {
       if (!simhost::EqualsNoCase(d.mode, kMode)) continue;
       instrument = true;
       for (const simhost::InstrumentLines::Track &t : simhost::ReadInstrumentLines(scenario_.lines, d.firstLine).tracks)
-        SavedTrack(t.value, Where(static_cast<int>(t.line) + 1));
+        SavedTrack(t.value, static_cast<int>(t.line) + 1);
     }
     for (const simhost::ScenarioEvent &e : scenario_.events)
       if (e.verb == simhost::EventVerb::Open && simhost::EqualsNoCase(e.text, kMode)) instrument = true;
     if (!instrument) return false;
     for (const simhost::ScenarioEvent &e : scenario_.events)
-      if (e.verb == simhost::EventVerb::Input && !e.text.empty()) TypedName(e.text, Where(e.line));
+      if (e.verb == simhost::EventVerb::Input && !e.text.empty()) TypedName(e.text, e.line);
     return true;
   }
 
-  void Check(double step) {
+  int Check(double step) {
+    int errors = 0;
     std::set<std::string> checked;  // the files read, links resolved
-    for (const auto &[path, from] : courses_) {
+    for (const auto &[path, line] : courses_) {
       std::error_code ec;
       const fs::path real = fs::canonical(root_ / path, ec);
       if (!checked.insert(ec ? path : real.string()).second) continue;
       vtools::TrackCheckSettings settings;
       settings.step = step;
       const vtools::TrackCheck check = vtools::CheckTrackFile(path, settings);
-      for (std::size_t i = 0; i < check.diagnostics.size() && i < kShown; ++i)
-        output_.say(vtools::FormatDiagnostic(check, check.diagnostics[i]));
+      errors += check.Errors();
+      bool moreErrors = false;
+      for (std::size_t i = 0; i < check.diagnostics.size(); ++i) {
+        const vtools::Diagnostic &d = check.diagnostics[i];
+        if (i < kShown) {
+          output_.say(d.severity, {check.path, d.line, d.message});
+        } else {
+          moreErrors = moreErrors || d.severity == Severity::Error;
+        }
+      }
       if (check.diagnostics.size() > kShown)
-        output_.say(std::to_string(check.diagnostics.size() - kShown) + " more for " + path + ": vantrel-sim check " +
-                    path);
+        output_.say(
+            moreErrors ? Severity::Error : Severity::Warning,
+            {path, 0,
+             std::to_string(check.diagnostics.size() - kShown) + " more, not shown: vantrel-sim check " + path});
       if (output_.note)
-        output_.note("Checked " + path + " (" + from + "): " + std::to_string(check.checkpoints) + " checkpoints, " +
-                     std::to_string(check.Errors()) + " errors, " + std::to_string(check.Warnings()) + " warnings");
+        output_.note("Checked " + path + " (" + At(line, {}).Where() + "): " + std::to_string(check.checkpoints) +
+                     " checkpoints, " + std::to_string(check.Errors()) + " errors, " +
+                     std::to_string(check.Warnings()) + " warnings");
     }
+    return errors;
   }
 
  private:
-  std::string Where(int line) const { return scenario_.file + ":" + std::to_string(line); }
+  simhost::Problem At(int line, std::string message) const { return {scenario_.file, line, std::move(message)}; }
 
   // The instrument's test of a path, made without opening anything outside root: a path that a
   // link takes out of it is judged by its status alone, and remembered.
@@ -76,16 +90,19 @@ class CourseCheck {
     return vtools::IsReadableTrack(path);
   }
 
-  void Loads(const std::string &path, const std::string &where, const std::string &what) {
+  void Warn(int line, std::string message) const { output_.say(Severity::Warning, At(line, std::move(message))); }
+
+  void Loads(const std::string &path, int line, const std::string &what) {
     if (outside_.count(path)) {
-      output_.say("warning: " + where + ": " + what + " leads out of the simulator's folder through a link: " +
-                  "not checked (the instrument follows the link)");
+      Warn(line, what +
+                     " leads out of the simulator's folder through a link: not checked (the instrument follows "
+                     "the link)");
       return;
     }
-    courses_.emplace_back(path, where);
+    courses_.emplace_back(path, line);
   }
 
-  void SavedTrack(std::string_view value, const std::string &where) {
+  void SavedTrack(std::string_view value, int line) {
     const vtools::SavedTrackRead read =
         vtools::ReadSavedTrack(value, [this](const char *path) { return Readable(path); });
     const std::string what = "TRACK " + read.path;
@@ -93,56 +110,53 @@ class CourseCheck {
       case Verdict::NoCourse:
         break;
       case Verdict::Refused:
-        output_.say("warning: " + where + ": " + what +
-                    ": the instrument refuses a path that leaves the simulator's folder (absolute, or with \"..\") "
-                    "and loads no course");
+        Warn(line, what +
+                       ": the instrument refuses a path that leaves the simulator's folder (absolute, or with \"..\") "
+                       "and loads no course");
         break;
       case Verdict::TooLong:
-        output_.say("warning: " + where + ": " + what +
-                    ": the instrument takes paths of at most 63 characters "
-                    "and loads no course");
+        Warn(line, what + ": the instrument takes paths of at most 63 characters and loads no course");
         break;
       case Verdict::Unreadable:
-        output_.say("warning: " + where + ": " + what +
-                    ": the instrument cannot read this track: " + vtools::WhyUnreadable(read.path) +
-                    (read.line.empty() ? std::string() : " (nor one named by the whole line)"));
+        Warn(line, what + ": the instrument cannot read this track: " + vtools::WhyUnreadable(read.path) +
+                       (read.line.empty() ? std::string() : " (nor one named by the whole line)"));
         break;
       case Verdict::Loads:
-        Loads(read.path, where, what);
+        Loads(read.path, line, what);
         break;
     }
   }
 
-  void TypedName(const std::string &typed, const std::string &where) {
+  void TypedName(const std::string &typed, int line) {
     const std::string what = "INPUT " + typed;
     const simhost::Result<std::string> resolved = vtools::TypedTrackPath(typed);
     if (!resolved) {
-      output_.say("warning: " + where + ": " + what + ": the instrument refuses " + resolved.problem().Text());
+      Warn(line, what + ": the instrument refuses " + resolved.problem().Text());
       return;
     }
     const std::string &path = *resolved;
     if (!Readable(path.c_str())) {
       const std::string problem = vtools::WhyUnreadable(path);
-      output_.say("warning: " + where + ": " + what +
-                  " names no track: " + (problem == "no such file" ? "there is no " + path : path + ": " + problem));
+      Warn(line,
+           what + " names no track: " + (problem == "no such file" ? "there is no " + path : path + ": " + problem));
       return;
     }
-    Loads(path, where, what);
+    Loads(path, line, what);
   }
 
   const simhost::Scenario &scenario_;
   const fs::path &root_;
   const CourseCheckOutput &output_;
-  std::vector<std::pair<std::string, std::string>> courses_;  // path, and where the scenario leads to it
-  std::set<std::string> outside_;                             // paths a link takes out of root
+  std::vector<std::pair<std::string, int>> courses_;  // path, and the scenario's line that leads to it
+  std::set<std::string> outside_;                     // paths a link takes out of root
 };
 
 }  // namespace
 
-void CheckCourses(const simhost::Scenario &scenario, const fs::path &root, double step,
-                  const CourseCheckOutput &output) {
+int CheckCourses(const simhost::Scenario &scenario, const fs::path &root, double step,
+                 const CourseCheckOutput &output) {
   CourseCheck check(scenario, root, output);
-  if (check.Find()) check.Check(step);
+  return check.Find() ? check.Check(step) : 0;
 }
 
 }  // namespace vsim

@@ -107,7 +107,7 @@ FolderUpdate UpdateFromBuild(const fs::path &dir, const fs::path &source) {
     const std::string name = relative.generic_string();
     std::string fresh;
     if (const platform::FileResult read = platform::ReadFile(source / relative, kMaxFileBytes, fresh); !read) {
-      out.refused.push_back(name + ": the build's file cannot be read: " + read.Text());
+      out.refused.push_back({name, 0, "the build's file cannot be read: " + read.Text()});
       continue;
     }
     const std::string freshPrint = Fingerprint(fresh);
@@ -115,14 +115,14 @@ FolderUpdate UpdateFromBuild(const fs::path &dir, const fs::path &source) {
     platform::WriteOptions options;
     options.executable = (fs::status(source / relative, ec).permissions() & fs::perms::owner_exec) != fs::perms::none;
     if (const std::string link = LinkOnTheWay(dir, relative); !link.empty()) {
-      out.refused.push_back(name + ": " + link + " is a link, which is never written through");
+      out.refused.push_back({name, 0, link + " is a link, which is never written through"});
       continue;
     }
     const fs::path target = dir / relative;
     const fs::file_status status = fs::symlink_status(target, ec);
     const auto write = [&](const fs::path &to) {
       const platform::FileResult written = platform::ReplaceFileBelow(dir, to, fresh, options);
-      if (!written) out.refused.push_back(to.generic_string() + ": " + written.Text());
+      if (!written) out.refused.push_back({to.generic_string(), 0, written.Text()});
       return static_cast<bool>(written);
     };
     if (!fs::exists(status)) {
@@ -133,7 +133,7 @@ FolderUpdate UpdateFromBuild(const fs::path &dir, const fs::path &source) {
     }
     std::string current;
     if (const platform::FileResult read = platform::ReadFile(target, kMaxFileBytes, current); !read) {
-      out.refused.push_back(name + ": " + read.Text());
+      out.refused.push_back({name, 0, read.Text()});
       continue;
     }
     const std::string currentPrint = Fingerprint(current);

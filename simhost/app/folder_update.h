@@ -15,10 +15,10 @@ namespace vsim {
 inline constexpr const char *kLaidOutRecord = ".vantrel-sim-init";
 
 struct FolderUpdate {
-  std::vector<std::string> replaced;  // the build's newer file in place of the one init laid out
-  std::vector<std::string> added;     // not there before
-  std::vector<std::string> kept;      // changed since init laid it out: the build's is beside it as NAME.new
-  std::vector<std::string> refused;   // "PATH: why", never written (a link on the way, not a regular file)
+  std::vector<std::string> replaced;      // the build's newer file in place of the one init laid out
+  std::vector<std::string> added;         // not there before
+  std::vector<std::string> kept;          // changed since init laid it out: the build's is beside it as NAME.new
+  std::vector<simhost::Problem> refused;  // never written (a link on the way, not a regular file), and why
   std::size_t upToDate = 0;
   std::string error;  // the update could not be made at all
 };

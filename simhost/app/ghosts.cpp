@@ -72,7 +72,7 @@ simhost::Result<> AddCommandLineGhost(simhost::Scenario &scenario, const fs::pat
   const bool inside = !below.empty() && *below.begin() != "..";
   ghost.log = inside ? below.generic_string() : full.string();
   simhost::Result<simhost::GhostRun> run = ReadGhostLog(full.string());
-  if (!run) return simhost::Refused("option --ghost: " + log.string() + ": " + run.problem().Text());
+  if (!run) return simhost::Problem{log.string(), 0, "option --ghost: " + run.problem().Text()};
   ghost.run = std::move(*run);
   // A name no ship and no other ghost has.
   auto taken = [&](const std::string &name) {

@@ -27,7 +27,7 @@ int RunCommand(const vsim::CommandLine &command) {
         return vsim::ReportLogs(command.report);
     }
   } catch (const std::exception &x) {
-    std::fprintf(stderr, "vantrel-sim: %s\n", x.what());
+    vsim::TellError(x.what());
   }
   return vsim::kExitFailed;
 }
@@ -36,9 +36,9 @@ int RunCommand(const vsim::CommandLine &command) {
 
 int main(int argc, char **argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
-  const simhost::Result<vsim::CommandLine> parsed = vsim::ParseCommandLine(args);
+  const simhost::Result<vsim::CommandLine> parsed = vsim::ParseCommandLine(args, vsim::ScenarioFound);
   if (!parsed) {
-    std::fprintf(stderr, "vantrel-sim: %s\n", parsed.problem().Text().c_str());
+    vsim::Tell(simhost::Severity::Error, parsed.problem());
     return vsim::kExitUsage;
   }
   const vsim::CommandLine &command = *parsed;
@@ -51,8 +51,8 @@ int main(int argc, char **argv) {
   const int flushError = errno;
   if (!flushed || std::ferror(stdout)) {
     // The reason is known when the last flush failed; an earlier failed write has told it to nobody.
-    std::fprintf(stderr, "vantrel-sim: cannot write to standard output%s%s\n", flushError ? ": " : "",
-                 flushError ? std::strerror(flushError) : "");
+    vsim::TellError(std::string("cannot write to standard output") +
+                    (flushError ? std::string(": ") + std::strerror(flushError) : std::string()));
     if (status == vsim::kExitOk) status = vsim::kExitFailed;
   }
   return status;

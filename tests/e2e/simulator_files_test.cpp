@@ -201,9 +201,9 @@ TEST_F(SimulatorFilesTest, TheInstrumentRacesAmongTheSimulatorsOwnShipsAndDispla
   for (const auto &[ship, cls] : {std::pair{"STN", "SpaceStation_X"}, {"TUG", "Tug_Y"}, {"HOP", "Hopper"}}) {
     const std::size_t at = text.find(std::string("\n") + ship + ":" + cls + "\n");
     const long line = std::count(text.begin(), text.begin() + static_cast<long>(at) + 1, '\n') + 1;
-    expected += "vantrel-sim: warning: " + (dir_.Path() / "sim/Scenarios/crowded.scn").string() + ":" +
-                std::to_string(line) + ": ship " + ship + " is of class " + cls +
-                ", which has no class file (Config/Vessels/" + cls + ".cfg): it flies as a plain vessel\n";
+    expected += (dir_.Path() / "sim/Scenarios/crowded.scn").string() + ":" + std::to_string(line) + ": warning: ship " +
+                ship + " is of class " + cls + ", which has no class file (Config/Vessels/" + cls +
+                ".cfg): it flies as a plain vessel\n";
   }
   EXPECT_EQ(r.err, expected);
   const std::vector<std::string> logs = Logs();

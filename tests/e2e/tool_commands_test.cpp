@@ -61,7 +61,7 @@ TEST_F(ToolCommandsTest, CheckExitsByTheWorstItFoundAndNamesTypedTracks) {
   broken.replace(broken.find("CheckpointCount = 7"), 19, "CheckpointCount = 8");
   dir_.Write("broken.chkpt", broken);
   const SimResult error = Sim("check warned.chkpt broken.chkpt --quiet");
-  EXPECT_EQ(error.code, 2);
+  EXPECT_EQ(error.code, 1);
   EXPECT_THAT(error.err, HasSubstr("broken.chkpt:5: error: CheckpointCount is 8 but only checkpoints up to 7"));
   EXPECT_EQ(error.out, "");
 
@@ -71,11 +71,11 @@ TEST_F(ToolCommandsTest, CheckExitsByTheWorstItFoundAndNamesTypedTracks) {
   dir_.Write("narrow.chkpt", narrow);
   EXPECT_EQ(Sim("check narrow.chkpt --speed 100").code, 0);
   const SimResult skip = Sim("check narrow.chkpt --speed=120 --step=0.1");
-  EXPECT_EQ(skip.code, 2);
+  EXPECT_EQ(skip.code, 1);
   EXPECT_THAT(skip.err, HasSubstr("error: checkpoint 3 (Cojimar Pass): Radius 5 m can be flown through"));
 
   const SimResult missing = Sim("check nosuch --root sim");
-  EXPECT_EQ(missing.code, 2);
+  EXPECT_EQ(missing.code, 1);
   EXPECT_THAT(missing.err, HasSubstr("nosuch: error: no such track file (nor below "));
   EXPECT_EQ(Sim("check --speed fast habana").code, 2);
   EXPECT_EQ(Sim("check").code, 2);
@@ -104,7 +104,7 @@ TEST_F(ToolCommandsTest, CheckVerboseGivesTheCourseLengthTheInstrumentLogsAndEac
   track.erase(track.find("Checkpoint_3_Lat"), std::string("Checkpoint_3_Lat = 23.0900\n").size());
   dir_.Write("nolat.chkpt", track);
   const SimResult nolat = Sim("check nolat.chkpt");
-  EXPECT_EQ(nolat.code, 2);
+  EXPECT_EQ(nolat.code, 1);
   EXPECT_THAT(nolat.err, ::testing::MatchesRegex("nolat.chkpt:[0-9]+: error: checkpoint 3 \\(Cojimar Pass\\) has no "
                                                  "Checkpoint_3_Lat: it defaults to 0°, so the checkpoint stands on the "
                                                  "equator\n"));
@@ -147,7 +147,7 @@ TEST_F(ToolCommandsTest, ReportPrintsSplitsInEveryFormAndKeepsPersonalBests) {
   dir_.Write("sim/checkpoints/logs/junk.html", "<html>not a race</html>");
   const SimResult mixed = Sim("report sim/checkpoints/logs");
   EXPECT_EQ(mixed.code, 1);
-  EXPECT_THAT(mixed.err, HasSubstr("junk.html: not read: byte 0: no race log header"));
+  EXPECT_THAT(mixed.err, HasSubstr("junk.html: error: not read: byte 0: no race log header"));
   EXPECT_THAT(mixed.out, HasSubstr("2 runs, 2 finished"));
   EXPECT_EQ(Sim("report").code, 2);
   EXPECT_EQ(Sim("report --csv --json x.html").code, 2);
@@ -175,7 +175,7 @@ TEST_F(ToolCommandsTest, ReportTakesTheCourseGivenOrFoundAndNoOtherFile) {
   EXPECT_THAT(other.out, HasSubstr("note: the course sim/checkpoints/brighton_hop.chkpt is not the one raced: "));
   const SimResult missing = Sim("report away --course nosuch.chkpt");
   EXPECT_EQ(missing.code, 1);
-  EXPECT_THAT(missing.err, HasSubstr("vantrel-sim: --course nosuch.chkpt: no such track file"));
+  EXPECT_THAT(missing.err, HasSubstr("nosuch.chkpt: error: no such track file (option --course)"));
   EXPECT_THAT(missing.out, HasSubstr("Course habana.chkpt: 2 runs"));
   EXPECT_EQ(Sim("report away --course=").code, 2);
 
@@ -228,11 +228,12 @@ TEST_F(ToolCommandsTest, InitUpdateReplacesOnlyWhatInitLaidOutAndNeverWritesThro
   EXPECT_THAT(r.out, HasSubstr("1 replaced, 1 added, 1 kept"));
   EXPECT_THAT(r.out, HasSubstr("\n  replaced Config/Vessels/MERX_Start.cfg\n"));
   EXPECT_THAT(r.out, HasSubstr("\n  added Modules/" + module + "\n"));
-  EXPECT_THAT(r.err, HasSubstr("kept Config/Vessels/DeltaGlider.cfg, changed since init laid it out; the build's is "
-                               "beside it: Config/Vessels/DeltaGlider.cfg.new"));
+  EXPECT_THAT(r.err, HasSubstr("sim/Config/Vessels/DeltaGlider.cfg: warning: changed since init laid it out, so kept; "
+                               "the build's is beside it: sim/Config/Vessels/DeltaGlider.cfg.new"));
   if (links) {
-    EXPECT_THAT(r.err,
-                HasSubstr("not refreshed: Config/Vessels/ShuttlePB.cfg: Config/Vessels/ShuttlePB.cfg is a link"));
+    EXPECT_THAT(
+        r.err,
+        HasSubstr("sim/Config/Vessels/ShuttlePB.cfg: error: not refreshed: Config/Vessels/ShuttlePB.cfg is a link"));
   }
   EXPECT_EQ(dir_.Read("sim/Config/Vessels/DeltaGlider.cfg"), "changed\n");
   EXPECT_EQ(dir_.Read("sim/Config/Vessels/DeltaGlider.cfg.new"), stockGlider);
@@ -251,7 +252,8 @@ TEST_F(ToolCommandsTest, InitUpdateReplacesOnlyWhatInitLaidOutAndNeverWritesThro
     fs::create_directory_symlink(dir_.Path() / "elsewhere", root_ / "Config/Vessels");
     const SimResult folder = Sim("init --update sim");
     EXPECT_EQ(folder.code, 1);
-    EXPECT_THAT(folder.err, HasSubstr("not refreshed: Config/Vessels/ShuttlePB.cfg: Config/Vessels is a link"));
+    EXPECT_THAT(folder.err,
+                HasSubstr("sim/Config/Vessels/ShuttlePB.cfg: error: not refreshed: Config/Vessels is a link"));
     EXPECT_FALSE(fs::exists(dir_.Path() / "elsewhere" / "ShuttlePB.cfg"));
     fs::remove(root_ / "Config/Vessels");
     fs::rename(dir_.Path() / "elsewhere", root_ / "Config/Vessels");
@@ -281,7 +283,7 @@ TEST_F(ToolCommandsTest, AFailedWriteToStandardOutputFailsTheCommand) {
                                 " >/dev/full 2>" + Quote(err.string()) + " </dev/null";
     const int status = std::system(command.c_str());
     EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 1);
-    EXPECT_THAT(vtest::ReadFile(err), HasSubstr("vantrel-sim: cannot write to standard output"));
+    EXPECT_THAT(vtest::ReadFile(err), HasSubstr("vantrel-sim: error: cannot write to standard output"));
   }
 }
 
@@ -309,15 +311,17 @@ TEST_F(ToolCommandsTest, VersionAndEachCommandsHelp) {
 }
 
 TEST_F(ToolCommandsTest, RunChecksCoursesAndOutputsBeforeItFlies) {
-  // A mistake in the demo's course is reported before the flight, which still flies.
+  // A mistake in the demo's course is reported before the flight, which still flies; its error
+  // fails the run.
   std::string track = Track("habana.chkpt");
   track.replace(track.find("Checkpoint_3_AltThresh"), 22, "Checkpoint_3_AltTresh");
   dir_.Write("sim/checkpoints/habana.chkpt", track);
   const SimResult flown = Sim("--root sim");
-  EXPECT_EQ(flown.code, 0);
+  EXPECT_EQ(flown.code, 1);
   EXPECT_THAT(flown.err, ::testing::ContainsRegex(
-                             "vantrel-sim: checkpoints/habana.chkpt:[0-9]+: warning: unknown key "
+                             "(^|\n)checkpoints/habana.chkpt:[0-9]+: warning: unknown key "
                              "'Checkpoint_3_AltTresh' is never read; did you mean 'Checkpoint_3_AltThresh'\\?"));
+  EXPECT_THAT(flown.err, ::testing::ContainsRegex("(^|\n)checkpoints/habana.chkpt:[0-9]+: error: checkpoint 3 "));
   EXPECT_THAT(flown.out, HasSubstr("Flew "));
 
   // A mistyped name in the scenario's input box.
@@ -325,7 +329,7 @@ TEST_F(ToolCommandsTest, RunChecksCoursesAndOutputsBeforeItFlies) {
   for (std::size_t at; (at = demo.find("INPUT habana\n")) != std::string::npos;) demo.replace(at, 12, "INPUT havana");
   dir_.Write("sim/Scenarios/typo.scn", demo);
   EXPECT_THAT(Sim("typo --root sim").err,
-              ::testing::ContainsRegex("typo.scn:[0-9]+: INPUT havana names no track: there is no "
+              ::testing::ContainsRegex("typo.scn:[0-9]+: warning: INPUT havana names no track: there is no "
                                        "checkpoints/havana.chkpt"));
 
   // An output that cannot be written fails the run before it flies: no race log is written.
@@ -343,10 +347,10 @@ TEST_F(ToolCommandsTest, RunChecksCoursesAndOutputsBeforeItFlies) {
              "BEGIN_SHIPS\nME:DeltaGlider\nEND\nBEGIN_FLIGHTPLAN ME\n  START 2\nEND_FLIGHTPLAN\n");
   const SimResult open = Sim("open --root sim");
   EXPECT_EQ(open.code, 1);
-  EXPECT_THAT(open.err, HasSubstr("open.scn:4: BEGIN_SHIPS of line 1 has no END_SHIPS before BEGIN_FLIGHTPLAN"));
+  EXPECT_THAT(open.err, HasSubstr("open.scn:4: error: BEGIN_SHIPS of line 1 has no END_SHIPS before BEGIN_FLIGHTPLAN"));
   dir_.Write("sim/Orbiter.cfg", "ACTIVE_MODULES\n  VantrelMFDX\nEND_MODULES\n");
-  EXPECT_THAT(Sim("--root sim").err, HasSubstr("warning: Orbiter.cfg activates the plug-in VantrelMFDX, but there is "
-                                               "no "));
+  EXPECT_THAT(Sim("--root sim").err, HasSubstr("sim/Orbiter.cfg: warning: activates the plug-in VantrelMFDX, but "
+                                               "there is no "));
 }
 
 // Where the browser is: VANTREL_CHROMIUM, else chromium on PATH.

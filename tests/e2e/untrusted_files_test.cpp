@@ -163,11 +163,11 @@ TEST_F(UntrustedFilesTest, CommandLineFilesNeverHangAndOutputsNeverWriteThroughL
   const bool png = std::system("command -v rsvg-convert >/dev/null") == 0;
   std::vector<Case> cases = {
       {"report pipe.html", [&] { fifo("pipe.html"); }, 1,
-       "pipe.html: not read: cannot read the file: it is not a regular file"},
-      {"report checkpoints/logs/*.html", [&] { fifo("checkpoints/logs/zz.html"); }, 1, "zz.html: not read"},
+       "pipe.html: error: not read: cannot read the file: it is not a regular file"},
+      {"report checkpoints/logs/*.html", [&] { fifo("checkpoints/logs/zz.html"); }, 1, "zz.html: error: not read"},
       {race + "--ghost pipe.html", [&] { fifo("pipe.html"); }, 1,
-       "pipe.html: cannot read the file: it is not a regular file"},
-      {"check pipe.chkpt", [&] { fifo("pipe.chkpt"); }, 2,
+       "pipe.html: error: option --ghost: cannot read the file: it is not a regular file"},
+      {"check pipe.chkpt", [&] { fifo("pipe.chkpt"); }, 1,
        "pipe.chkpt: error: the instrument cannot read this track: it is not a regular file"},
       {"report " + Quote(log) + " --html out.html", [&] { fifo("out.html"); }, 1, "out.html: it is not a regular file"},
       {race + "--save out.scn", [&] { fifo("out.scn"); }, 1, "option --save: " + (root_ / "out.scn").string()},
@@ -186,8 +186,8 @@ TEST_F(UntrustedFilesTest, CommandLineFilesNeverHangAndOutputsNeverWriteThroughL
     // Wine shows a Unix FIFO as a file and follows Unix links unseen; on Windows what is no file
     // is a device name, which opens in any folder.
     cases = {
-        {"report NUL", [] {}, 1, "NUL: not read: cannot read the file: it is not a regular file"},
-        {"check NUL.chkpt", [] {}, 2, "NUL.chkpt: error: no such track file"},
+        {"report NUL", [] {}, 1, "NUL: error: not read: cannot read the file: it is not a regular file"},
+        {"check NUL.chkpt", [] {}, 1, "NUL.chkpt: error: no such track file"},
         {"report " + Quote(log) + " --html NUL", [] {}, 1, "NUL: it is not a regular file"},
         {race + "--save NUL", [] {}, 1, "option --save: \\\\.\\NUL is not a regular file"},
         {race + "--world NUL", [] {}, 1, "option --world: \\\\.\\NUL is not a regular file"},

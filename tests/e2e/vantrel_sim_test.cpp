@@ -125,7 +125,8 @@ TEST_F(VantrelSimTest, CommandLineErrorsNameTheOption) {
   }
   const Result help = Sim("--help");
   EXPECT_EQ(help.code, 0);
-  for (const char *word : {"init DIR", "--root", "--until", "--step", "--render", "--save", "--world", "--deletion"})
+  for (const char *word :
+       {"init [--update] DIR", "--root", "--until", "--step", "--render", "--save", "--world", "--deletion"})
     EXPECT_THAT(help.out, HasSubstr(word));
 }
 
@@ -173,18 +174,18 @@ TEST_F(VantrelSimTest, AScenarioErrorNamesTheFileAndLineAndEndsTheRun) {
              "END_MFD\n");
   const Result bad = Sim("bad --root root --save out.scn");
   EXPECT_EQ(bad.code, 1);
-  EXPECT_THAT(bad.err, HasSubstr("Scenarios/bad.scn:3: unknown body 'Pluto'"));
+  EXPECT_THAT(bad.err, HasSubstr("Scenarios/bad.scn:3: error: unknown body 'Pluto'"));
   EXPECT_THAT(bad.out, Not(HasSubstr("Flew")));
   EXPECT_FALSE(fs::exists(dir_.Path() / "out.scn"));
 
   // A mode of a plug-in that is not loaded shows its name, as in the simulator.
   const Result mode = Sim("mode.scn --root root --until 1");
   EXPECT_EQ(mode.code, 0);
-  EXPECT_THAT(mode.err, HasSubstr("mode.scn:7: no MFD mode named 'Vantrel X' (modes of the loaded plug-ins: "
+  EXPECT_THAT(mode.err, HasSubstr("mode.scn:7: warning: no MFD mode named 'Vantrel X' (modes of the loaded plug-ins: "
                                   "Probe MFD): the display shows its name only"));
-  const Result none = Sim("nowhere --root root");
+  const Result none = Sim("run nowhere --root root");
   EXPECT_EQ(none.code, 1);
-  EXPECT_THAT(none.err, HasSubstr("no scenario nowhere (tried "));
+  EXPECT_THAT(none.err, HasSubstr("vantrel-sim: error: no scenario nowhere (tried "));
 }
 
 TEST_F(VantrelSimTest, FliesAScenarioAndReportsWhatItWrote) {
@@ -331,8 +332,8 @@ TEST_F(VantrelSimTest, RuntimeProblemsAreReportedAndFailedOutputsFailTheRun) {
              "BEGIN_EVENTS\n  0.5 INPUT nobody\n  0.6 SAVE Scenarios/warn.scn/x.scn\n  1 QUIT\nEND_EVENTS\n");
   const Result r = Sim("warn --root root");
   EXPECT_EQ(r.code, 1);
-  EXPECT_THAT(r.err, HasSubstr("warn.scn:6: t=0.5 s: no input box is open"));
-  EXPECT_THAT(r.err, HasSubstr("warn.scn:7: t=0.6 s: cannot write the scenario Scenarios/warn.scn/x.scn"));
+  EXPECT_THAT(r.err, HasSubstr("warn.scn:6: warning: t=0.5 s: no input box is open"));
+  EXPECT_THAT(r.err, HasSubstr("warn.scn:7: error: t=0.6 s: cannot write the scenario Scenarios/warn.scn/x.scn"));
   EXPECT_THAT(r.out, HasSubstr("Flew "));
 }
 

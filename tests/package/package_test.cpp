@@ -140,7 +140,7 @@ TEST_F(PackageTest, ARaceFliesFromTheUnpackedFolder) {
   ASSERT_EQ(r.code, 0) << r.err;
   // The racers' class is the simulator's, which the add-on does not ship: the run says so and
   // flies them as plain vessels.
-  EXPECT_THAT(r.err, ::testing::MatchesRegex("(vantrel-sim: warning: [^\n]*Habana Sprint.scn:[0-9]+: ship GL-0[12] is "
+  EXPECT_THAT(r.err, ::testing::MatchesRegex("([^\n]*Habana Sprint.scn:[0-9]+: warning: ship GL-0[12] is "
                                              "of class DeltaGlider, which has no class file [^\n]*\n){2}"));
   int complete = 0, logs = 0;
   for (const fs::directory_entry &e : fs::directory_iterator(dir / "checkpoints" / "logs")) {

@@ -484,7 +484,8 @@ TEST_F(ReportTest, BestTimesKeepTheFastestRunPerCourseAndClass) {
   const fs::path foreign = other.Write("best.json", "{\"best\": [{\"track\": 1}]}");
   const simhost::Result<> refused = vtools::UpdateBestTimes(both, foreign.string(), messages);
   ASSERT_FALSE(refused);
-  EXPECT_THAT(refused.problem().Text(), HasSubstr("is not a file of best times"));
+  EXPECT_EQ(refused.problem().file, foreign.string());
+  EXPECT_THAT(refused.problem().message, HasSubstr("not a file of best times"));
   EXPECT_EQ(other.Read("best.json"), "{\"best\": [{\"track\": 1}]}");
   for (const fs::path &folder : {best.parent_path(), other.Path()})
     for (const fs::directory_entry &e : fs::directory_iterator(folder))

@@ -110,7 +110,9 @@ class ScenarioTest : public vtest::WorldTest {
     Result<Scenario> s = simhost::ParseScenario(text, file, sim());
     EXPECT_TRUE(s.ok()) << (s ? "" : s.problem().Text());
     player_ = std::make_unique<ScenarioPlayer>(sim(), s ? std::move(*s) : Scenario{});
-    player_->onMessage = [this](const std::string &m) { messages_.push_back(m); };
+    player_->onMessage = [this](simhost::Severity severity, const simhost::Problem &problem) {
+      messages_.push_back(simhost::FormatDiagnostic(severity, problem));
+    };
     player_->Start();
     return *player_;
   }
@@ -511,9 +513,9 @@ TEST_F(ScenarioTest, EventsActOnTheWorld) {
   EXPECT_THAT(outputs, ElementsAre("6.5 at 6.50 6.500000", "after-delete at 7.00 7.000000", "saved out/seven.scn"));
   EXPECT_THAT(dir.Read("out/seven.scn"), HasSubstr("BEGIN_EVENTS\n  1.0 QUIT\nEND_EVENTS\n"));
   ASSERT_EQ(messages_.size(), 3u);
-  EXPECT_THAT(messages_[0], HasSubstr("test.scn:18: t=4.0 s: nothing is open on B's Right display"));
-  EXPECT_THAT(messages_[1], HasSubstr("test.scn:21: t=6.0 s: no vessel A"));
-  EXPECT_THAT(messages_[2], HasSubstr("test.scn:22: t=6.0 s: no input box is open"));
+  EXPECT_THAT(messages_[0], HasSubstr("test.scn:18: warning: t=4.0 s: nothing is open on B's Right display"));
+  EXPECT_THAT(messages_[1], HasSubstr("test.scn:21: warning: t=6.0 s: no vessel A"));
+  EXPECT_THAT(messages_[2], HasSubstr("test.scn:22: warning: t=6.0 s: no input box is open"));
 }
 
 TEST_F(ScenarioTest, WritesDisplaysOfOtherVesselsWithTheirName) {

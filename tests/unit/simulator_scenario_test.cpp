@@ -134,7 +134,7 @@ class SimulatorScenarioTest : public vtest::WorldTest {
     Result<Scenario> s = simhost::ParseScenario(text, file, sim());
     EXPECT_TRUE(s.ok()) << (s ? "" : s.problem().Text());
     player_ = std::make_unique<ScenarioPlayer>(sim(), s ? std::move(*s) : Scenario{});
-    player_->onMessage = [](const std::string &) {};
+    player_->onMessage = [](simhost::Severity, const simhost::Problem &) {};
     player_->Start();
     return *player_;
   }

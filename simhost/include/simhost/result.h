@@ -14,10 +14,12 @@ struct Problem {
   std::string file;
   int line = 0;  // 0: the file as a whole
   std::string message;
-  std::string Text() const {
-    if (file.empty()) return message;
-    return line > 0 ? file + ":" + std::to_string(line) + ": " + message : file + ": " + message;
+  // "file:line", "file", or nothing for a problem of no particular file.
+  std::string Where() const {
+    if (file.empty()) return {};
+    return line > 0 ? file + ":" + std::to_string(line) : file;
   }
+  std::string Text() const { return file.empty() ? message : Where() + ": " + message; }
 };
 
 // The value of a step that only succeeds or fails.

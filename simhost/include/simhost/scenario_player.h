@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "simhost/diagnostic.h"
 #include "simhost/host_files.h"
 #include "simhost/instrument_lines.h"
 #include "simhost/pilots.h"
@@ -53,8 +54,10 @@ class ScenarioPlayer {
   // Hooks for the command; all may stay empty.
   std::function<void(double t, const std::string &tag)> onRender;
   std::function<void(const std::string &path)> onSaved;
-  std::function<void(double t)> onFrameEnd;                   // after the frame's renders and saves
-  std::function<void(const std::string &message)> onMessage;  // default: standard error
+  std::function<void(double t)> onFrameEnd;  // after the frame's renders and saves
+  // What went wrong as it flew, at the event's line, the simulation time leading the message;
+  // default: standard error.
+  std::function<void(Severity severity, const Problem &problem)> onMessage;
 
  private:
   void ApplyDue(double t);
@@ -71,7 +74,8 @@ class ScenarioPlayer {
   void GivePilots(const std::function<Vessel *(const std::string &)> &live);
   void CarryDocked(const std::vector<Vessel *> &made, const std::function<Vessel *(const std::string &)> &live);
   void OpenDisplays();
-  void Warn(int line, double t, const std::string &message);
+  void Tell(Severity severity, int line, double t, const std::string &message);
+  void Warn(int line, double t, const std::string &message) { Tell(Severity::Warning, line, t, message); }
 
   Sim &sim_;
   Scenario scenario_;

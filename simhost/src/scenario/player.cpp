@@ -97,14 +97,12 @@ ScenarioPlayer::~ScenarioPlayer() {
 
 Vessel *ScenarioPlayer::Live(const std::string &name) const { return sim_.world.FindByName(name); }
 
-void ScenarioPlayer::Warn(int line, double t, const std::string &message) {
-  char when[64];
-  std::snprintf(when, sizeof when, "t=%s s: ", FormatNumber(t, 3).c_str());
-  const std::string text = Problem{scenario_.file, line, when + message}.Text();
+void ScenarioPlayer::Tell(Severity severity, int line, double t, const std::string &message) {
+  const Problem problem{scenario_.file, line, "t=" + FormatNumber(t, 3) + " s: " + message};
   if (onMessage) {
-    onMessage(text);
+    onMessage(severity, problem);
   } else {
-    std::fprintf(stderr, "%s\n", text.c_str());
+    std::fprintf(stderr, "%s\n", FormatDiagnostic(severity, problem).c_str());
   }
 }
 
@@ -385,7 +383,7 @@ void ScenarioPlayer::TakeOutputs(double t) {
         if (onSaved) onSaved(e.text);
       } else {
         ++failures_;
-        Warn(e.line, t, saved.problem().Text());
+        Tell(Severity::Error, e.line, t, saved.problem().Text());
       }
     }
   }

@@ -1,0 +1,20 @@
+// The one shape of everything a command says about a problem, whichever room found it:
+// "file:line: error: message" for a line of a file, "file: error: message" for a file as a
+// whole, "vantrel-sim: error: message" where no file is at fault (the command line, a folder,
+// an output not written, the run as a whole). Warnings say "warning" in the same place.
+#pragma once
+
+#include <string>
+
+#include "simhost/result.h"
+
+namespace simhost {
+
+enum class Severity { Warning, Error };
+
+inline std::string FormatDiagnostic(Severity severity, const Problem &problem) {
+  return (problem.file.empty() ? std::string("vantrel-sim") : problem.Where()) +
+         (severity == Severity::Error ? ": error: " : ": warning: ") + problem.message;
+}
+
+}  // namespace simhost
