@@ -123,8 +123,10 @@ class HelpFormatter : public CLI::Formatter {
     const auto found = usage_.find(app->get_name());
     return "Usage: " + (found == usage_.end() ? std::string("vantrel-sim") : found->second) + "\n";
   }
+  // The value's name alone: what an option excludes its description says.
   std::string make_option_opts(const CLI::Option *option) const override {
-    return option->get_positional() ? std::string() : CLI::Formatter::make_option_opts(option);
+    if (option->get_positional() || option->get_type_size() == 0 || option->get_type_name().empty()) return {};
+    return " " + option->get_type_name();
   }
   void Usage(const std::string &command, std::string usage) { usage_[command] = std::move(usage); }
   const std::string &UsageOf(const std::string &command) const { return usage_.at(command); }
@@ -206,6 +208,7 @@ struct Parser {
   void AddRun(RunRequest &r) {
     run = Add("run", "vantrel-sim [run] [SCENARIO] [options]",
               "fly a scenario; without one, the bundled demo race (" + std::string(kDemoScenario) + ")",
+              "Without a command the run is meant; vantrel-sim help says how a scenario is told from a command.\n"
               "Exit codes: 0 flown; 1 a scenario with an error or not found, a course with errors (flown all the "
               "same), an output not written, a race log lost or not whole; 2 a bad command line.");
     run->add_option("SCENARIO", runWords,
@@ -272,12 +275,14 @@ struct Parser {
                  "Exit codes: 0 done; 1 a log or a --course file that could not be read at all, or an output not "
                  "written; 2 a bad command line.");
     report->add_option("LOG", p.logs, "a race log (.html) or a folder of them")->required();
-    auto *csv = report->add_flag("--csv", p.csv, "the splits as CSV, one line per checkpoint of each run");
-    auto *json = report->add_flag("--json", p.json, "the report as JSON");
+    auto *csv =
+        report->add_flag("--csv", p.csv, "the splits as CSV, one line per checkpoint of each run (not with --json)");
+    auto *json = report->add_flag("--json", p.json, "the report as JSON (not with --csv)");
     csv->excludes(json);
     htmlOption = report->add_option("--html", p.htmlFile,
-                                    "also write a page with the splits table, the course map with each run's "
-                                    "ground track, and altitude and speed against race time");
+                                    "also write a page: a legend of the runs, the splits table, the course map "
+                                    "with each run's ground track, altitude and speed against race time with "
+                                    "each checkpoint's band and limit, and the gap to the leader");
     htmlOption->type_name("OUT");
     report->add_flag("--best", p.best,
                      "keep the best time per course and vessel class in ROOT/checkpoints/logs/best.json");
@@ -430,9 +435,10 @@ Result<> TakeHelp(const Parser &parser, CommandLine &out) {
 Result<> TakeInit(const Parser &parser, CommandLine &out) {
   out.kind = CommandLine::Kind::Init;
   if (Result<> r = Leftovers(parser.init, "init takes one folder, not ", parser.initWords.size()); !r) return r;
-  if (parser.initWords.size() != 1)
-    return Refused(parser.initWords.empty() ? "init needs a folder: vantrel-sim init DIR"
-                                            : "init takes one folder, not " + std::to_string(parser.initWords.size()));
+  if (parser.initWords.size() > 1)
+    return Refused("init takes one folder, not " + std::to_string(parser.initWords.size()));
+  if (parser.initWords.empty() || parser.initWords[0].empty())
+    return Refused("init needs a folder: vantrel-sim init DIR");
   out.init.dir = parser.initWords[0];
   return Done{};
 }
@@ -458,17 +464,28 @@ Result<> TakeReport(const Parser &parser, CommandLine &out) {
   return NonEmpty({{parser.htmlOption, &out.report.htmlFile}, {parser.reportBodyOption, &out.report.body}});
 }
 
+// Without a command, a first word that was meant for one: a command after options, or a command
+// mistyped. Told before whatever else the words of another command would be.
+Result<> Misplaced(const Parser &parser, const ScenarioLookup &lookup, const std::string &root) {
+  if (!parser.impliedRun || parser.runWords.empty()) return Done{};
+  const std::string &word = parser.runWords[0];
+  if (word.empty()) return Done{};  // the run refuses it
+  if (IsCommand(word))
+    return Refused("the command " + word + " comes before its options: vantrel-sim " + word + " [options]");
+  if (!PlainWord(word)) return Done{};
+  const Result<> found = lookup ? lookup(word, root) : Result<>(Refused({}));
+  return found ? Result<>(Done{}) : Refused(UnknownCommand(word, found.problem().message));
+}
+
 Result<> TakeRun(Parser &parser, CommandLine &out, const ScenarioLookup &lookup) {
   out.kind = CommandLine::Kind::Run;
   RunRequest &run = out.run;
-  // A command mistyped is told before whatever else the words of another command would be.
-  if (parser.impliedRun && !parser.runWords.empty() && PlainWord(parser.runWords[0])) {
-    const Result<> found = lookup ? lookup(parser.runWords[0], run.root) : Result<>(Refused({}));
-    if (!found) return Refused(UnknownCommand(parser.runWords[0], found.problem().message));
-  }
+  if (Result<> r = Misplaced(parser, lookup, run.root); !r) return r;
   if (Result<> r = Leftovers(parser.run, "unexpected words: ", 0); !r) return r;
   if (parser.runWords.size() > 1)
     return Refused("more than one scenario given: " + parser.runWords[0] + " and " + parser.runWords[1]);
+  // An empty word is no scenario: it used to fly the demo, which only no word at all asks for.
+  if (parser.runWords.size() == 1 && parser.runWords[0].empty()) return Refused("an empty scenario name");
   if (parser.runWords.size() == 1) run.scenario = parser.runWords[0];
   if (Result<> r = NonEmpty({{parser.renderOption, &run.renderDir},
                              {parser.saveOption, &run.saveFile},
@@ -504,7 +521,11 @@ Result<> TakeRun(Parser &parser, CommandLine &out, const ScenarioLookup &lookup)
 Result<CommandLine> ParseCommandLine(const std::vector<std::string> &given, const ScenarioLookup &lookup) {
   CommandLine out;
   Parser parser(out);
-  if (Result<> read = ReadWords(parser, WithCommand(given, parser.impliedRun), out); !read) return read.problem();
+  if (Result<> read = ReadWords(parser, WithCommand(given, parser.impliedRun), out); !read) {
+    // An option of another command is no news when the command itself was mistyped.
+    if (Result<> misplaced = Misplaced(parser, lookup, out.run.root); !misplaced) return misplaced.problem();
+    return read.problem();
+  }
   if (out.kind == CommandLine::Kind::Help) return out;
   if (parser.quiet && parser.verbose) return Refused("options --quiet and --verbose exclude each other");
   out.verbosity = parser.quiet ? Verbosity::Quiet : parser.verbose ? Verbosity::Verbose : Verbosity::Normal;

@@ -610,6 +610,7 @@ void Tell(Severity severity, const simhost::Problem &problem) {
 }
 
 simhost::Result<> ScenarioFound(const std::string &word, const std::string &root) {
+  if (word.empty()) return simhost::Refused("an empty name");
   const Located located = LocateRoot(root);
   if (located.code != kExitOk) return simhost::Done{};  // the run says why there is no folder
   std::string tried;

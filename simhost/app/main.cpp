@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,12 +37,18 @@ int RunCommand(const vsim::CommandLine &command) {
 
 int main(int argc, char **argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
-  const simhost::Result<vsim::CommandLine> parsed = vsim::ParseCommandLine(args, vsim::ScenarioFound);
-  if (!parsed) {
-    vsim::Tell(simhost::Severity::Error, parsed.problem());
+  std::optional<simhost::Result<vsim::CommandLine>> parsed;
+  try {
+    parsed.emplace(vsim::ParseCommandLine(args, vsim::ScenarioFound));
+  } catch (const std::exception &x) {
+    vsim::TellError(x.what());
+    return vsim::kExitFailed;
+  }
+  if (!*parsed) {
+    vsim::Tell(simhost::Severity::Error, parsed->problem());
     return vsim::kExitUsage;
   }
-  const vsim::CommandLine &command = *parsed;
+  const vsim::CommandLine &command = **parsed;
   vsim::SetVerbosity(command.verbosity);
   int status = RunCommand(command);
   // What went to standard output (a report, a summary) is only there once it is flushed: a full

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <regex>
+#include <sstream>
 #include <string>
 
 #include "tests/e2e/sim_command.h"
@@ -308,6 +309,185 @@ TEST_F(ToolCommandsTest, VersionAndEachCommandsHelp) {
     for (const char *w : c.words) EXPECT_THAT(r.out, HasSubstr(w)) << c.command;
   }
   EXPECT_THAT(Sim("check --help").out, Not(HasSubstr("--deletion")));
+}
+
+// help and help COMMAND: "help" was taken for a scenario, and the usage lines said what the
+// commands did not take ("init [DIR...]" for one folder).
+TEST_F(ToolCommandsTest, HelpAndHelpCommandSayWhatEachCommandTakes) {
+  const SimResult help = Sim("help");
+  ASSERT_EQ(help.code, 0) << help.err;
+  EXPECT_EQ(help.out, Sim("--help").out);
+  struct Case {
+    const char *command, *usage;
+  };
+  const std::vector<Case> cases = {
+      {"run", "vantrel-sim [run] [SCENARIO] [options]"},
+      {"init", "vantrel-sim init [--update] DIR"},
+      {"check", "vantrel-sim check TRACK... [options]"},
+      {"report", "vantrel-sim report LOG... [options]"},
+      {"help", "vantrel-sim help [COMMAND]"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.command);
+    EXPECT_THAT(help.out, HasSubstr("\n  " + std::string(c.usage) + "  "));
+    const SimResult own = Sim(std::string("help ") + c.command);
+    EXPECT_EQ(own.code, 0);
+    EXPECT_EQ(own.out, Sim(std::string(c.command) + " --help").out);
+    EXPECT_THAT(own.out, HasSubstr("Usage: " + std::string(c.usage) + "\n"));
+    EXPECT_THAT(own.out, HasSubstr("Exit codes: 0 "));
+    // CLI11's own words for what a positional holds ("TEXT ...", "[DIR...]") say nothing true.
+    EXPECT_THAT(own.out, Not(::testing::ContainsRegex("TEXT|\\.\\.\\.\\]|SUBCOMMAND")));
+  }
+  // The one table, as the commands hold it, and how a scenario is told from a command.
+  EXPECT_THAT(help.out, HasSubstr("  0  done (warnings allowed)\n"));
+  EXPECT_THAT(help.out, HasSubstr("  2  a bad command line\n"));
+  EXPECT_THAT(help.out, HasSubstr("refused as an unknown command"));
+  EXPECT_THAT(help.out, HasSubstr("\"file:line: error|warning: message\""));
+  EXPECT_THAT(Sim("help check").out, HasSubstr("1 errors (a track missing or unreadable among them), or warnings "
+                                               "with --strict"));
+}
+
+// "vantrel-sim chek course" said "more than one scenario given: chek and course".
+TEST_F(ToolCommandsTest, AMistypedCommandIsRefusedWithTheOneMeantAndScenariosStillFly) {
+  dir_.Write("sim/Scenarios/quit.scn",
+             "BEGIN_SHIPS\nGL-01:DeltaGlider\nEND\nEND_SHIPS\nBEGIN_EVENTS\n  1 QUIT\nEND_EVENTS\n");
+  struct Case {
+    std::string args;
+    int code;
+    std::string said;  // on standard error; empty: the flight, on standard output
+  };
+  const std::vector<Case> cases = {
+      {"chek course", 2, "vantrel-sim: error: unknown command 'chek'; did you mean 'check'?\n"},
+      {"--root sim repot logs --csv", 2, "vantrel-sim: error: unknown command 'repot'; did you mean 'report'?\n"},
+      {"hlep", 2, "vantrel-sim: error: unknown command 'hlep'; did you mean 'help'?\n"},
+      {"-q Init x", 2, "vantrel-sim: error: unknown command 'Init'; did you mean 'init'?\n"},
+      {"help chek", 2, "vantrel-sim: error: unknown command 'chek'; did you mean 'check'?\n"},
+      {"--root sim nowhere", 2,
+       "vantrel-sim: error: unknown command 'nowhere', and no scenario by that name (tried " +
+           (dir_.Path() / "nowhere").string() + " and " + (root_ / "Scenarios/nowhere").string() +
+           "); vantrel-sim help lists the commands\n"},
+      // A word with a dot or a slash is a scenario, and so is a plain word that names one.
+      {"--root sim nowhere.scn", 1, "vantrel-sim: error: no scenario nowhere.scn (tried "},
+      {"--root sim Vantrel/nowhere", 1, "vantrel-sim: error: no scenario Vantrel/nowhere (tried "},
+      {"run chek --root sim", 1, "vantrel-sim: error: no scenario chek (tried "},
+      {"--root sim check habana", 2,
+       "vantrel-sim: error: the command check comes before its options: vantrel-sim check [options]\n"},
+      {"quit --root sim", 0, ""},
+      {"--root sim Vantrel/quit", 1, "vantrel-sim: error: no scenario Vantrel/quit (tried "},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.args);
+    const SimResult r = Sim(c.args);
+    EXPECT_EQ(r.code, c.code) << r.err;
+    if (c.said.empty()) {
+      EXPECT_THAT(r.out, HasSubstr("Flew "));
+    } else {
+      EXPECT_THAT(r.err, ::testing::StartsWith(c.said));
+    }
+  }
+  // A scenario goes before a command it looks like: one named chek flies.
+  dir_.Write("sim/Scenarios/chek.scn", vtest::ReadFile(root_ / "Scenarios/quit.scn"));
+  const SimResult chek = Sim("chek --root sim");
+  EXPECT_EQ(chek.code, 0) << chek.err;
+  EXPECT_THAT(chek.out, HasSubstr("Flew " + (root_ / "Scenarios/chek.scn").string()));
+}
+
+// Every command by the one table of exit codes (0 done, 1 findings, 2 a bad command line), and
+// every line it says on standard error in the one shape, from each room that says something.
+TEST_F(ToolCommandsTest, EveryCommandHoldsTheExitCodesAndTheDiagnosticShape) {
+  FlyDemo();
+  std::string warned = Track("habana.chkpt");
+  warned.replace(warned.find("Checkpoint_2_MaxSpeed = 0"), 25, "Checkpoint_2_MaxSpeed = 0.5");
+  dir_.Write("warned.chkpt", warned);
+  std::string broken = Track("habana.chkpt");
+  broken.replace(broken.find("CheckpointCount = 7"), 19, "CheckpointCount = 8");
+  dir_.Write("broken.chkpt", broken);
+  dir_.Write("sim/checkpoints/broken.chkpt", broken);
+  dir_.Write("junk.html", "<html>not a race</html>");
+  fs::create_directories(dir_.Path() / "nologs");
+  fs::create_directories(dir_.Path() / "folder");
+  dir_.Write("sim/Scenarios/bad.scn", "BEGIN_SHIPS\nGL-01:DeltaGlider\n  STATUS Landed Pluto\nEND\nEND_SHIPS\n");
+  dir_.Write("sim/Scenarios/warn.scn",
+             "BEGIN_SHIPS\nGL-01:DeltaGlider\nEND\nEND_SHIPS\nBEGIN_MFD Left\n  TYPE User\n  MODE Vantrel X\n"
+             "END_MFD\nBEGIN_EVENTS\n  0.5 INPUT nobody\n  1 QUIT\nEND_EVENTS\n");
+  std::string demo = vtest::ReadFile(root_ / "Scenarios/Vantrel/Habana Sprint.scn");
+  std::string typo = demo, course = demo;
+  for (std::size_t at; (at = typo.find("INPUT habana\n")) != std::string::npos;) typo.replace(at, 12, "INPUT havana");
+  for (std::size_t at; (at = course.find("INPUT habana\n")) != std::string::npos;)
+    course.replace(at, 12, "INPUT broken");
+  dir_.Write("sim/Scenarios/typo.scn", typo);
+  dir_.Write("sim/Scenarios/course.scn", course);
+  const fs::path lost = InitRoot("lost");
+  fs::remove_all(lost / "checkpoints" / "logs");
+  dir_.Write("lost/checkpoints/logs", "not a folder\n");
+
+  struct Case {
+    std::string args;
+    int code;
+    std::string said;  // a line of standard error holds it; empty: nothing is said
+  };
+  const std::vector<Case> cases = {
+      // 0: done, warnings allowed.
+      {"help", 0, ""},
+      {"help report", 0, ""},
+      {"check --help", 0, ""},
+      {"--version", 0, ""},
+      {"check warned.chkpt", 0, "warned.chkpt:"},
+      {"report sim/checkpoints/logs", 0, ""},
+      {"--root sim --until 3", 0, ""},
+      {"--root sim warn", 0, "warn.scn:7: warning: no MFD mode named 'Vantrel X'"},
+      {"--root sim warn", 0, "warn.scn:10: warning: t=0.5 s: no input box is open"},
+      {"--root sim typo --until 3", 0, "typo.scn:68: warning: INPUT havana names no track"},
+      {"init fresh", 0, ""},
+      // 1: findings.
+      {"check --strict warned.chkpt", 1, ": warning: 'Checkpoint_2_MaxSpeed': '0.5' reads as 0"},
+      {"check broken.chkpt", 1, "broken.chkpt:5: error: CheckpointCount is 8"},
+      {"check nosuch.chkpt", 1, "nosuch.chkpt: error: no such track file"},
+      {"report junk.html", 1, "junk.html: error: not read: "},
+      {"report nologs", 1, "vantrel-sim: error: no race logs (.html) in the folder nologs"},
+      {"report sim/checkpoints/logs --html no/such/folder/race.html", 1, "vantrel-sim: error: cannot write the page "},
+      {"--root sim bad", 1, "Scenarios/bad.scn:3: error: unknown body 'Pluto'"},
+      {"--root sim course --until 3", 1, "checkpoints/broken.chkpt:5: error: CheckpointCount is 8"},
+      {"run nowhere --root sim", 1, "vantrel-sim: error: no scenario nowhere (tried "},
+      {"--root sim --until 3 --save folder", 1, "vantrel-sim: error: option --save: "},
+      {"--root lost --until 3", 1, "vantrel-sim: warning: race logs cannot be written to "},
+      {"--root lost --until 3", 1, "vantrel-sim: error: race logs cannot be written to "},
+      {"init sim", 1, "vantrel-sim: error: sim is not empty"},
+      // 2: a bad command line.
+      {"chek habana", 2, "vantrel-sim: error: unknown command 'chek'; did you mean 'check'?"},
+      {"help chek", 2, "vantrel-sim: error: unknown command 'chek'"},
+      {"help run init", 2, "vantrel-sim: error: help takes one command, not 2"},
+      {"--bogus", 2, "vantrel-sim: error: unknown option --bogus"},
+      {"--root sim a.scn b.scn", 2, "vantrel-sim: error: more than one scenario given: a.scn and b.scn"},
+      {"--root sim ''", 2, "vantrel-sim: error: an empty scenario name"},
+      {"--root sim --until=-1", 2, "vantrel-sim: error: option --until: must not be negative"},
+      {"--root nowhere", 2, "vantrel-sim: error: option --root: no such folder: nowhere"},
+      {"init", 2, "vantrel-sim: error: init needs a folder"},
+      {"init a b", 2, "vantrel-sim: error: init takes one folder, not 2"},
+      {"check", 2, "vantrel-sim: error: check needs a track"},
+      {"check --speed fast warned.chkpt", 2, "vantrel-sim: error: option --speed: not a number: fast"},
+      {"check warned.chkpt --body Pluto", 2, "vantrel-sim: error: option --body: no body Pluto"},
+      {"report", 2, "vantrel-sim: error: report needs a race log"},
+      {"report --csv --json junk.html", 2, "vantrel-sim: error: "},
+      {"report junk.html --root nowhere", 2, "vantrel-sim: error: option --root: no such folder: nowhere"},
+  };
+  const std::regex shape("(vantrel-sim|[^:]+(:[0-9]+)?): (error|warning): .+");
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.args);
+    const SimResult r = Sim(c.args);
+    EXPECT_EQ(r.code, c.code) << r.err;
+    bool said = c.said.empty() && r.err.empty();
+    std::istringstream lines(r.err);
+    for (std::string line; std::getline(lines, line);) {
+      EXPECT_TRUE(std::regex_match(line, shape)) << line;
+      said = said || (!c.said.empty() && line.find(c.said) != std::string::npos);
+      // An error always ends the command with more than 0.
+      if (c.code == 0) {
+        EXPECT_THAT(line, Not(HasSubstr(": error: ")));
+      }
+    }
+    EXPECT_TRUE(said) << r.err;
+  }
 }
 
 TEST_F(ToolCommandsTest, RunChecksCoursesAndOutputsBeforeItFlies) {

@@ -149,6 +149,19 @@ TEST_F(VantrelSimTest, InitLaysOutAFreshFolderFromTheBuildsOne) {
   const Result again = Sim("init fresh");
   EXPECT_EQ(again.code, 1);
   EXPECT_THAT(again.err, HasSubstr("fresh is not empty"));
+
+  // Its closing hint used to name a vantrel-sim that no PATH held; typed as printed, it flies.
+  ASSERT_THAT(r.out, ::testing::EndsWith("\n")) << r.out;
+  const std::string last = r.out.substr(r.out.rfind('\n', r.out.size() - 2) + 1);
+  ASSERT_THAT(last, ::testing::StartsWith("  ")) << r.out;
+  const std::string line = last.substr(2, last.size() - 3);
+  EXPECT_THAT(line, HasSubstr("Vantrel/Habana Sprint"));
+  if (!vtest::UnderWine()) {  // the Windows build's hint is for cmd
+    const fs::path out = capture_.Path() / "hint";
+    const std::string typed = "cd / && export PATH=/usr/bin:/bin && " + line + " >" + Quote(out.string()) + " 2>&1";
+    EXPECT_EQ(std::system(typed.c_str()), 0) << line;
+    EXPECT_THAT(vtest::ReadFile(out), HasSubstr("Flew " + (fresh / "Scenarios/Vantrel/Habana Sprint.scn").string()));
+  }
 }
 
 TEST_F(VantrelSimTest, WithoutAScenarioItFliesTheBundledDemoOnceThereIsOne) {
