@@ -47,7 +47,7 @@ std::size_t Distance(const std::string &a, const std::string &b) {
   return d[a.size()][b.size()];
 }
 
-// The command a mistyped word most likely meant: at most two edits away, and fewer than half its
+// The command a mistyped word most likely meant: at most two edits away, and at most half its
 // letters changed.
 std::optional<std::string> Nearest(const std::string &word) {
   std::optional<std::string> best;

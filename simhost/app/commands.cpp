@@ -410,8 +410,8 @@ class Outputs {
       if (const simhost::Result<> written = simhost::WriteWorldJson(sim_, flight_.worldFile.string())) {
         flight_.worldWritten = flight_.worldFile.string();
       } else {
-        const std::string &why = written.problem().message;
-        Fail(simhost::Refused(flight_.worldFile.string() + ": " + (why.empty() ? std::string("not written") : why)));
+        Fail(written.problem().message.empty() ? simhost::Refused("cannot write " + flight_.worldFile.string())
+                                               : written.problem());
       }
     }
   }
