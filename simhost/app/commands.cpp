@@ -367,6 +367,9 @@ std::optional<simhost::Scenario> ReadScenario(const RunRequest &request, const F
   }
   for (const simhost::Problem &w : scenario->warnings) Tell(Severity::Warning, w);
   for (const simhost::Problem &w : ClassesWithoutFile(*scenario, sim)) Tell(Severity::Warning, w);
+  if (verbosity == Verbosity::Verbose)
+    for (const simhost::Problem &n : scenario->notes)
+      std::printf("%s\n", simhost::Printable(simhost::FormatDiagnostic(Severity::Note, n)).c_str());
   if (!flight.ghostLog.empty())
     if (const simhost::Result<> added = AddCommandLineGhost(*scenario, flight.ghostLog, flight.root); !added) {
       Tell(Severity::Error, added.problem());

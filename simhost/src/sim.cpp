@@ -46,6 +46,12 @@ std::vector<std::string> Sim::ModeNames() const {
   return names;
 }
 
+std::optional<ScenarioWorld::PluginState> Sim::PluginStateOf(std::string_view module) const {
+  const PluginExports *p = modules.PluginNamed(module);
+  if (!p) return std::nullopt;
+  return PluginState{p->loadState != nullptr, p->saveState != nullptr};
+}
+
 void Sim::SetUpVessel(Vessel &v) { modules.SetUpClass(v); }
 
 void Sim::RetireVessel(Vessel &v) {

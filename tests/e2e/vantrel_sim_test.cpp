@@ -28,6 +28,13 @@ class VantrelSimTest : public vtest::SimCommandTest {
 #endif
     return VANTREL_PROBE;
   }
+  // The plug-in that keeps its state in scenario blocks, built with the program.
+  static std::string StateProbe() {
+#ifdef VANTREL_WINE_STATE_PROBE
+    if (vtest::UnderWine()) return VANTREL_WINE_STATE_PROBE;
+#endif
+    return VANTREL_STATE_PROBE;
+  }
 
   // A fresh simulator folder with the probe as its only active plug-in.
   fs::path MakeRoot(const std::string &name) {
@@ -285,6 +292,43 @@ TEST_F(VantrelSimTest, ASavedScenarioReadBackContinuesTheRun) {
   const std::string a = dir_.Read("whole.scn"), b = dir_.Read("rest.scn");
   EXPECT_THAT(a, HasSubstr("BEGIN_FLIGHTPLAN GL-01\n  START 0.0\n  WAYPOINT -82.3 23.0 900.0 150.0\n"));
   ExpectSameScenario(a, b);
+}
+
+// Plug-in blocks, with a plug-in of the test's own that keeps its state through opcLoadState and
+// opcSaveState only; the block of a plug-in that is not loaded comes back as it came.
+TEST_F(VantrelSimTest, APluginsBlockGoesToItAndComesBackFromItsSave) {
+  const fs::path root = MakeRoot("root");
+  fs::copy_file(StateProbe(), root / "Modules" / "Plugin" / vtest::ModuleFile("ProbeState"));
+  dir_.Write("root/Orbiter.cfg", "ACTIVE_MODULES\n  VantrelProbe\n  ProbeState\nEND_MODULES\n");
+  const std::string tool = "BEGIN_SomeTool\n  EnableFullScreenMode 0\nEND\n";
+  dir_.Write("root/Scenarios/blocks.scn", tool + "BEGIN_SHIPS\nGL-01:DeltaGlider\nEND\nEND_SHIPS\n");
+  const Result first = Sim("-v blocks --root root --until 1 --save first.scn");
+  ASSERT_EQ(first.code, 0) << first.err;
+  EXPECT_THAT(first.out, HasSubstr("blocks.scn:1: "));
+  EXPECT_THAT(first.out, HasSubstr("no plug-in SomeTool is loaded; the block is kept and written back as it came"));
+  // A plug-in that saves a state and had no block gets one before the ships, as the simulator writes it.
+  std::string saved = dir_.Read("first.scn");
+  EXPECT_THAT(saved, HasSubstr(tool));
+  EXPECT_THAT(saved, HasSubstr("BEGIN_ProbeState\n  LOADS 0\n  LINES 0\n  NOTE none\nEND\n\nBEGIN_SHIPS\n"));
+
+  // Its block, in any letter case, is handed to it up to its END, and what it saves replaces it.
+  saved.replace(saved.find("BEGIN_ProbeState"), 16, "BEGIN_probestate");
+  saved.replace(saved.find("NOTE none"), 9, "NOTE hello");
+  dir_.Write("root/Scenarios/second.scn", saved);
+  const Result second = Sim("-v second --root root --until 1 --save second-saved.scn");
+  ASSERT_EQ(second.code, 0) << second.err;
+  EXPECT_THAT(second.out, Not(HasSubstr("BEGIN_probestate")));
+  const std::string again = dir_.Read("second-saved.scn");
+  EXPECT_THAT(again, HasSubstr("BEGIN_ProbeState\n  LOADS 1\n  LINES 3\n  NOTE hello\nEND\n"));
+  EXPECT_THAT(again, Not(HasSubstr("probestate")));
+  EXPECT_THAT(again, HasSubstr(tool));
+
+  // Without the plug-in its block is kept like any other, and said only in verbose output.
+  dir_.Write("root/Orbiter.cfg", "ACTIVE_MODULES\n  VantrelProbe\nEND_MODULES\n");
+  const Result third = Sim("second-saved.scn --root root --until 1 --save third.scn");
+  ASSERT_EQ(third.code, 0) << third.err;
+  EXPECT_THAT(third.out + third.err, Not(HasSubstr("BEGIN_ProbeState")));
+  EXPECT_THAT(dir_.Read("third.scn"), HasSubstr("BEGIN_ProbeState\n  LOADS 1\n  LINES 3\n  NOTE hello\nEND\n"));
 }
 
 TEST_F(VantrelSimTest, TheRunWorksInsideTheRootAndPathsAreTheUsers) {

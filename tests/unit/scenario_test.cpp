@@ -139,7 +139,9 @@ TEST_F(ScenarioTest, RefusesBadFilesWithTheirLineAndLeavesTheWorldAlone) {
   const std::string a = kShipA;
   const std::vector<Case> cases = {
       {"BEGIN_SHIPS\nA:DG\n  FUEL full\nEND\nEND_SHIPS\n", 3, "fuel level is not a number: 'full'"},
-      {"BEGIN_SHIPS\nA:DG\nB:DG\nEND\nEND_SHIPS\n", 3, "(a missing END?)"},
+      // A lone NAME:CLASS in a ship was refused; it is the class's line, and a lost END_SHIPS
+      // still shows at the next section.
+      {"BEGIN_SHIPS\nA:DG\nB:DG\nEND\nBEGIN_FOCUS\n", 5, "BEGIN_SHIPS of line 1 has no END_SHIPS before BEGIN_FOCUS"},
       {"BEGIN_SHIPS\nA:DG\n  POS x 2\nEND\nEND_SHIPS\n", 3, "longitude is not a number: 'x'"},
       {"BEGIN_SHIPS\nA:DG\n  POS 0 91\nEND\nEND_SHIPS\n", 3, "latitude out of range"},
       {"BEGIN_SHIPS\nA:DG\n  HEADING 1 2\nEND\nEND_SHIPS\n", 3, "unexpected '2' after HEADING"},
@@ -152,7 +154,6 @@ TEST_F(ScenarioTest, RefusesBadFilesWithTheirLineAndLeavesTheWorldAlone) {
       // A NUL inside a section name used to be kept, and the save did not read back the same.
       {a + std::string("BEGIN_Ex\0tMFD\nEND\n", 18), 5, "a NUL byte: a scenario is a text file"},
       {"BEGIN_ENVIRONMENT\n  System Sol\n", 1, "BEGIN_ENVIRONMENT without END_ENVIRONMENT"},
-      {a + "BEGIN_FOCUS\n  Ship X\nEND_FOCUS\n", 6, "focus on unknown ship X"},
       {a + "BEGIN_MFD Middle\nEND_MFD\n", 5, "unknown display side 'Middle'"},
       {a + "BEGIN_MFD Left X\n  TYPE User\n  MODE Recorder\nEND_MFD\n", 5, "display of unknown ship X"},
       {a + "BEGIN_MFD Left\n  TYPE User\nEND_MFD\n", 5, "needs a MODE line"},

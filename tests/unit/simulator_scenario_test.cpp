@@ -19,7 +19,9 @@ using simhost::Result;
 using simhost::Scenario;
 using simhost::ScenarioPlayer;
 using simhost::Vessel;
+using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 constexpr double kRad = std::numbers::pi / 180.0;
 
@@ -276,6 +278,136 @@ TEST_F(SimulatorScenarioTest, ASavedRunGoesOnWhereItStood) {
   }
 }
 
+// The shapes add-on and stock scenarios carry that the stand-in does not act on: a date a script
+// sets, class lines of any shape, a focus on a ship that is not there, plug-in blocks.
+const char kShapes[] =
+    "BEGIN_DESC\n"                        // 1
+    "  Shapes the simulator loads.\n"     // 2
+    "END_DESC\n"                          // 3
+    "BEGIN_ENVIRONMENT\n"                 // 4
+    "  System Sol\n"                      // 5
+    "  Date MJD ;  the script sets it\n"  // 6
+    "  Script Challenges/tug.lua\n"       // 7
+    "END_ENVIRONMENT\n"                   // 8
+    "BEGIN_FOCUS\n"                       // 9
+    "  Ship GL-09\n"                      // 10
+    "END_FOCUS\n"                         // 11
+    "BEGIN_SomeTool\n"                    // 12
+    "  EnableFullScreenMode 0\n"          // 13
+    "  BEGIN_LIST\n"                      // 14
+    "    ITEM a\n"                        // 15
+    "  END_LIST\n"                        // 16
+    "END\n"                               // 17
+    "BEGIN_SHIPS\n"                       // 18
+    "TUG-01:Hauler\n"                     // 19
+    "  STATUS Landed Earth\n"             // 20
+    "  POS -80.6 28.6\n"                  // 21
+    "  INTERNAL: v0.9.35\n"               // 22
+    "  HYDRAULICS:\n"                     // 23
+    "    TANK 1 3000 0.5\n"               // 24
+    "    TANK 2 3000 0.25\n"              // 25
+    "  ARM:MAIN\n"                        // 26
+    "  TUG-02:Hauler\n"                   // 27
+    "  NOSE 1   ; closed\n"               // 28
+    "END\n"                               // 29
+    "TUG-02:Hauler\n"                     // 30
+    "  STATUS Landed Earth\n"             // 31
+    "  POS -80.61 28.6\n"                 // 32
+    "END\n"                               // 33
+    "END_SHIPS\n"                         // 34
+    "BEGIN_Other_Tool\n"                  // 35
+    "  X 1\n"                             // 36
+    "END_Other_Tool\n";                   // 37
+
+// A vessel module that notes the lines its clbkLoadStateEx is handed, and saves none of its own.
+std::vector<std::string> g_classLines;
+struct Hauler final : VESSEL2 {
+  using VESSEL2::VESSEL2;
+  void clbkLoadStateEx(FILEHANDLE scn, void *) override {
+    char *line = nullptr;
+    while (oapiReadScenario_nextline(scn, line)) g_classLines.emplace_back(std::string(GetName()) + " " + line);
+  }
+};
+VESSEL *HaulerInit(OBJHANDLE h, int model) { return new Hauler(h, model); }
+void HaulerExit(VESSEL *v) { delete static_cast<Hauler *>(v); }
+
+TEST_F(SimulatorScenarioTest, FliesTheShapesTheSimulatorLoadsAndGivesThemBack) {
+  vtest::ScratchDir root;
+  simhost::Options options;
+  options.root = root.Path().string();
+  player_.reset();
+  sim().Reset(options);
+  root.Write("Config/Vessels/Hauler.cfg", "Module = Hauler\n");
+  sim().modules.AddVesselModule({"Hauler", nullptr, HaulerInit, HaulerExit});
+  g_classLines.clear();
+  ScenarioPlayer &player = Start(kShapes);
+  const Scenario &s = player.Get();
+  ASSERT_EQ(s.warnings.size(), 2u);
+  EXPECT_EQ(s.warnings[0].line, 6);
+  EXPECT_THAT(s.warnings[0].message, HasSubstr("gives no date: the scenario flies at the default date, MJD 51544.5"));
+  EXPECT_EQ(s.warnings[1].line, 10);
+  EXPECT_THAT(s.warnings[1].message, HasSubstr("GL-09, which is not a ship of the scenario: the focus is on TUG-01"));
+  ASSERT_EQ(s.notes.size(), 2u);
+  EXPECT_EQ(s.notes[0].line, 12);
+  EXPECT_THAT(s.notes[0].message, HasSubstr("no plug-in SomeTool is loaded"));
+  EXPECT_EQ(s.notes[1].line, 35);
+
+  EXPECT_EQ(sim().world.StartMjd(), simhost::kMjdJ2000);
+  EXPECT_EQ(sim().world.Focus(), V("TUG-01").handle);
+  // Every line of the block that is no generic item is the class's, in order, whatever its shape.
+  EXPECT_THAT(g_classLines,
+              ElementsAre("TUG-01 INTERNAL: v0.9.35", "TUG-01 HYDRAULICS:", "TUG-01 TANK 1 3000 0.5",
+                          "TUG-01 TANK 2 3000 0.25", "TUG-01 ARM:MAIN", "TUG-01 TUG-02:Hauler", "TUG-01 NOSE 1"));
+  EXPECT_NEAR(V("TUG-01").lon, -80.6 * kRad, 1e-12);
+
+  sim().StepFrames(100);
+  const std::string saved = simhost::ScenarioText(sim(), &player);
+  EXPECT_THAT(saved, HasSubstr("  System Sol\n  Date MJD ;  the script sets it\n  Script Challenges/tug.lua\n"));
+  EXPECT_THAT(saved, Not(HasSubstr("Date MJD 5")));
+  EXPECT_THAT(saved,
+              HasSubstr("BEGIN_SomeTool\n  EnableFullScreenMode 0\n  BEGIN_LIST\n    ITEM a\n  END_LIST\nEND\n"));
+  EXPECT_THAT(saved, HasSubstr("  INTERNAL: v0.9.35\n  HYDRAULICS:\n    TANK 1 3000 0.5\n    TANK 2 3000 0.25\n"
+                               "  ARM:MAIN\n  TUG-02:Hauler\n  NOSE 1   ; closed\nEND\n"));
+  EXPECT_TRUE(InOrder(saved, {"BEGIN_FOCUS", "Ship TUG-01", "END_FOCUS", "BEGIN_SHIPS", "TUG-01:Hauler", "END",
+                              "TUG-02:Hauler", "END", "END_SHIPS", "BEGIN_Other_Tool", "X 1", "END_Other_Tool"}));
+
+  // Read back, the save flies the same and saves the same.
+  player_.reset();
+  sim().Reset(options);
+  sim().modules.AddVesselModule({"Hauler", nullptr, HaulerInit, HaulerExit});
+  g_classLines.clear();
+  ScenarioPlayer &again = Start(saved, "again.scn");
+  EXPECT_EQ(again.Get().warnings.size(), 1u) << "the date still gives none; the focus is on a ship now";
+  EXPECT_EQ(g_classLines.size(), 7u);
+  EXPECT_EQ(simhost::ScenarioText(sim(), &again), saved);
+}
+
+// The simulator's scan of the date leaves its default when no number follows.
+TEST_F(SimulatorScenarioTest, ADateThatGivesNoNumberFliesTheDefaultDateAndGoesBackAsItCame) {
+  for (const std::string line : {"Date MJD ;", "Date MJD", "Date", "Date JD soon   ; a script sets it"}) {
+    player_.reset();
+    sim().Reset();
+    ScenarioPlayer &player =
+        Start("BEGIN_ENVIRONMENT\n  " + line + "\n  Help Tug\nEND_ENVIRONMENT\nBEGIN_SHIPS\nA:DG\nEND\nEND_SHIPS\n");
+    ASSERT_EQ(player.Get().warnings.size(), 1u) << line;
+    EXPECT_EQ(player.Get().warnings[0].line, 2) << line;
+    EXPECT_THAT(player.Get().warnings[0].message, HasSubstr("gives no date")) << line;
+    EXPECT_EQ(sim().world.StartMjd(), simhost::kMjdJ2000) << line;
+    sim().StepFrames(50);
+    EXPECT_THAT(simhost::ScenarioText(sim(), &player),
+                HasSubstr("BEGIN_ENVIRONMENT\n  System Sol\n  " + line + "\n  Help Tug\nEND_ENVIRONMENT\n"));
+  }
+  // A focus with no ship at all to fall back on: none, and nothing else changes.
+  player_.reset();
+  sim().Reset();
+  const Result<Scenario> alone = simhost::ParseScenario("BEGIN_FOCUS\n  Ship GL-01\nEND_FOCUS\n", "test.scn", sim());
+  ASSERT_TRUE(alone);
+  ASSERT_EQ(alone->warnings.size(), 1u);
+  EXPECT_THAT(alone->warnings[0].Text(), HasSubstr("test.scn:2: focus on GL-01, which is not a ship of the scenario: "
+                                                   "there is no ship to take it"));
+  EXPECT_TRUE(alone->focus.empty());
+}
+
 // An orbit from its elements comes back to where it started after one period, to a metre.
 TEST_F(SimulatorScenarioTest, AnOrbitReturnsToItsStartAfterOnePeriod) {
   const double a = 6778000.0;
@@ -330,6 +462,14 @@ TEST_F(SimulatorScenarioTest, RefusesWhatTheSimulatorWouldWithTheFileAndLine) {
       {"BEGIN_ENVIRONMENT\n  Playback ../x\nEND_ENVIRONMENT\n", 2, "a playback folder must be a plain name"},
       {"BEGIN_MFD 0\n  TYPE Orbit\nEND_MFD\n", 1, "unknown display side '0'"},
       {"BEGIN_CAMERA\n  MODE Cockpit\n", 1, "BEGIN_CAMERA without END_CAMERA"},
+      // A block that lost its end shows it at the end of the file or at a section of the file's own.
+      {ship + "  HYDRAULICS:\nBEGIN_MFD Left\n  TYPE Map\nEND_MFD\n", 4,
+       "ship A of line 2 has no END before BEGIN_MFD"},
+      {ship + "  HYDRAULICS:\n", 2, "ship A has no END before the end of the file"},
+      {"BEGIN_SomeTool\n  X 1\nBEGIN_SHIPS\nA\nEND\nEND_SHIPS\n", 3,
+       "BEGIN_SomeTool of line 1 has no END before BEGIN_SHIPS"},
+      {"BEGIN_SomeTool\n  X 1\n  END_LIST\n", 1, "BEGIN_SomeTool without END before the end of the file"},
+      {"BEGIN_ENVIRONMENT\n  Date MDJ ;\nEND_ENVIRONMENT\n", 2, "unknown date kind 'MDJ'"},
   };
   for (const Case &c : cases) {
     const Result<Scenario> s = simhost::ParseScenario(c.text, "test.scn", sim());

@@ -48,6 +48,7 @@ set_tests_properties(windows.build PROPERTIES TIMEOUT 900)
 
 function(vantrel_wine_tests target)
   target_compile_definitions(${target} PRIVATE VANTREL_WINE_PROBE="${VANTREL_WINDOWS_BUILD}/tests/probe/VantrelProbe.dll"
+                             VANTREL_WINE_STATE_PROBE="${VANTREL_WINDOWS_BUILD}/tests/probe/VantrelStateProbe.dll"
                              VANTREL_WINE_ROOT="${VANTREL_WINDOWS_BUILD}/root")
   gtest_discover_tests(${target} TEST_PREFIX wine. DISCOVERY_TIMEOUT 60
                        PROPERTIES LABELS wine FIXTURES_REQUIRED wine ENVIRONMENT VANTREL_TEST_SIM=${VANTREL_WINE_SIM})

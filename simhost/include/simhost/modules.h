@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -17,11 +18,15 @@ struct Vessel;
 class World;
 
 struct PluginExports {
-  std::string name;
+  std::string name;  // the library's path, or a name given by a test
   void (*init)(HINSTANCE) = nullptr;
   void (*exit)(HINSTANCE) = nullptr;
   void (*preStep)(double simt, double simdt, double mjd) = nullptr;
   void *library = nullptr;  // the loaded shared library, if any
+  // The plug-in's scenario block BEGIN_<module> ... END: read at the start, written by a save.
+  void (*loadState)(FILEHANDLE scn) = nullptr;
+  void (*saveState)(FILEHANDLE scn) = nullptr;
+  std::string module{};  // the file name without its extension; AddPlugin fills it from `name`
 };
 
 // A vessel module loaded for a class; kept for the run.
@@ -50,6 +55,8 @@ class Modules {
   void AddPlugin(const PluginExports &exports, void *dl = nullptr);
   Result<> LoadPlugin(const std::string &path);
   const std::vector<PluginExports> &Plugins() const { return pluginExports_; }
+  // The plug-in of that module name, letter case ignored as Windows compares file names.
+  const PluginExports *PluginNamed(std::string_view module) const;
   // The end of a run: every plug-in's exit, then the libraries closed.
   void Shutdown();
 

@@ -76,16 +76,25 @@ struct ReplaySection {
 struct Environment {
   bool present = false;
   std::string system = "Sol";
-  std::optional<double> mjd;            // the date at simulation time 0
+  std::optional<double> mjd;  // the date at simulation time 0; none: the default date
+  // A Date line that gives no date (a script may set it): flown at the default date and written
+  // back as it came, in its place among otherLines.
+  bool dateUnread = false;
   std::string playback;                 // Flights/<playback>/; empty: the file's base name
   std::vector<std::string> otherLines;  // Script, Help, Context, ...: written back
 };
 
-// A section the stand-in does not act on (HYPERDESC, CAMERA, HUD, PANEL, VC, ExtMFD, ...),
-// written back as it came.
+// A section the stand-in does not act on (HYPERDESC, CAMERA, HUD, PANEL, VC, ExtMFD, ...), or
+// a plug-in's block (BEGIN_<plug-in> ... END), written back as it came. The first block of a
+// loaded plug-in's name is that plug-in's: handed to its opcLoadState at the start, and written
+// by its opcSaveState instead when it has one.
 struct KeptSection {
   std::vector<std::string> lines;  // from its BEGIN line to its end line
   bool beforeShips = true;
+  std::string plugin;        // a plug-in block's name, as written after BEGIN_; empty: not a block
+  bool first = false;        // the first block of that name in the file
+  std::size_t bodyLine = 0;  // a block's own lines: from this raw line of Scenario::lines
+  std::size_t endLine = 0;   // to the one before this, its END
 };
 
 // A BEGIN_GHOST section: a recorded race flown again as a vessel of its own beside the racer.
@@ -135,6 +144,7 @@ struct Scenario {
   std::vector<GhostSection> ghosts;
   std::vector<ScenarioEvent> events;  // in file order
   std::vector<Problem> warnings;
+  std::vector<Problem> notes;  // what was kept without being acted on, for verbose output
 };
 
 // Ships docked or attached together, as groups: each ship's group is the index of its first ship

@@ -28,9 +28,10 @@ class ScenarioPlayer {
   ScenarioPlayer(const ScenarioPlayer &) = delete;
   ScenarioPlayer &operator=(const ScenarioPlayer &) = delete;
 
-  // At time 0, before the first frame: ships with their pilots, the focus, then each display
-  // block (the mode opened, its instance handed the block's lines). Hooks the frame loop: events
-  // at frame step 1, renders and saves at step 4.
+  // At time 0, before the first frame: ships with their pilots, the focus, the plug-ins' blocks
+  // to the plug-ins that read them, then each display block (the mode opened, its instance
+  // handed the block's lines). Hooks the frame loop: events at frame step 1, renders and saves
+  // at step 4.
   void Start();
 
   const Scenario &Get() const { return scenario_; }
@@ -73,6 +74,7 @@ class ScenarioPlayer {
                                   const std::string &file) const;
   void GivePilots(const std::function<Vessel *(const std::string &)> &live);
   void CarryDocked(const std::vector<Vessel *> &made, const std::function<Vessel *(const std::string &)> &live);
+  void LoadPluginStates();
   void OpenDisplays();
   void Tell(Severity severity, int line, double t, const std::string &message);
   void Warn(int line, double t, const std::string &message) { Tell(Severity::Warning, line, t, message); }

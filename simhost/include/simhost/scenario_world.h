@@ -3,6 +3,7 @@
 // of it.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +21,13 @@ class ScenarioWorld {
   // The modes' names in the order the plug-ins registered them, for messages.
   virtual std::vector<std::string> ModeNames() const = 0;
   virtual const Options &Settings() const = 0;
+  // What a loaded plug-in of that module name (any letter case) does with its scenario block:
+  // reads it (opcLoadState), writes it (opcSaveState). None: no plug-in of that name is loaded.
+  struct PluginState {
+    bool loads = false;
+    bool saves = false;
+  };
+  virtual std::optional<PluginState> PluginStateOf(std::string_view module) const = 0;
 
  protected:
   ~ScenarioWorld() = default;

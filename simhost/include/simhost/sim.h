@@ -54,6 +54,7 @@ class Sim : private VesselHooks, public ScenarioWorld {
   bool HasMode(std::string_view name) const override { return displays.FindMode(name) != nullptr; }
   std::vector<std::string> ModeNames() const override;
   const Options &Settings() const override { return world.Settings(); }
+  std::optional<PluginState> PluginStateOf(std::string_view module) const override;
 
   void SetUpVessel(Vessel &v) override;
   void RetireVessel(Vessel &v) override;

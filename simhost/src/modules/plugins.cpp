@@ -1,8 +1,10 @@
 // Plug-ins: loaded from their libraries, called at the start, every frame and at the end.
+#include <filesystem>
 #include <vector>
 
 #include "libraries.h"
 #include "simhost/modules.h"
+#include "simhost/text.h"
 #include "simhost/world.h"
 
 namespace simhost {
@@ -10,6 +12,8 @@ namespace simhost {
 void Modules::AddPlugin(const PluginExports &exports, void *dl) {
   pluginExports_.push_back(exports);
   pluginExports_.back().library = dl;
+  // The simulator names a plug-in's scenario block after its module file.
+  if (exports.module.empty()) pluginExports_.back().module = std::filesystem::path(exports.name).stem().string();
   if (exports.init) {
     World::ModuleCallScope scope(world_);
     exports.init(static_cast<HINSTANCE>(dl));
@@ -25,12 +29,20 @@ Result<> Modules::LoadPlugin(const std::string &path) {
   e.init = reinterpret_cast<void (*)(HINSTANCE)>(LibrarySymbol(dl, "opcDLLInit"));
   e.exit = reinterpret_cast<void (*)(HINSTANCE)>(LibrarySymbol(dl, "opcDLLExit"));
   e.preStep = reinterpret_cast<void (*)(double, double, double)>(LibrarySymbol(dl, "opcPreStep"));
-  if (!e.init && !e.exit && !e.preStep) {
+  e.loadState = reinterpret_cast<void (*)(FILEHANDLE)>(LibrarySymbol(dl, "opcLoadState"));
+  e.saveState = reinterpret_cast<void (*)(FILEHANDLE)>(LibrarySymbol(dl, "opcSaveState"));
+  if (!e.init && !e.exit && !e.preStep && !e.loadState && !e.saveState) {
     CloseLibrary(dl);
-    return Refused(path + " exports none of opcDLLInit, opcDLLExit, opcPreStep");
+    return Refused(path + " exports none of opcDLLInit, opcDLLExit, opcPreStep, opcLoadState, opcSaveState");
   }
   AddPlugin(e, dl);
   return Done{};
+}
+
+const PluginExports *Modules::PluginNamed(std::string_view module) const {
+  for (const PluginExports &p : pluginExports_)
+    if (EqualsNoCase(p.module, module)) return &p;
+  return nullptr;
 }
 
 void Modules::CallPreSteps(double t) {

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <unordered_map>
 
@@ -242,6 +243,18 @@ void ScenarioPlayer::OpenDisplays() {
   }
 }
 
+// As the simulator does: each loaded plug-in that reads a state gets the file at the line after
+// its block's BEGIN_<name>; here it reads no further than the block's end.
+void ScenarioPlayer::LoadPluginStates() {
+  for (const KeptSection &k : scenario_.kept) {
+    const PluginExports *plugin = k.first ? sim_.modules.PluginNamed(k.plugin) : nullptr;
+    if (!plugin || !plugin->loadState) continue;
+    ScenarioLines lines(std::span<const std::string_view>(scenario_.lines).subspan(k.bodyLine, k.endLine - k.bodyLine));
+    World::ModuleCallScope scope(sim_.world);
+    plugin->loadState(lines.Handle());
+  }
+}
+
 void ScenarioPlayer::Start() {
   World &world = sim_.world;
   if (scenario_.environment.mjd) world.SetStartMjd(*scenario_.environment.mjd);
@@ -264,6 +277,7 @@ void ScenarioPlayer::Start() {
   sim_.pilots.Start(world.SimTime(), world.Step());
   if (!scenario_.focus.empty())
     if (Vessel *v = Live(scenario_.focus)) world.SetFocus(v->handle);
+  LoadPluginStates();
   OpenDisplays();
   sim_.onEvents = [this](double t) { ApplyDue(t); };
   sim_.onRedrawn = [this](double t) { TakeOutputs(t); };

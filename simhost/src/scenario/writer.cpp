@@ -88,16 +88,55 @@ void WriteShip(std::string &out, const Sim &sim, const ScenarioPlayer *player, c
     iface->clbkSaveState(writer.Handle());
     own = writer.text;
   }
-  out += own.empty() ? Indented(kept.classLines) : own;
+  if (own.empty()) {
+    // An indented line keeps its indent: it belongs to the line above it.
+    for (const std::string_view line : kept.classLines) {
+      if (line.empty() || !IsBlank(line.front())) out += "  ";
+      out += line;
+      out += '\n';
+    }
+  } else {
+    out += own;
+  }
   out += "END\n";
 }
 
-void WriteKept(std::string &out, const Scenario &scenario, bool beforeShips) {
+// As the simulator saves a plug-in's state: BEGIN_<module>, what its opcSaveState writes, END.
+void WritePluginBlock(std::string &out, Sim &sim, const PluginExports &plugin) {
+  ScenarioWriter writer;
+  {
+    World::ModuleCallScope scope(sim.world);
+    plugin.saveState(writer.Handle());
+  }
+  out += "BEGIN_" + plugin.module + "\n" + writer.text + "END\n";
+}
+
+// The sections and blocks kept as they came; the first block of a plug-in that saves its state
+// is what it saves now.
+void WriteKept(std::string &out, Sim &sim, const Scenario &scenario, bool beforeShips) {
   for (const KeptSection &k : scenario.kept)
     if (k.beforeShips == beforeShips) {
-      for (const std::string &line : k.lines) out += line + "\n";
+      const PluginExports *plugin = k.first ? sim.modules.PluginNamed(k.plugin) : nullptr;
+      if (plugin && plugin->saveState) {
+        WritePluginBlock(out, sim, *plugin);
+      } else {
+        for (const std::string &line : k.lines) out += line + "\n";
+      }
       out += "\n";
     }
+}
+
+// The blocks of plug-ins that save a state and had no block in the scenario, before the ships
+// as the simulator writes them.
+void WriteNewPluginBlocks(std::string &out, Sim &sim, const Scenario *scenario) {
+  for (const PluginExports &p : sim.modules.Plugins()) {
+    if (!p.saveState) continue;
+    if (scenario && std::any_of(scenario->kept.begin(), scenario->kept.end(),
+                                [&](const KeptSection &k) { return k.first && EqualsNoCase(k.plugin, p.module); }))
+      continue;
+    WritePluginBlock(out, sim, p);
+    out += "\n";
+  }
 }
 
 // The date reached; the folder of the recorded flights, which a save under another name would
@@ -109,7 +148,10 @@ void WriteEnvironment(std::string &out, const World &world, const ScenarioPlayer
   if (scenario)
     for (const ShipEntry &s : scenario->ships) playback = playback || s.recording;
   if (!(scenario && scenario->environment.present) && !orbiting && !playback && world.StartMjd() == kMjdJ2000) return;
-  out += "BEGIN_ENVIRONMENT\n  System Sol\n  Date MJD " + FormatNumber(world.Mjd(), 10) + "\n";
+  out += "BEGIN_ENVIRONMENT\n  System Sol\n";
+  // A Date line that gave no date goes back as it came, among the other lines.
+  if (!(scenario && !scenario->environment.mjd && scenario->environment.dateUnread))
+    out += "  Date MJD " + FormatNumber(world.Mjd(), 10) + "\n";
   if (playback) {
     const std::string &folder = scenario->environment.playback;
     out += "  Playback " + (folder.empty() ? std::filesystem::path(scenario->file).stem().string() : folder) + "\n";
@@ -144,7 +186,7 @@ std::string ScenarioText(Sim &sim, const ScenarioPlayer *player) {
   if (scenario)
     for (const std::string &line : scenario->description) out += line + "\n";
   out += "END_DESC\n\n";
-  if (scenario) WriteKept(out, *scenario, true);
+  if (scenario) WriteKept(out, sim, *scenario, true);
   WriteEnvironment(out, sim.world, player);
 
   std::vector<const Vessel *> vessels;
@@ -153,6 +195,7 @@ std::string ScenarioText(Sim &sim, const ScenarioPlayer *player) {
   const Vessel *focus = sim.world.Find(sim.world.Focus());
   if (focus && focus->pendingDelete) focus = nullptr;
   if (focus) out += "BEGIN_FOCUS\n  Ship " + focus->name + "\nEND_FOCUS\n\n";
+  WriteNewPluginBlocks(out, sim, scenario);
 
   out += "BEGIN_SHIPS\n";
   {
@@ -166,7 +209,7 @@ std::string ScenarioText(Sim &sim, const ScenarioPlayer *player) {
   if (scenario &&
       std::any_of(scenario->kept.begin(), scenario->kept.end(), [](const KeptSection &k) { return !k.beforeShips; })) {
     out += "\n";
-    WriteKept(out, *scenario, false);
+    WriteKept(out, sim, *scenario, false);
   }
 
   for (const Vessel *v : vessels)

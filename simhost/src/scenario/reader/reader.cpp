@@ -38,35 +38,101 @@ Reader::Reader(std::shared_ptr<const std::string> text, const std::string &file,
   shipIndex_.Reserve(out_.lines.size() / 8);  // no rehash while the ships are read
 }
 
+namespace {
+
+struct KnownSection {
+  std::string_view head;
+  SectionKind kind;
+};
+
+// The sections this reader knows by their BEGIN line: the simulator's, then the stand-in's own.
+constexpr KnownSection kSections[] = {
+    {"BEGIN_DESC", SectionKind::Description},
+    {"BEGIN_HYPERDESC", SectionKind::Kept},
+    {"BEGIN_URLDESC", SectionKind::Kept},
+    {"BEGIN_ENVIRONMENT", SectionKind::Environment},
+    {"BEGIN_FOCUS", SectionKind::Focus},
+    {"BEGIN_CAMERA", SectionKind::Kept},
+    {"BEGIN_HUD", SectionKind::Kept},
+    {"BEGIN_MFD", SectionKind::Display},
+    {"BEGIN_PANEL", SectionKind::Kept},
+    {"BEGIN_VC", SectionKind::Kept},
+    {"BEGIN_ExtMFD", SectionKind::KeptToEnd},
+    {"BEGIN_SHIPS", SectionKind::Ships},
+    {"BEGIN_FLIGHTPLAN", SectionKind::FlightPlan},
+    {"BEGIN_REPLAY", SectionKind::Replay},
+    {"BEGIN_GHOST", SectionKind::Ghost},
+    {"BEGIN_EVENTS", SectionKind::Events},
+};
+
+std::string_view FirstWord(std::string_view line) {
+  line = TrimBlanks(line);
+  std::size_t n = 0;
+  while (n < line.size() && !IsBlank(line[n])) ++n;
+  return line.substr(0, n);
+}
+
+}  // namespace
+
+SectionKind SectionOf(std::string_view head) {
+  if (head.size() <= 6 || !StartsWithNoCase(head, "BEGIN_")) return SectionKind::None;
+  for (const KnownSection &k : kSections)
+    if (EqualsNoCase(head, k.head)) return k.kind;
+  return SectionKind::PluginBlock;
+}
+
+std::optional<std::string_view> OpensKnownSection(std::string_view line) {
+  // Most lines are told apart by their first letter.
+  if (line.empty() || FoldCase(line.front()) != 'b') return std::nullopt;
+  const std::string_view head = FirstWord(line);
+  const SectionKind kind = SectionOf(head);
+  if (kind == SectionKind::None || kind == SectionKind::PluginBlock) return std::nullopt;
+  return head;
+}
+
 Scenario Reader::Run() {
   for (i_ = 0; i_ < out_.lines.size(); ++i_) {
     const std::string line = Clean(i_);
     if (line.empty()) continue;
     Words w(line, Number(i_));
     const std::string head = *w.Next();
-    if (EqualsNoCase(head, "BEGIN_DESC")) {
-      Description();
-    } else if (EqualsNoCase(head, "BEGIN_FOCUS")) {
-      Focus();
-    } else if (EqualsNoCase(head, "BEGIN_SHIPS")) {
-      Ships();
-      shipsRead_ = true;
-    } else if (EqualsNoCase(head, "BEGIN_ENVIRONMENT")) {
-      Environment();
-    } else if (EqualsNoCase(head, "BEGIN_MFD")) {
-      Display(w);
-    } else if (EqualsNoCase(head, "BEGIN_FLIGHTPLAN")) {
-      FlightPlan(w);
-    } else if (EqualsNoCase(head, "BEGIN_REPLAY")) {
-      Replay(w);
-    } else if (EqualsNoCase(head, "BEGIN_GHOST")) {
-      Ghost(w);
-    } else if (EqualsNoCase(head, "BEGIN_EVENTS")) {
-      Events();
-    } else if (head.size() > 6 && EqualsNoCase(std::string_view(head).substr(0, 6), "BEGIN_")) {
-      Keep(head);  // the simulator ignores sections it does not know; a save gives them back
-    } else {
-      throw Failure{Number(i_), "unexpected line outside a section: " + Quote(line)};
+    switch (const SectionKind kind = SectionOf(head)) {
+      case SectionKind::Description:
+        Description();
+        break;
+      case SectionKind::Focus:
+        Focus();
+        break;
+      case SectionKind::Ships:
+        Ships();
+        shipsRead_ = true;
+        break;
+      case SectionKind::Environment:
+        Environment();
+        break;
+      case SectionKind::Display:
+        Display(w);
+        break;
+      case SectionKind::FlightPlan:
+        FlightPlan(w);
+        break;
+      case SectionKind::Replay:
+        Replay(w);
+        break;
+      case SectionKind::Ghost:
+        Ghost(w);
+        break;
+      case SectionKind::Events:
+        Events();
+        break;
+      case SectionKind::Kept:
+      case SectionKind::KeptToEnd:
+      case SectionKind::PluginBlock:
+        // The simulator seeks the sections it knows and skips the rest; a save gives them back.
+        Keep(head, kind);
+        break;
+      case SectionKind::None:
+        throw Failure{Number(i_), "unexpected line outside a section: " + Quote(line)};
     }
   }
   CheckReferences();
@@ -133,7 +199,15 @@ void ShipNames::Rehash(std::size_t slots) {
 
 void Reader::CheckReferences() {
   ResolveShips();
-  if (!out_.focus.empty() && !Ship(out_.focus)) throw Failure{focusLine_, "focus on unknown ship " + out_.focus};
+  if (!out_.focus.empty() && !Ship(out_.focus)) {
+    // As the simulator does: the focus goes to a vessel of the scenario, here the first.
+    const std::string first = out_.ships.empty() ? std::string() : out_.ships.front().vessel.name;
+    out_.warnings.push_back({out_.file, focusLine_,
+                             "focus on " + out_.focus + ", which is not a ship of the scenario: " +
+                                 (first.empty() ? std::string("there is no ship to take it")
+                                                : "the focus is on " + first + ", the first ship")});
+    out_.focus = first;
+  }
   for (const DisplayBlock &d : out_.displays) {
     if (d.vessel.empty() && out_.ships.empty()) throw Failure{d.line, "no focus vessel for this display"};
     if (!d.vessel.empty() && !Ship(d.vessel)) throw Failure{d.line, "display of unknown ship " + d.vessel};

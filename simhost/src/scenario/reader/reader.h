@@ -1,25 +1,34 @@
 // The scenario reader's parts, one file each:
-//   reader.cpp    the walk over the lines, cross-section checks, ParseScenario and ReadScenario
+//   reader.cpp    the walk over the lines and the sections it knows by their BEGIN line, the
+//                 checks across sections (a focus on no ship falls back to the first ship),
+//                 ParseScenario and ReadScenario
 //   words.cpp     numbers, names, sides and statuses as the lines write them
-//   sections.cpp  BEGIN_DESC, BEGIN_FOCUS, BEGIN_SHIPS and BEGIN_MFD
+//   sections.cpp  BEGIN_DESC, BEGIN_FOCUS, BEGIN_SHIPS and BEGIN_MFD; a ship's block ends only at
+//                 END, and any line of it that is no generic item is the class's
 //   pilots.cpp    BEGIN_FLIGHTPLAN and BEGIN_REPLAY
 //   events.cpp    BEGIN_EVENTS
 //   ghosts.cpp    BEGIN_GHOST
-//   simulator.cpp BEGIN_ENVIRONMENT, the sections kept as they came, what ships need of the whole
-//                 file (orbits at the date, recorded flights, docked places)
+//   simulator.cpp BEGIN_ENVIRONMENT (a Date that gives no date flies the default one), the
+//                 sections kept as they came and plug-in blocks (BEGIN_<plug-in> ... END), what
+//                 ships need of the whole file (orbits at the date, recorded flights, docked places)
 //   replay_csv.cpp, keys.cpp  recorded flights and key names
 // Beside the reader: ship_items.cpp reads a ship block's generic items, docked_groups.cpp finds
 // the ships that move together.
 //
 // Where a change goes:
-//   a new section  its model in scenario.h (a member of Scenario), a method here and a branch in
-//                  Reader::Run, its checks against other sections in CheckReferences, what it
-//                  does at time 0 or later in player.cpp, and how a save writes it in writer.cpp
+//   a new section  its model in scenario.h (a member of Scenario), a row of kSections and a
+//                  method here with its branch in Reader::Run, its checks against other sections
+//                  in CheckReferences, what it does at time 0 or later in player.cpp, and how a
+//                  save writes it in writer.cpp
 //   a new ship item  ship_items.cpp (Item, ItemNamed and the Read* that takes its kind); what a
 //                  save must give back of it goes into the player's KeptShip
 //   a new event    Reader::Event, EventVerb, ScenarioPlayer::Apply
+//   a new plug-in callback on scenarios  PluginExports and LoadPlugin (modules/), what the
+//                  reader needs to know of it in ScenarioWorld::PluginState, the call in the player
+//                  or the writer
 // A problem of the file throws Failure inside the reader; ParseScenario, its boundary, turns it
-// into the Result every caller gets. What the reader asks of the world is ScenarioWorld.
+// into the Result every caller gets. What the reader asks of the world is ScenarioWorld. A line
+// the stand-in keeps without acting on it is said in Scenario::notes (verbose output).
 #pragma once
 
 #include <cstddef>
@@ -27,6 +36,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "simhost/displays.h"
@@ -46,6 +56,28 @@ struct Failure {
 
 // A problem of another file the scenario names, thrown as the reader's own.
 [[noreturn]] inline void Fail(const Problem &p) { throw Failure{p.line, p.message, p.file}; }
+
+// What a BEGIN_ line opens. Kept: written back as it came, up to END_<name>; KeptToEnd: the
+// same up to a plain END; PluginBlock: any other name, a plug-in's block up to END (or END_<name>).
+enum class SectionKind {
+  None,
+  Description,
+  Focus,
+  Ships,
+  Environment,
+  Display,
+  FlightPlan,
+  Replay,
+  Ghost,
+  Events,
+  Kept,
+  KeptToEnd,
+  PluginBlock
+};
+SectionKind SectionOf(std::string_view head);
+// The BEGIN_ word of a cleaned line that can only open a section this reader knows; none for
+// any other line. A block that meets one has lost its end line.
+std::optional<std::string_view> OpensKnownSection(std::string_view line);
 
 std::optional<double> ParseDouble(std::string_view s);
 std::optional<int> ParseInt(std::string_view s);
@@ -152,6 +184,7 @@ class Reader {
   void ShipItems(ShipEntry &ship);
   void FinishShip(ShipEntry &ship, int statusLine, int baseLine);
   std::string_view KeptText(std::size_t index) const;
+  std::string_view ClassText(std::size_t index) const;
   // Lines of the file's text only (out_.lines).
   std::string_view CleanView(std::string_view raw);
   const char *NextSemicolon(const char *from);
@@ -166,7 +199,8 @@ class Reader {
   // simulator.cpp: BEGIN_ENVIRONMENT, the sections kept as they came, and what the ships need
   // from the whole file (the date, the recordings).
   void Environment();
-  void Keep(const std::string &head);
+  void Keep(const std::string &head, SectionKind kind);
+  void NoteBlock(KeptSection &block, int line);
   void ResolveShips();
   void FindRecording(ShipEntry &ship);
   void CheckDockedPlaces();
@@ -189,6 +223,8 @@ class Reader {
   int focusLine_ = 0;
   bool shipsRead_ = false;  // BEGIN_SHIPS has been read: kept sections after it go after it
   ShipNames shipIndex_;     // the names as the file's text holds them
+  // Plug-in blocks' names, letter case folded, to the line of the first block of each.
+  std::unordered_map<std::string, int> blockLines_;
   // The ship being read: its kept and class lines, gathered here and handed over in one piece.
   std::vector<std::string_view> keptLines_, classLines_;
   // The file's text, and the first ';' at or after semicolonFrom_ (textEnd_: none).

@@ -79,6 +79,11 @@ void Reader::ShipItems(ShipEntry &ship) {
     }
     if (line.size() == 9 && EqualsNoCase(line, "END_SHIPS"))
       throw Failure{n, "ship " + ship.vessel.name + " has no END"};
+    // A class may write any line, a NAME:CLASS one too; only a section of the file's own shows
+    // that END (and END_SHIPS) were left out.
+    if (const std::optional<std::string_view> section = OpensKnownSection(line))
+      throw Failure{n, "ship " + ship.vessel.name + " of line " + std::to_string(ship.line) + " has no END before " +
+                           std::string(*section)};
     const Result<ItemKind> kind = ReadShipItem(line, ship.items);
     if (!kind) throw Failure{n, kind.problem().message};
     switch (*kind) {
@@ -90,18 +95,22 @@ void Reader::ShipItems(ShipEntry &ship) {
         keptLines_.push_back(KeptText(i_));
         break;
       case ItemKind::Class:
-        // A lone NAME:CLASS is the next ship's header, not a class line.
-        if (line.find(':') != std::string_view::npos && line.find_first_of(" \t") == std::string_view::npos)
-          throw Failure{n, "unknown item " + Quote(line) + " in ship " + ship.vessel.name + " (a missing END?)"};
-        classLines_.push_back(KeptText(i_));
+        classLines_.push_back(ClassText(i_));
         break;
     }
   }
-  throw Failure{ship.line, "ship " + ship.vessel.name + " has no END"};
+  throw Failure{ship.line, "ship " + ship.vessel.name + " has no END before the end of the file"};
 }
 
 // Kept lines go back as they were written, comment and all, without the blanks around them.
 std::string_view Reader::KeptText(std::size_t index) const { return TrimBlanks(out_.lines[index]); }
+
+// A class's line keeps its indent too: classes indent the lines that belong to the one above.
+std::string_view Reader::ClassText(std::size_t index) const {
+  std::string_view line = out_.lines[index];
+  while (!line.empty() && IsBlank(line.back())) line.remove_suffix(1);
+  return line;
+}
 
 // The comment cut at ';' and the blanks around the rest removed, without a copy.
 std::string_view Reader::CleanView(std::string_view raw) {

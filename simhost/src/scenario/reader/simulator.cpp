@@ -34,11 +34,21 @@ void Reader::Environment() {
       if (!EqualsNoCase(env.system, "Sol"))
         throw Failure{n, "unknown planetary system " + Quote(env.system) + " (Sol)"};
     } else if (EqualsNoCase(key, "Date")) {
-      const std::string kind = w.Need("date kind (MJD, JD or JE)");
-      const double value = w.Number("date");
+      const std::optional<std::string> kind = w.Next();
+      const std::optional<std::string> value = kind ? w.Next() : std::nullopt;
+      if (kind && !DateToMjd(*kind, 0.0)) throw Failure{n, "unknown date kind " + Quote(*kind) + " (MJD, JD or JE)"};
+      const std::optional<double> date = value ? ParseDouble(*value) : std::nullopt;
+      if (!date) {
+        // The simulator's scan finds no number and leaves its default (a script may set the date).
+        out_.warnings.push_back({out_.file, n,
+                                 Quote(*line) + " gives no date: the scenario flies at the default date, MJD " +
+                                     FormatNumber(kMjdJ2000, 6)});
+        env.dateUnread = true;
+        env.otherLines.emplace_back(TrimBlanks(out_.lines[i_]));
+        continue;
+      }
       w.End("the date");
-      env.mjd = DateToMjd(kind, value);
-      if (!env.mjd) throw Failure{n, "unknown date kind " + Quote(kind) + " (MJD, JD or JE)"};
+      env.mjd = DateToMjd(*kind, *date);
     } else if (EqualsNoCase(key, "Playback")) {
       env.playback = w.Rest();
       if (!SafeFileName(env.playback))
@@ -49,11 +59,11 @@ void Reader::Environment() {
   }
 }
 
-void Reader::Keep(const std::string &head) {
+void Reader::Keep(const std::string &head, SectionKind kind) {
   const std::size_t open = i_;
-  const std::string end = "END_" + head.substr(6);
-  // The simulator writes BEGIN_ExtMFD with a plain END.
-  const bool plainEnd = EqualsNoCase(head, "BEGIN_ExtMFD");
+  // The simulator writes BEGIN_ExtMFD with a plain END; a plug-in reads its block up to END.
+  const bool block = kind == SectionKind::PluginBlock;
+  const std::string end = kind == SectionKind::KeptToEnd ? std::string("END") : "END_" + head.substr(6);
   KeptSection section;
   section.beforeShips = !shipsRead_;
   section.lines.emplace_back(TrimBlanks(out_.lines[i_]));
@@ -62,12 +72,46 @@ void Reader::Keep(const std::string &head) {
     while (!raw.empty() && IsBlank(raw.back())) raw.remove_suffix(1);
     section.lines.emplace_back(raw);
     const std::string line = Clean(i_);
-    if (EqualsNoCase(line, end) || (plainEnd && EqualsNoCase(line, "END"))) {
+    if (EqualsNoCase(line, end) || (block && EqualsNoCase(line, "END"))) {
+      if (block) {
+        section.plugin = head.substr(6);
+        section.bodyLine = open + 1;
+        section.endLine = i_;
+        NoteBlock(section, Number(open));
+      }
       out_.kept.push_back(std::move(section));
       return;
     }
+    // Read on, the block would take the sections after it for its own.
+    if (block)
+      if (const std::optional<std::string_view> next = OpensKnownSection(line))
+        throw Failure{Number(i_),
+                      head + " of line " + std::to_string(Number(open)) + " has no END before " + std::string(*next)};
   }
-  throw Failure{Number(open), head + " without " + end};
+  throw Failure{Number(open), head + (block ? " without END before the end of the file" : " without " + end)};
+}
+
+// What becomes of a plug-in's block, said in verbose output unless its plug-in reads it.
+void Reader::NoteBlock(KeptSection &block, int line) {
+  std::string folded = block.plugin;
+  for (char &c : folded) c = FoldCase(c);
+  const auto [first, isFirst] = blockLines_.emplace(std::move(folded), line);
+  block.first = isFirst;
+  const std::string head = "BEGIN_" + block.plugin;
+  std::string note;
+  const std::optional<ScenarioWorld::PluginState> plugin = world_.PluginStateOf(block.plugin);
+  if (!isFirst) {
+    note = "a second " + head + " block (the first is at line " + std::to_string(first->second) +
+           "), kept and written back as it came";
+  } else if (!plugin) {
+    note = head + ": no plug-in " + block.plugin + " is loaded; the block is kept and written back as it came";
+  } else if (!plugin->loads) {
+    note = head + ": the plug-in " + block.plugin + " does not read its block; " +
+           (plugin->saves ? "a save writes what it saves instead" : "the block is kept and written back as it came");
+  } else if (!plugin->saves) {
+    note = head + ": the plug-in " + block.plugin + " reads its block and saves none; a save writes it back as it came";
+  }
+  if (!note.empty()) out_.notes.push_back({out_.file, line, note});
 }
 
 void Reader::ResolveShips() {
