@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <numbers>
 #include <regex>
@@ -20,6 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
+using ::testing::IsEmpty;
 using vtest::Format;
 using vtest::SimResult;
 
@@ -141,7 +144,29 @@ class SimulatorFilesTest : public vtest::SimCommandTest {
       out.push_back(vtest::ReadFile(e.path()));
     return out;
   }
+
+  // Flies the scenario, saves it at the end and flies the save: what went wrong, or nothing.
+  std::string FlySaveAndFlyAgain(const fs::path &scenario, const std::string &saved, SimResult *first = nullptr) {
+    const SimResult r = Sim("run " + vtest::Quote(scenario.string()) + " --root sim --until 2 -q --save " + saved);
+    if (first) *first = r;
+    if (r.code != 0) return "exit " + std::to_string(r.code) + ": " + r.err;
+    const SimResult again = Sim("run " + saved + " --root sim --until 2 -q");
+    if (again.code != 0) return "its save, exit " + std::to_string(again.code) + ": " + again.err;
+    return {};
+  }
 };
+
+// The simulator's stock files: the folder VANTREL_SIMULATOR_FILES names, else
+// shared/simulator-files beside the source folder or above it; empty when there is none.
+fs::path SimulatorFiles() {
+  if (const char *named = std::getenv("VANTREL_SIMULATOR_FILES"); named && *named) return named;
+  fs::path dir = VANTREL_SOURCE_DIR;
+  for (int up = 0; up < 4 && dir.has_parent_path() && dir != dir.parent_path(); ++up) {
+    dir = dir.parent_path();
+    if (fs::is_directory(dir / "shared" / "simulator-files" / "Scenarios")) return dir / "shared" / "simulator-files";
+  }
+  return {};
+}
 
 const char kArm[] =
     "BEGIN_EVENTS\n  0.5 OPEN %s Left Vantrel MFD\n  0.6 KEY %s Left L\n  0.7 INPUT sprint\n"
@@ -232,6 +257,83 @@ TEST_F(SimulatorFilesTest, TheInstrumentRacesAmongTheSimulatorsOwnShipsAndDispla
         "  BASE Habana:3\n", "  GEAR 1 1.0\n  SKIN RED\n", "  DOCKINFO 0:0,TUG\n", "  FUEL 0.5\n",
         "  BASE Brighton Beach:2\n", "  NOSECONE 0 0.0000\n"})
     EXPECT_THAT(saved, HasSubstr(line));
+}
+
+// Scenarios of our own in the shapes that stock and add-on scenarios carry and the stand-in
+// does not act on: each flies with what it says about it, and its save gives the lines back.
+TEST_F(SimulatorFilesTest, TheShapesTheSimulatorLoadsFlySaveAndFlyAgain) {
+  struct Case {
+    const char *name;
+    std::string text;
+    std::vector<std::string> said;  // on standard error, a line's number first
+    std::string given;              // back in the save
+  };
+  const Case cases[] = {
+      // A challenge's date, which its script sets.
+      {"challenge",
+       "BEGIN_HYPERDESC\n<h1>Tug challenge</h1>\nEND_HYPERDESC\nBEGIN_ENVIRONMENT\n  System Sol\n  Date MJD ;\n"
+       "  Script Challenges/tug.lua\nEND_ENVIRONMENT\nBEGIN_SHIPS\nGL-01:DeltaGlider\n  STATUS Landed Earth\n"
+       "  BASE Habana:1\nEND\nEND_SHIPS\n",
+       {"challenge.scn:6: ", "gives no date", "default date"},
+       "  System Sol\n  Date MJD ;\n  Script Challenges/tug.lua\nEND_ENVIRONMENT\n"},
+      // A class that writes headings with a colon and indents the lines below them.
+      {"tug",
+       "BEGIN_ENVIRONMENT\n  System Sol\n  Date MJD 51982.5\nEND_ENVIRONMENT\nBEGIN_SHIPS\nTUG-01:Hauler\n"
+       "  STATUS Orbiting Earth\n  RPOS 6778000 0 0\n  RVEL 0 0 7668.6\n  INTERNAL: v0.9.35\n  HYDRAULICS:\n"
+       "    TANK 1 3000 0.5\n  ELECTRICS:\n    BATTERY 1 0.9\nEND\nEND_SHIPS\n",
+       {},
+       "  INTERNAL: v0.9.35\n  HYDRAULICS:\n    TANK 1 3000 0.5\n  ELECTRICS:\n    BATTERY 1 0.9\nEND\n"},
+      // A focus on a ship the scenario does not have.
+      {"lost-focus",
+       "BEGIN_FOCUS\n  Ship GL-01\nEND_FOCUS\nBEGIN_SHIPS\nSH-01:ShuttleA\n  STATUS Landed Moon\n"
+       "  BASE Brighton Beach:1\nEND\nPB-01:ShuttlePB\n  STATUS Landed Earth\n  BASE Habana:2\nEND\nEND_SHIPS\n"
+       "BEGIN_MFD Left\n  TYPE Surface\nEND_MFD\n",
+       {"lost-focus.scn:2: ", "GL-01", "SH-01"},
+       "BEGIN_FOCUS\n  Ship SH-01\nEND_FOCUS\n"},
+      // An add-on's scenario with the blocks of plug-ins that are not here.
+      {"addon",
+       "BEGIN_DESC\n  An add-on's flight.\nEND_DESC\nBEGIN_SomeTool\n  EnableFullScreenMode 0\nEND\nBEGIN_SHIPS\n"
+       "GL-01:DeltaGlider\n  STATUS Landed Earth\n  BASE Habana:1\nEND\nEND_SHIPS\nBEGIN_OtherTool\n  Windows 2\n"
+       "END\n",
+       {},
+       "END_SHIPS\n\nBEGIN_OtherTool\n  Windows 2\nEND\n"},
+  };
+  for (const Case &c : cases) {
+    const fs::path file = dir_.Write(std::string("sim/Scenarios/Shapes/") + c.name + ".scn", c.text);
+    SimResult first;
+    const std::string saved = std::string(c.name) + "-saved.scn";
+    EXPECT_EQ(FlySaveAndFlyAgain(file, saved, &first), "") << c.name;
+    for (const std::string &words : c.said) EXPECT_THAT(first.err, HasSubstr(words)) << c.name;
+    EXPECT_THAT(dir_.Read(saved), HasSubstr(c.given)) << c.name;
+  }
+  // The plug-in blocks go back where they were, as they came.
+  EXPECT_THAT(dir_.Read("addon-saved.scn"), HasSubstr("END_DESC\n\nBEGIN_SomeTool\n  EnableFullScreenMode 0\nEND\n"));
+}
+
+// Every scenario the simulator ships flies, saves and flies again from its save.
+TEST_F(SimulatorFilesTest, EveryStockScenarioFliesSavesAndFliesAgain) {
+  const fs::path files = SimulatorFiles();
+  if (files.empty())
+    GTEST_SKIP() << "no simulator files: no shared/simulator-files/Scenarios above the source folder, and "
+                    "VANTREL_SIMULATOR_FILES is not set";
+  ASSERT_TRUE(fs::is_directory(files / "Scenarios")) << files << " has no Scenarios folder";
+  std::vector<fs::path> scenarios;
+  for (const fs::directory_entry &e : fs::recursive_directory_iterator(files / "Scenarios")) {
+    std::string ext = e.path().extension().string();
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char ch) { return std::tolower(ch); });
+    if (e.is_regular_file() && ext == ".scn") scenarios.push_back(e.path());
+  }
+  std::sort(scenarios.begin(), scenarios.end());
+  ASSERT_FALSE(scenarios.empty()) << files / "Scenarios"
+                                  << " holds no scenario";
+  std::vector<std::string> failed;
+  for (std::size_t i = 0; i < scenarios.size(); ++i) {
+    const std::string problem = FlySaveAndFlyAgain(scenarios[i], "stock-" + std::to_string(i) + ".scn");
+    if (!problem.empty()) failed.push_back(fs::relative(scenarios[i], files).string() + ": " + problem);
+  }
+  std::printf("Flew %zu of %zu stock scenarios in %s\n", scenarios.size() - failed.size(), scenarios.size(),
+              files.string().c_str());
+  EXPECT_THAT(failed, IsEmpty());
 }
 
 }  // namespace
