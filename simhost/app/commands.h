@@ -9,7 +9,7 @@
 
 namespace vsim {
 
-// The exit codes of every command (the help and the README give the same table): 0 done; 1
+// The exit codes of every command (the help and doc/vantrel-sim.md give the same table): 0 done; 1
 // findings: a scenario or a track with errors, a failed flight, a race log lost or not read, an
 // output not written (with check --strict, warnings too); 2 a bad command line. Every error a
 // command tells ends it with 1 or 2; warnings alone never do, save with --strict.
