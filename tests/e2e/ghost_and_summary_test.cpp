@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tests/e2e/sim_command.h"
+#include "tests/support/browser.h"
 #include "tests/support/drawn_text.h"
 
 namespace {
@@ -244,14 +245,6 @@ TEST_F(GhostAndSummaryTest, TheSummaryOfTheDemoHasTheTimesOfItsLogs) {
   }
 }
 
-// Where the browser is: VANTREL_CHROMIUM, else chromium on PATH.
-std::optional<std::string> FindChromium() {
-  if (const char *given = std::getenv("VANTREL_CHROMIUM"); given && *given) return std::string(given);
-  for (const char *name : {"chromium", "chromium-browser"})
-    if (std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0) return std::string(name);
-  return std::nullopt;
-}
-
 TEST_F(GhostAndSummaryTest, TheRendersIndexShowsEveryRenderInTimeOrderAndFitsTheWindow) {
   if (vtest::UnderWine()) GTEST_SKIP() << "--png runs rsvg-convert, which is a Linux program here";
   const SimResult r = Sim("--root sim --render renders --png");
@@ -277,7 +270,7 @@ TEST_F(GhostAndSummaryTest, TheRendersIndexShowsEveryRenderInTimeOrderAndFitsThe
   EXPECT_THAT(index, HasSubstr("<span class=\"label\">TOG</span>"));
   EXPECT_THAT(index, HasSubstr("Right: nothing open"));
 
-  const std::optional<std::string> chromium = FindChromium();
+  const std::optional<fs::path> chromium = vtest::FindChromium();
   if (!chromium) GTEST_SKIP() << "chromium is not on PATH and VANTREL_CHROMIUM is not set";
   // The page as it is, with a script that reports broken pictures and any overflow of the window.
   std::string probe = index;
@@ -291,14 +284,8 @@ TEST_F(GhostAndSummaryTest, TheRendersIndexShowsEveryRenderInTimeOrderAndFitsThe
       " ' cut ' + out; });</script>");
   dir_.Write("renders/probe.html", probe);
   auto browse = [&](const std::string &what, const std::string &page, const std::string &output) {
-    const std::string command =
-        "timeout 120 " + Quote(*chromium) +
-        " --headless --disable-gpu --no-first-run --disable-background-networking"
-        " --disable-component-update --disable-sync --virtual-time-budget=5000 --user-data-dir=" +
-        Quote((dir_.Path() / ("profile-" + output)).string()) + (geteuid() == 0 ? " --no-sandbox" : "") + " " + what +
-        " " + Quote("file://" + (dir_.Path() / "renders" / page).string()) + " >" +
-        Quote((dir_.Path() / output).string()) + " 2>/dev/null </dev/null";
-    return std::system(command.c_str());
+    return vtest::Browse(*chromium, what, dir_.Path() / "renders" / page, dir_.Path() / output,
+                         dir_.Path() / ("profile-" + output));
   };
   for (int width : {1400, 800, 480}) {
     SCOPED_TRACE(width);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "tests/e2e/sim_command.h"
+#include "tests/support/browser.h"
 #include "tests/support/drawn_text.h"
 
 namespace {
@@ -576,43 +577,17 @@ TEST_F(RaceRunTest, EveryBundledScenarioFliesItsCourseToTheFinish) {
   EXPECT_GE(flown, 3);
 }
 
-// Where the browser is: VANTREL_CHROMIUM, else chromium on PATH.
-std::optional<fs::path> FindChromium() {
-  if (const char *given = std::getenv("VANTREL_CHROMIUM"); given && *given) return fs::path(given);
-  const char *path = std::getenv("PATH");
-  std::string dirs = path ? path : "";
-  for (std::size_t from = 0; from <= dirs.size();) {
-    std::size_t colon = dirs.find(':', from);
-    if (colon == std::string::npos) colon = dirs.size();
-    const fs::path dir = dirs.substr(from, colon - from);
-    for (const char *name : {"chromium", "chromium-browser"}) {
-      std::error_code ec;
-      const fs::path candidate = dir / name;
-      if (!dir.empty() && fs::is_regular_file(candidate, ec) && access(candidate.c_str(), X_OK) == 0) return candidate;
-    }
-    from = colon + 1;
-  }
-  return std::nullopt;
-}
-
 TEST_F(RaceRunTest, TheDemosLogShowsInABrowserWithItsHeadingsAndSamples) {
-  const std::optional<fs::path> chromium = FindChromium();
+  const std::optional<fs::path> chromium = vtest::FindChromium();
   if (!chromium) GTEST_SKIP() << "chromium is not on PATH and VANTREL_CHROMIUM is not set";
   ASSERT_EQ(Sim("--root sim").code, 0);
   const RaceLog log = LogOf(Logs(), "GL-01");
   ASSERT_TRUE(log.Complete());
   fs::copy_file(log.file, dir_.Path() / "race.html");
 
-  // A fresh profile each time; the sandbox refuses to run as root.
   auto browse = [&](const std::string &what, const std::string &output) {
-    std::string command = "timeout 120 " + Quote(chromium->string()) +
-                          " --headless --disable-gpu --disable-quic --no-first-run --disable-background-networking"
-                          " --disable-component-update --disable-sync --user-data-dir=" +
-                          Quote((dir_.Path() / ("profile-" + output)).string()) +
-                          (geteuid() == 0 ? " --no-sandbox" : "") + " " + what + " " +
-                          Quote("file://" + (dir_.Path() / "race.html").string()) + " >" +
-                          Quote((dir_.Path() / output).string()) + " 2>/dev/null </dev/null";
-    return std::system(command.c_str());
+    return vtest::Browse(*chromium, what, dir_.Path() / "race.html", dir_.Path() / output,
+                         dir_.Path() / ("profile-" + output));
   };
   ASSERT_EQ(browse("--dump-dom", "dom.html"), 0);
   const std::string dom = dir_.Read("dom.html");

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "tests/e2e/sim_command.h"
+#include "tests/support/browser.h"
 #include "tests/support/drawn_text.h"
 
 namespace {
@@ -533,24 +534,6 @@ TEST_F(ToolCommandsTest, RunChecksCoursesAndOutputsBeforeItFlies) {
                                                "there is no "));
 }
 
-// Where the browser is: VANTREL_CHROMIUM, else chromium on PATH.
-std::optional<fs::path> FindChromium() {
-  if (const char *given = std::getenv("VANTREL_CHROMIUM"); given && *given) return fs::path(given);
-  const char *path = std::getenv("PATH");
-  const std::string dirs = path ? path : "";
-  for (std::size_t from = 0; from <= dirs.size();) {
-    std::size_t colon = dirs.find(':', from);
-    if (colon == std::string::npos) colon = dirs.size();
-    for (const char *name : {"chromium", "chromium-browser"}) {
-      const fs::path candidate = fs::path(dirs.substr(from, colon - from)) / name;
-      std::error_code ec;
-      if (colon > from && fs::is_regular_file(candidate, ec) && access(candidate.c_str(), X_OK) == 0) return candidate;
-    }
-    from = colon + 1;
-  }
-  return std::nullopt;
-}
-
 // Appended to a copy of the report page: what a reader would see, measured in the browser.
 constexpr const char *kPageCheck = R"(<script>
 window.addEventListener('load', () => {
@@ -578,7 +561,7 @@ window.addEventListener('load', () => {
 </script>)";
 
 TEST_F(ToolCommandsTest, TheReportPageShowsInABrowserAtEveryWidthWithNothingOverflowing) {
-  const std::optional<fs::path> chromium = FindChromium();
+  const std::optional<fs::path> chromium = vtest::FindChromium();
   if (!chromium) GTEST_SKIP() << "chromium is not on PATH and VANTREL_CHROMIUM is not set";
   // Two runs that finish, then the same two stopped halfway: four runs, two of each vessel.
   FlyDemo();
@@ -594,15 +577,8 @@ TEST_F(ToolCommandsTest, TheReportPageShowsInABrowserAtEveryWidthWithNothingOver
   const fs::path shots = VANTREL_REPORT_SHOTS;
   fs::create_directories(shots);
   auto browse = [&](const std::string &what, const std::string &page, const std::string &output) {
-    const std::string command = "timeout 120 " + Quote(chromium->string()) +
-                                " --headless --disable-gpu --no-first-run --disable-background-networking"
-                                " --disable-component-update --disable-sync --hide-scrollbars"
-                                " --virtual-time-budget=5000 --user-data-dir=" +
-                                Quote((dir_.Path() / ("profile-" + output)).string()) +
-                                (geteuid() == 0 ? " --no-sandbox" : "") + " " + what + " " +
-                                Quote("file://" + (dir_.Path() / page).string()) + " >" +
-                                Quote((dir_.Path() / output).string()) + " 2>/dev/null </dev/null";
-    return std::system(command.c_str());
+    return vtest::Browse(*chromium, what, dir_.Path() / page, dir_.Path() / output,
+                         dir_.Path() / ("profile-" + output));
   };
   // A desktop window, a narrow one and a phone's.
   for (const int width : {1280, 720, 420}) {

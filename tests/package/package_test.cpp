@@ -15,6 +15,7 @@
 #include <string>
 
 #include "tests/e2e/sim_command.h"
+#include "tests/support/browser.h"
 
 namespace {
 
@@ -181,16 +182,6 @@ TEST_F(PackageTest, TheManualsWorkedExampleIsATrackThatLoads) {
     EXPECT_THAT(world, HasSubstr(marker));
 }
 
-// Where the browser is: VANTREL_CHROMIUM, else chromium on PATH.
-std::optional<fs::path> FindChromium() {
-  if (const char *given = std::getenv("VANTREL_CHROMIUM"); given && *given) return fs::path(given);
-  for (const char *name : {"chromium", "chromium-browser"}) {
-    const std::string found = Output(std::string("command -v ") + name + " 2>/dev/null");
-    if (!found.empty()) return fs::path(found.substr(0, found.find('\n')));
-  }
-  return std::nullopt;
-}
-
 // Run in the page once everything has loaded: which pictures did not show, and which elements
 // stick out to the right of the window. The result goes into the page for --dump-dom.
 constexpr const char *kCheckScript = R"(<script>
@@ -214,7 +205,7 @@ window.addEventListener('load', () => {
 </script>)";
 
 TEST_F(PackageTest, TheManualShowsInABrowserWithEveryPictureAndNothingOverflowing) {
-  const std::optional<fs::path> chromium = FindChromium();
+  const std::optional<fs::path> chromium = vtest::FindChromium();
   if (!chromium) GTEST_SKIP() << "chromium is not on PATH and VANTREL_CHROMIUM is not set";
   const fs::path dir = Unpack("simulator");
   const fs::path doc = dir / "Doc";
@@ -232,15 +223,7 @@ TEST_F(PackageTest, TheManualShowsInABrowserWithEveryPictureAndNothingOverflowin
   const fs::path shots = VANTREL_MANUAL_SHOTS;
   fs::create_directories(shots);
   auto browse = [&](const std::string &what, const std::string &output, const std::string &page) {
-    const std::string command =
-        "timeout 120 " + Quote(chromium->string()) +
-        " --headless --disable-gpu --disable-quic --no-first-run --disable-background-networking"
-        " --disable-component-update --disable-sync --hide-scrollbars"
-        " --virtual-time-budget=10000 --user-data-dir=" +
-        Quote((dir_.Path() / ("profile-" + output)).string()) + (geteuid() == 0 ? " --no-sandbox" : "") + " " + what +
-        " " + Quote("file://" + (doc / page).string()) + " >" + Quote((dir_.Path() / output).string()) +
-        " 2>/dev/null </dev/null";
-    return std::system(command.c_str());
+    return vtest::Browse(*chromium, what, doc / page, dir_.Path() / output, dir_.Path() / ("profile-" + output));
   };
   // A desktop window and a narrow one.
   for (const int width : {1280, 720}) {
