@@ -172,6 +172,36 @@ TEST(KeplerOrbit, AgreesWithKeplersEquation) {
   EXPECT_GT(s.v.y, 0.0);
 }
 
+// Far out on a hyperbola, and past a body on a path almost straight at it, a coast keeps its
+// energy and angular momentum: the solver used to stop short of the answer (an escape read
+// 1e116 m after 11 days) and to leave Kepler's equation no digits on a fast approach.
+TEST(KeplerOrbit, HyperbolasKeepTheirEnergyFarOutAndPastTheBody) {
+  struct Case {
+    const char *what;
+    const char *body;
+    StateVector s;
+    double t;
+  };
+  const Case cases[] = {
+      {"an escape, 11 days on", "Earth", {{1e7, 0, 0}, {0, 0, 1e4}}, 1e6},
+      {"an escape, 30 years on", "Earth", {{1e7, 0, 0}, {0, 0, 1e4}}, 1e9},
+      {"an escape at a tenth of light speed, a year on", "Moon", {{2e6, 0, 0}, {0, 3e7, 0}}, 3.2e7},
+      {"a fly-by of the Sun, almost straight at it", "Sun", {{1e12, 0, 0}, {-1e6, 1e4, 0}}, 2e6},
+      {"a fly-by of Earth, a millionth of a radian off", "Earth", {{1e12, 0, 0}, {-1e6, 1.0, 0}}, 2e6},
+      {"straight at Callisto, nearly there", "Callisto", {{1e8, 0, 0}, {-1778279.41, 0, 0}}, 51.314528180000018},
+  };
+  for (const Case &c : cases) {
+    const double mu = FindStockBody(c.body)->Mu();
+    const auto orbit = KeplerOrbit::FromState(c.s, mu);
+    ASSERT_TRUE(orbit) << c.what;
+    const StateVector s = orbit->At(c.t);
+    const double scale = vec::Dot(c.s.v, c.s.v) / 2 + mu / vec::Norm(c.s.r);
+    EXPECT_NEAR(Energy(s, mu), Energy(c.s, mu), 1e-6 * scale) << c.what;
+    const VECTOR3 h0 = vec::Cross(c.s.r, c.s.v);
+    EXPECT_LE(Distance(vec::Cross(s.r, s.v), h0), 1e-6 * vec::Norm(c.s.r) * vec::Norm(c.s.v)) << c.what;
+  }
+}
+
 TEST(KeplerOrbit, FallsStraightAndRefusesNonsense) {
   const double mu = FindStockBody("Moon")->Mu();
   const double r0 = 1.738e6 + 10000.0;
@@ -229,6 +259,17 @@ TEST(Coast, FallsAndTouchesDown) {
   const SurfaceState under{0.1, 0.2, earth.radius - 5.0, 0.0, 0.0, 0.0};
   auto buried = Coast::Make(earth, mjd, 3.0, FromSurface(OrientationAt(earth, MjdAt(mjd, 3.0)), under));
   EXPECT_TRUE(buried->At(3.0).landed);
+
+  // So fast at a small moon that it would cross it between two frames: it comes down on the
+  // near side when it reaches it, not on through the moon.
+  const BodySpec &deimos = *FindStockBody("Deimos");
+  auto plunge = Coast::Make(deimos, mjd, 0.0, {{1e8, 0, 0}, {-1e6, 0, 0}});
+  ASSERT_TRUE(plunge);
+  for (double tt = 0.0; tt < 200.0; tt += 0.02) plunge->At(tt);
+  ASSERT_TRUE(plunge->TouchdownTime());
+  EXPECT_NEAR(*plunge->TouchdownTime(), (1e8 - deimos.radius) / 1e6, 1e-3);
+  EXPECT_TRUE(plunge->At(200.0).landed);
+  EXPECT_NEAR(vec::Norm(plunge->StateAt(200.0).r), deimos.radius, 1e-3);
 
   const double r = earth.radius + 400e3;
   auto orbit = Coast::Make(earth, mjd, 0.0, {{r, 0, 0}, {0, 0, std::sqrt(earth.Mu() / r)}});

@@ -45,7 +45,9 @@ class Coast {
   double t0_;
   KeplerOrbit orbit_;
   double lastAbove_;  // the latest time asked for at which the vessel was above the surface
+  SurfaceFix above_;  // and its fix then
   std::optional<double> touchdown_;
+  std::optional<double> reach_;  // when the trajectory, coming in, reaches the surface
   SurfaceFix rest_;
   bool haveLast_ = false;
   double lastT_ = 0.0;

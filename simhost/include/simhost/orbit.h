@@ -80,6 +80,9 @@ class KeplerOrbit {
 
   // The state dt seconds after the initial one (dt may be negative).
   StateVector At(double dt) const;
+  // The time from the initial state until the trajectory comes in to `radius` from the centre,
+  // when it does so before its closest approach; none when it recedes or stays farther out.
+  std::optional<double> TimeToRadius(double radius) const;
   // [s]; infinity for an unbound trajectory.
   double Period() const { return period_; }
   const StateVector &Initial() const { return initial_; }
@@ -88,6 +91,9 @@ class KeplerOrbit {
  private:
   KeplerOrbit(const StateVector &initial, double mu);
   double SolveChi(double dt) const;
+  // The state dt after the initial one, in legs where one would lose its digits; each leg
+  // spends one of `budget`.
+  StateVector Coasted(double dt, int &budget) const;
 
   StateVector initial_;
   double mu_ = 0.0;

@@ -1,6 +1,7 @@
 // Coasting with touchdown on the body's mean sphere.
 #include "simhost/coast.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -20,13 +21,29 @@ SurfaceFix FixOf(const SurfaceState &s, double radius) {
   return f;
 }
 
+namespace {
+
+bool Finite(const SurfaceFix &f) {
+  return std::isfinite(f.lon) && std::isfinite(f.lat) && std::isfinite(f.alt) && std::isfinite(f.heading) &&
+         std::isfinite(f.airspeed) && std::isfinite(f.verticalSpeed);
+}
+
+}  // namespace
+
 Coast::Coast(const BodySpec &body, double startMjd, double t0, const KeplerOrbit &orbit)
-    : body_(body), startMjd_(startMjd), t0_(t0), orbit_(orbit), lastAbove_(t0) {
+    : body_(body),
+      startMjd_(startMjd),
+      t0_(t0),
+      orbit_(orbit),
+      lastAbove_(t0),
+      above_(FixOf(Surface(t0), body.radius)) {
   // Below the surface from the start (a saved state on the ground may read back a fraction of
   // a millimetre low: that is still on it, not under it).
   if (vec::Norm(orbit.Initial().r) < body.radius - 1e-3) {
     touchdown_ = t0;
     rest_ = FixOf(Surface(t0), body.radius);
+  } else if (const std::optional<double> reach = orbit.TimeToRadius(body.radius)) {
+    reach_ = t0 + *reach;
   }
   if (touchdown_) {
     rest_.alt = 0.0;
@@ -56,18 +73,29 @@ SurfaceFix Coast::At(double t) {
 
 SurfaceFix Coast::Fix(double t) {
   SurfaceState s = Surface(t);
-  if (s.radius >= body_.radius || t <= lastAbove_) {
-    if (s.radius >= body_.radius && t > lastAbove_) lastAbove_ = t;
-    return FixOf(s, body_.radius);
+  // Fast enough, a vessel passes the whole body between two frames.
+  const bool pastReach = reach_ && t >= *reach_;
+  if ((s.radius >= body_.radius && !pastReach) || t <= lastAbove_) {
+    const SurfaceFix f = FixOf(s, body_.radius);
+    if (!Finite(f)) return above_;
+    if (s.radius >= body_.radius && t > lastAbove_) {
+      lastAbove_ = t;
+      above_ = f;
+    }
+    return f;
   }
-  // Below the surface: the touchdown lies between the last time above it and now.
-  double lo = lastAbove_, hi = t;
+  // Below the surface, or past the time its trajectory reaches the surface: the touchdown lies
+  // between the last time above it and now, and not after that time.
+  double lo = lastAbove_, hi = pastReach ? std::max(lo, *reach_) : t;
   for (int k = 0; k < 60 && hi - lo > 1e-6; ++k) {
     const double mid = 0.5 * (lo + hi);
     (vec::Norm(orbit_.At(mid - t0_).r) >= body_.radius ? lo : hi) = mid;
   }
   touchdown_ = hi;
   rest_ = FixOf(Surface(hi), body_.radius);
+  // A plunge straight at a small body from far out, faster than anything flies, leaves the
+  // coast no digits near the surface: it comes down where it was last seen.
+  if (!Finite(rest_)) rest_ = above_;
   rest_.alt = 0.0;
   rest_.airspeed = rest_.verticalSpeed = 0.0;
   rest_.landed = true;

@@ -11,6 +11,10 @@ namespace {
 
 constexpr double kTwoPi = 2.0 * std::numbers::pi;
 constexpr double kDay = 86400.0;  // [s]
+// Legs of one coast at most, and how far the terms of Kepler's equation may outgrow what they
+// sum to before a leg is split (a million: six of its sixteen digits lost).
+constexpr int kMaxLegs = 64;
+constexpr double kDigitsKept = 1e6;
 
 // Rotation about the y axis by a, and its derivative with respect to a; the sense is the one of
 // the simulator's left-handed frames (x towards z is positive).
@@ -240,23 +244,36 @@ double KeplerOrbit::SolveChi(double dt) const {
   if (dt == 0.0) return 0.0;
   double slope = 0.0;
   double guess = alpha_ > 0.0 ? sqrtMu * alpha_ * dt : sqrtMu * dt / r0_;
+  if (alpha_ < 0.0) {
+    // Far out on a hyperbola the time grows with the exponential of chi: the guess from its
+    // logarithm is close where the straight-line one is too far by orders of magnitude.
+    const double a = 1.0 / alpha_, sign = dt > 0 ? 1.0 : -1.0;
+    const double q = -2.0 * mu_ * alpha_ * dt / (sigma0_ * sqrtMu + sign * std::sqrt(-mu_ * a) * (1 - r0_ * alpha_));
+    const double hyperbolic = sign * std::sqrt(-a) * std::log(q);
+    if (q > 1.0 && std::isfinite(hyperbolic)) guess = hyperbolic;
+  }
   if (guess == 0.0) guess = dt > 0 ? 1e-12 : -1e-12;
   double lo = 0.0, hi = guess;
   if (dt < 0) std::swap(lo, hi);
   for (int k = 0; k < 200 && F(hi, slope) < 0; ++k) hi = hi > 0 ? hi * 2 : hi / 2 + 1.0;
   for (int k = 0; k < 200 && F(lo, slope) > 0; ++k) lo = lo < 0 ? lo * 2 : lo / 2 - 1.0;
   double chi = std::clamp(guess, lo, hi);
-  for (int k = 0; k < 200; ++k) {
+  // Newton's step where it shrinks the bracket fast, halving where it would leave it or crawl
+  // (from far out on the steep side of a hyperbola each Newton step gains only a little): the
+  // bracket at least halves every other step, so the solution is found within the steps given.
+  double step = hi - lo, before = step;
+  for (int k = 0; k < 400; ++k) {
     const double f = F(chi, slope);
     if (f == 0.0) return chi;
-    if (f < 0)
-      lo = chi;
-    else
-      hi = chi;
-    double next = chi - f / slope;
-    if (!(next > lo && next < hi)) next = 0.5 * (lo + hi);
-    if (std::abs(next - chi) <= 1e-15 * std::max(1.0, std::abs(chi)) || next == lo || next == hi) return next;
-    chi = next;
+    (f < 0 ? lo : hi) = chi;
+    const double newton = f / slope;
+    const double next = chi - newton;
+    const bool useful = std::isfinite(next) && next > lo && next < hi && std::abs(2 * newton) <= std::abs(before);
+    before = step;
+    step = useful ? newton : chi - 0.5 * (lo + hi);
+    const double moved = chi - step;
+    if (moved == chi || moved <= lo || moved >= hi || std::abs(step) <= 1e-15 * std::abs(chi)) return moved;
+    chi = moved;
   }
   return chi;
 }
@@ -264,11 +281,29 @@ double KeplerOrbit::SolveChi(double dt) const {
 StateVector KeplerOrbit::At(double dt) const {
   // An ellipse repeats: only the time into the current revolution matters.
   if (std::isfinite(period_)) dt = std::remainder(dt, period_);
+  int budget = kMaxLegs;
+  return Coasted(dt, budget);
+}
+
+StateVector KeplerOrbit::Coasted(double dt, int &budget) const {
+  --budget;
   const double chi = SolveChi(dt);
   const double z = alpha_ * chi * chi;
   double c, s;
   Stumpff(z, c, s);
   const double sqrtMu = std::sqrt(mu_);
+  // Coming in almost straight from far out and past the body, the terms of Kepler's equation
+  // grow far beyond the time they sum to and leave it no digits: the coast is then flown in two
+  // legs, each from where the one before ended, until every leg keeps its digits.
+  const double largest =
+      std::max(std::abs(sigma0_ * chi * chi * c), std::abs((1 - alpha_ * r0_) * chi * chi * chi * s));
+  if (largest > kDigitsKept * (sqrtMu * std::abs(dt) + r0_ * std::abs(chi)) && budget >= 2) {
+    const double half = 0.5 * dt;
+    const StateVector middle = Coasted(half, budget);
+    if (const std::optional<KeplerOrbit> rest = FromState(middle, mu_); rest && budget >= 1)
+      return rest->Coasted(dt - half, budget);
+    return middle;
+  }
   const double f = 1 - chi * chi * c / r0_;
   const double g = dt - chi * chi * chi * s / sqrtMu;
   const VECTOR3 r = vec::Add(vec::Scale(initial_.r, f), vec::Scale(initial_.v, g));
@@ -276,6 +311,33 @@ StateVector KeplerOrbit::At(double dt) const {
   const double fdot = sqrtMu / (rn * r0_) * (z * chi * s - chi);
   const double gdot = 1 - chi * chi * c / rn;
   return {r, vec::Add(vec::Scale(initial_.r, fdot), vec::Scale(initial_.v, gdot))};
+}
+
+std::optional<double> KeplerOrbit::TimeToRadius(double radius) const {
+  if (!(sigma0_ < 0.0)) return std::nullopt;  // receding: the closest approach is behind
+  // The closest approach is h^2 / (mu (1 + e)), with e^2 = 1 - alpha h^2 / mu.
+  const VECTOR3 h = vec::Cross(initial_.r, initial_.v);
+  const double p = vec::Dot(h, h) / mu_;
+  if (!(p / (1.0 + std::sqrt(std::max(0.0, 1.0 - p * alpha_))) < radius)) return std::nullopt;
+  if (r0_ <= radius) return 0.0;
+  // Until the radius is reached it falls; from then on to the closest approach it is below, and
+  // after it rises (within one revolution): the first time it is below or rises is the one.
+  auto there = [&](double t) {
+    const StateVector s = At(t);
+    return !(vec::Norm(s.r) >= radius && vec::Dot(s.r, s.v) < 0.0);
+  };
+  const double speed = vec::Norm(initial_.v);
+  const double scale =
+      std::min(speed > 0.0 ? r0_ / speed : std::numeric_limits<double>::infinity(), std::sqrt(r0_ * r0_ * r0_ / mu_));
+  const double latest = std::isfinite(period_) ? period_ : 1e6 * scale;
+  double lo = 0.0, hi = 1e-9 * scale;
+  while (!there(hi)) {
+    if (hi >= latest) return std::nullopt;
+    lo = hi;
+    hi = std::min(2 * hi, latest);
+  }
+  for (int k = 0; k < 200 && hi - lo > 1e-12 * hi; ++k) (there(0.5 * (lo + hi)) ? hi : lo) = 0.5 * (lo + hi);
+  return hi;
 }
 
 std::optional<StateVector> KeplerOrbit::StateFromElements(const OrbitalElements &el, double mu) {
