@@ -1,6 +1,7 @@
 // Any bytes as a recorder's trajectory file. A refused file names a line of itself; an accepted
-// one plays back everywhere, before, between and past its samples, with finite places on the
-// body and longitudes in (-pi, pi].
+// one plays back everywhere, before, between and past its samples, at places on the body that
+// are finite (however large its numbers), longitudes in (-pi, pi] and latitudes no farther than
+// a pole.
 #include <cmath>
 #include <memory>
 #include <numbers>
@@ -30,8 +31,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     std::size_t ref = 99;
     const simhost::SurfaceFix f = flight.At(t, ref);
     FUZZ_CHECK(ref < shared->refs.size(), "a place over a body the recording does not name");
-    if (std::isfinite(f.lon))
-      FUZZ_CHECK(f.lon > -std::numbers::pi - 1e-12 && f.lon <= std::numbers::pi + 1e-12, "longitude out of range");
+    FUZZ_CHECK(std::isfinite(f.lon) && std::isfinite(f.lat) && std::isfinite(f.alt) && std::isfinite(f.airspeed) &&
+                   std::isfinite(f.heading) && std::isfinite(f.verticalSpeed),
+               "a place that is not finite at t=" + std::to_string(t));
+    FUZZ_CHECK(f.lon > -std::numbers::pi - 1e-12 && f.lon <= std::numbers::pi + 1e-12, "longitude out of range");
+    FUZZ_CHECK(std::abs(f.lat) <= std::numbers::pi / 2, "latitude beyond a pole");
   }
   return 0;
 }

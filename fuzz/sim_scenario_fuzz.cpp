@@ -1,6 +1,7 @@
 // Any bytes as a scenario file for the stand-in. A refused file names a line of itself; an
 // accepted one is built at time 0 (ships, pilots, focus, the instrument's blocks read), saved,
-// and the saved text must be accepted again and build a world that saves as the same text.
+// and the saved text must be accepted again and build a world that saves as the same text,
+// unless the writer itself refuses the save as one that would not read back.
 #include <algorithm>
 #include <cstring>
 #include <optional>
@@ -33,6 +34,7 @@ std::size_t LineCount(std::string_view text) {
 
 struct Saved {
   std::string text;
+  std::string unreadable;  // why the writer refuses the save; empty: it writes it
   // Every race runs on the course its track file gives. A course is saved only as the file's
   // name, so a race whose file (the one read last) defined no checkpoints, and which runs on an
   // earlier file's course, cannot come back from any saved scenario.
@@ -53,7 +55,8 @@ std::optional<Saved> BuildAndSave(std::string_view text, const std::string &file
   player.onMessage = [](simhost::Severity, const simhost::Problem &) {};
   player.Start();
   for (const auto &view : RegistryRecords()) vfuzz::CheckRace(*view->race);
-  Saved saved{simhost::ScenarioText(sim, &player)};
+  Saved saved;
+  saved.text = simhost::ScenarioText(sim, &player, &saved.unreadable);
   for (const auto &view : RegistryRecords()) {
     if (view->race->checkpoints.empty()) continue;
     RaceState fromFile(nullptr);
@@ -78,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (problem.file == "fuzz.scn")
       FUZZ_CHECK(problem.line >= 0 && static_cast<std::size_t>(problem.line) <= LineCount(text),
                  "a refusal at line " + std::to_string(problem.line) + ": " + problem.Text());
-  } else {
+  } else if (first->unreadable.empty()) {
     const std::optional<Saved> second = BuildAndSave(first->text, "saved.scn", problem);
     FUZZ_CHECK(second.has_value(), "the saved scenario is refused: " + problem.Text() + "\n" + first->text);
     if (first->coursesFromFiles)

@@ -24,4 +24,14 @@ std::string FormatNumber(double value, int decimals) {
   return s;
 }
 
+std::string FormatPositive(double value, int decimals) {
+  std::string s = FormatNumber(value, decimals);
+  if (value > 0.0 && s == "0.0") {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.17g", value);
+    s = buf;
+  }
+  return s;
+}
+
 }  // namespace simhost

@@ -61,6 +61,14 @@ TEST(PosFile, RefusesWithTheLine) {
       {head + "ATT 1 2 3\n", 4, "unknown line 'ATT'"},
       {head + "STARTMJD soon\n", 4, "STARTMJD"},
       {head, 0, "no samples"},
+      // Finite but huge: the curve between such samples, and the coast after them, were not.
+      {head + "-1e308 6371000 0 0 0 0 0\n", 4, "sample time"},
+      {head + "1e13 6371000 0 0 0 0 0\n1.1e13 6371000 0 0 0 0 0\n", 5, "sample time"},
+      {head + "1 1e300 0 0 0 0 0\n", 4, "radius"},
+      {head + "1 6371000 0 0 -4e8 0 0\n", 4, "faster than light"},
+      {head + "1 6371000 0 0 0 1e300 0\n", 4, "longitude rate"},
+      {head + "1 6371000 0 0 0 0 -2e6\n", 4, "latitude rate"},
+      {head + "STARTMJD 1e300\n" + sample, 4, "STARTMJD"},
   };
   for (const Case &c : cases) {
     const auto rec = ParsePosFile(c.text, "bad.pos");
@@ -105,6 +113,31 @@ TEST(Playback, HermiteCurveThroughSamples) {
     EXPECT_NEAR(p.Airspeed(), std::sqrt(east * east + north * north + kRadius.Rate(t) * kRadius.Rate(t)), 1e-6);
     EXPECT_NEAR(p.Heading(), std::atan2(east, north), 1e-9);
   }
+}
+
+// Between any two samples a file may hold, the point is finite and on the body: a curve over
+// the widest span at the fastest rates, over a pole, or across samples a hair apart used to
+// overflow or pass the pole.
+TEST(Playback, EveryPointBetweenSamplesIsAPlace) {
+  const double c = kMaxStateSpeed, w = kMaxAngularRate, far = kMaxStateDistance, T = kMaxRecordingTime;
+  struct Case {
+    const char *what;
+    PosSample a, b;
+  };
+  const Case cases[] = {
+      {"the widest span at the fastest rates", {-T, far, kPi, 1.5, c, w, -w, 0}, {T, 1.0, -kPi, -1.5, -c, -w, w, 0}},
+      {"over a pole", {0.0, 6.4e6, 0.0, 1.5, 0.0, 0.0, 0.2, 0}, {10.0, 6.4e6, 0.0, 1.56, 0.0, 0.0, 0.2, 0}},
+      {"a nanosecond apart, far away", {0.0, far, 1.0, 0.0, c, w, w, 0}, {1e-9, 1.0, -1.0, 1.0, -c, -w, -w, 0}},
+      {"longitudes of any size", {0.0, 6.4e6, 1e300, 0.0, 0.0, w, 0.0, 0}, {1.0, 6.4e6, -1e300, 0.0, 0.0, -w, 0.0, 0}},
+  };
+  for (const Case &k : cases)
+    for (int i = 0; i <= 64; ++i) {
+      const double t = k.a.t + (k.b.t - k.a.t) * i / 64.0;
+      const RecordedPoint p = Interpolate(k.a, k.b, t);
+      const double values[] = {p.radius, p.lon, p.lat, p.dRadius, p.dLon, p.dLat, p.Airspeed(), p.Heading()};
+      for (double v : values) EXPECT_TRUE(std::isfinite(v)) << k.what << " t=" << t;
+      EXPECT_LE(std::abs(p.lat), kPi / 2) << k.what << " t=" << t;
+    }
 }
 
 TEST(Playback, CursorForwardsBackwardsAndPastTheEnd) {

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 
 #include <cmath>
+#include <filesystem>
 #include <numbers>
 #include <sstream>
 
@@ -470,6 +471,12 @@ TEST_F(SimulatorScenarioTest, RefusesWhatTheSimulatorWouldWithTheFileAndLine) {
        "BEGIN_SomeTool of line 1 has no END before BEGIN_SHIPS"},
       {"BEGIN_SomeTool\n  X 1\n  END_LIST\n", 1, "BEGIN_SomeTool without END before the end of the file"},
       {"BEGIN_ENVIRONMENT\n  Date MDJ ;\nEND_ENVIRONMENT\n", 2, "unknown date kind 'MDJ'"},
+      // Finite but huge: the flight went to NaN and the save held numbers no reader takes.
+      {ship + "  STATUS Orbiting Earth\n  RPOS 7000000 0 0\n  RVEL 0 0 1e50\nEND\nEND_SHIPS\n", 5, "faster than light"},
+      {ship + "  STATUS Orbiting Earth\n  RPOS 1e200 0 0\nEND\nEND_SHIPS\n", 4, "farther than"},
+      {ship + "  STATUS Orbiting Earth\n  ELEMENTS 1e17 0.5 0 0 0 0 51544.5\nEND\nEND_SHIPS\n", 2, "farther than"},
+      {"BEGIN_ENVIRONMENT\n  Date MJD 1e300\nEND_ENVIRONMENT\n", 2, "the date lies beyond"},
+      {"BEGIN_REPLAY A\n  FILE a.csv\n  OFFSET -1e300\nEND_REPLAY\n", 3, "the offset"},
   };
   for (const Case &c : cases) {
     const Result<Scenario> s = simhost::ParseScenario(c.text, "test.scn", sim());
@@ -477,6 +484,48 @@ TEST_F(SimulatorScenarioTest, RefusesWhatTheSimulatorWouldWithTheFileAndLine) {
     const Problem &problem = s.problem();
     EXPECT_EQ(problem.line, c.line) << c.text << "\n" << problem.Text();
     EXPECT_THAT(problem.message, HasSubstr(c.message)) << c.text;
+  }
+}
+
+// A save writes only what its reader takes back: one that would not read back is refused and
+// writes nothing; numbers that must stay positive keep the digits that say so.
+TEST_F(SimulatorScenarioTest, ASaveThatWouldNotReadBackIsRefused) {
+  vtest::ScratchDir dir;
+  dir.Write("lap.csv", "0,-82.4,23,1500,120,90\n1000,-82.3,23,1500,120,90\n");
+  struct Case {
+    const char *what;
+    std::string text;
+    const char *words;  // of the refusal; none: saved, and read back
+  };
+  const Case cases[] = {
+      {"out past the farthest a state may be",
+       "BEGIN_SHIPS\nA\n  STATUS Orbiting Earth\n  RPOS 9999999900000000 0 0\n  RVEL 2.9e8 0 0\nEND\nEND_SHIPS\n",
+       "farther than"},
+      {"a replay's time run past its bound",
+       "BEGIN_SHIPS\nA\n  STATUS Flying Earth\nEND\nEND_SHIPS\n"
+       "BEGIN_REPLAY A\n  FILE lap.csv\n  OFFSET 9999999999999\nEND_REPLAY\n",
+       "the offset"},
+      {"a tiny mass and a tiny airspeed",
+       "BEGIN_SHIPS\nA\n  STATUS Flying Earth\n  MASS 1e-300\nEND\nEND_SHIPS\n"
+       "BEGIN_FLIGHTPLAN A\n  WAYPOINT -82 23 1500 1e-300\nEND_FLIGHTPLAN\n",
+       nullptr},
+  };
+  for (const Case &c : cases) {
+    player_.reset();
+    sim().Reset(vtest::StepOptions(0.5));
+    ScenarioPlayer &player = Start(c.text);
+    sim().StepFrames(4);
+    std::filesystem::remove(dir.Path() / "saved.scn");
+    const Result<> saved = simhost::WriteScenarioFile(sim(), &player, (dir.Path() / "saved.scn").string());
+    if (c.words) {
+      ASSERT_FALSE(saved) << c.what;
+      EXPECT_THAT(saved.problem().Text(), HasSubstr(c.words)) << c.what;
+      EXPECT_FALSE(std::filesystem::exists(dir.Path() / "saved.scn")) << c.what;
+    } else {
+      ASSERT_TRUE(saved) << c.what << ": " << saved.problem().Text();
+      const Result<Scenario> again = simhost::ReadScenario((dir.Path() / "saved.scn").string(), sim());
+      EXPECT_TRUE(again) << c.what << ": " << (again ? "" : again.problem().Text());
+    }
   }
 }
 

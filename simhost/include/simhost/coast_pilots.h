@@ -37,6 +37,7 @@ class PlaybackPilot : public Pilot {
   PlaybackPilot(RecordedFlight flight, std::vector<const Body *> bodies, std::string file);
   void Fly(Vessel &vessel, double t) override;
   void WriteSection(std::string &out, const std::string &vessel, double t) const override;
+  std::optional<std::string> Unsavable(double t) const override;
 
  private:
   RecordedFlight flight_;
@@ -54,6 +55,7 @@ class CarrierPilot : public Pilot {
   void Fly(Vessel &vessel, double t) override;
   void WriteSection(std::string &out, const std::string &vessel, double t) const override;
   std::optional<StateVector> OrbitState(double t) const override;
+  std::optional<std::string> Unsavable(double t) const override;
   // No Climb: a carrier's climb is told by a look ahead, whoever flies it.
 
  private:

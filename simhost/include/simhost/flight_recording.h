@@ -14,6 +14,22 @@
 
 namespace simhost {
 
+// What a sample of a recording may hold: times within +-1e13 s (some 300,000 years, more than
+// the span of the dates a scenario may have), a radius up to kMaxStateDistance, a climb rate up
+// to the speed of light and angular rates up to 1e6 rad/s (at the surface of Deimos, the smallest
+// body, twenty times the speed of light; near a pole a longitude's rate is large). The curve
+// between samples sums spans times rates and takes differences over a span: within these it
+// stays far from overflow.
+inline constexpr double kMaxRecordingTime = 1e13;  // [s]
+inline constexpr double kMaxAngularRate = 1e6;     // [rad/s]
+// Samples closer in time than this are one moment, the later one a jump: the recorder samples
+// every few milliseconds at the densest, and a curve over less would take rates beyond any.
+inline constexpr double kMinCurveSpan = 1e-6;  // [s]
+
+// Why a replay's OFFSET (its recording's time at a moment of the run) lies beyond what a
+// scenario may give, as a clause; nothing when it is one.
+std::optional<std::string> OffsetProblem(double offset);
+
 // One sample of a trajectory in the reference body's rotating frame.
 struct PosSample {
   double t = 0.0;        // since the recording's start [s]
@@ -35,7 +51,7 @@ struct FlightRecording {
 
 // Reads a .pos file, which messages call `file`. Frames and coordinates other than EQUATORIAL and
 // POLAR are refused with the line that names them; so are samples before the headers that give
-// their meaning.
+// their meaning, and samples or dates beyond the bounds above.
 Result<FlightRecording> ParsePosFile(std::string_view text, const std::string &file);
 
 // Where the recorded vessel is at one moment, and how it moves relative to the rotating body.
@@ -49,7 +65,8 @@ struct RecordedPoint {
 };
 
 // The point between samples a and b at time t (a.t <= t <= b.t): each coordinate follows the
-// cubic Hermite curve through the two values and rates; longitude the short way round.
+// cubic Hermite curve through the two values and rates; longitude the short way round, latitude
+// no farther than a pole.
 RecordedPoint Interpolate(const PosSample &a, const PosSample &b, double t);
 
 // Reads a recording forwards in time: a frame costs O(1) while time advances, a jump back a

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 
 #include "host/orbiter_api.h"
 #include "simhost/catalogue.h"
@@ -32,6 +33,17 @@ struct StateVector {
   VECTOR3 r{};  // position relative to the body [m]
   VECTOR3 v{};  // velocity [m/s]
 };
+
+// How far from its body's centre, and how fast, a state may put a vessel. No orbit about a body
+// of the system lies beyond the Sun's sphere of influence, about a light-year; nothing flies
+// faster than light. Within them the coast's squares and products of distances and speeds (up to
+// 1e33) stay far from overflow.
+inline constexpr double kMaxStateDistance = 1e16;      // [m]
+inline constexpr double kMaxStateSpeed = 299792458.0;  // [m/s]
+
+// What puts the state beyond them, or not finite, as a clause ("it lies 2e+20 m from the
+// centre, farther than 1e+16 m"); nothing for a state a coast can fly.
+std::optional<std::string> StateProblem(const StateVector &s);
 
 // A place over the body's surface and the motion relative to the rotating body.
 struct SurfaceState {
@@ -73,7 +85,7 @@ struct OrbitalElements {
 // initial one, so nothing drifts.
 class KeplerOrbit {
  public:
-  // None for a non-positive mu, a position at the centre or numbers that are not finite.
+  // None for a non-positive mu, a position at the centre, or a state with a StateProblem.
   static std::optional<KeplerOrbit> FromState(const StateVector &initial, double mu);
   // The state at the epoch; none also for elements that give no orbit (e < 0, a of the wrong sign).
   static std::optional<StateVector> StateFromElements(const OrbitalElements &el, double mu);

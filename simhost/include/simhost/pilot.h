@@ -32,6 +32,9 @@ class Pilot {
   virtual std::optional<double> Climb() const { return std::nullopt; }
   // A ghost comes back from its own section, not among the ships.
   virtual bool SavedAsShip() const { return true; }
+  // Why the section WriteSection gives at t would not read back (a number beyond what its
+  // reader takes), or nothing.
+  virtual std::optional<std::string> Unsavable(double /*t*/) const { return std::nullopt; }
 };
 
 class Pilots {

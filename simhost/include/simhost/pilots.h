@@ -67,6 +67,7 @@ class ReplayPilot : public Pilot {
   ReplayPilot(std::string file, std::vector<ReplaySample> samples, double offset);
   void Fly(Vessel &vessel, double t) override;
   void WriteSection(std::string &out, const std::string &vessel, double t) const override;
+  std::optional<std::string> Unsavable(double t) const override;
   // The recording at its own time tr (degrees as in the file).
   ReplaySample At(double tr) const;
 

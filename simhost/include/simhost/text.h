@@ -33,5 +33,8 @@ std::string CleanScenarioLine(std::string_view raw);
 // Numbers as scenarios write them: fixed notation with up to `decimals` digits, trailing zeros
 // dropped but one digit kept after the point.
 std::string FormatNumber(double value, int decimals);
+// The same for a value that must stay positive: one too small for the decimals is written with
+// the digits it needs rather than as 0.
+std::string FormatPositive(double value, int decimals);
 
 }  // namespace simhost

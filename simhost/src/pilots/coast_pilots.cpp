@@ -43,6 +43,10 @@ void PlaybackPilot::WriteSection(std::string &out, const std::string &vessel, do
   out += "END_REPLAY\n";
 }
 
+std::optional<std::string> PlaybackPilot::Unsavable(double t) const {
+  return file_.empty() ? std::nullopt : OffsetProblem(flight_.Offset() + t);
+}
+
 CarrierPilot::CarrierPilot(World &world, Pilots &pilots, OBJHANDLE carrier, std::unique_ptr<Pilot> own)
     : world_(world), pilots_(pilots), carrier_(carrier), own_(std::move(own)) {}
 
@@ -75,5 +79,7 @@ void CarrierPilot::WriteSection(std::string &out, const std::string &vessel, dou
 std::optional<StateVector> CarrierPilot::OrbitState(double t) const {
   return own_ ? own_->OrbitState(t) : std::nullopt;
 }
+
+std::optional<std::string> CarrierPilot::Unsavable(double t) const { return own_ ? own_->Unsavable(t) : std::nullopt; }
 
 }  // namespace simhost

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "between.h"
+#include "simhost/flight_recording.h"
 #include "simhost/text.h"
 #include "simhost/units.h"
 
@@ -26,14 +28,6 @@ double Norm(const VECTOR3 &a) { return std::sqrt(Dot(a, a)); }
 
 VECTOR3 Mix(double ka, const VECTOR3 &a, double kb, const VECTOR3 &b) {
   return {ka * a.x + kb * b.x, ka * a.y + kb * b.y, ka * a.z + kb * b.z};
-}
-
-// (-180, 180]
-double WrapDeg180(double a) {
-  a = std::fmod(a, 360.0);
-  if (a > 180.0) a -= 360.0;
-  if (a <= -180.0) a += 360.0;
-  return a;
 }
 
 // Where a vessel at the point p (of any length) moving along t is: longitude, latitude and
@@ -149,7 +143,7 @@ void FlightPlanPilot::WriteSection(std::string &out, const std::string &vessel, 
   for (std::size_t i = first; i < waypoints_.size(); ++i) {
     const Waypoint &w = waypoints_[i];
     out += "  WAYPOINT " + FormatNumber(w.lon, 9) + " " + FormatNumber(w.lat, 9) + " " + FormatNumber(w.alt, 4) + " " +
-           FormatNumber(w.airspeed, 4) + "\n";
+           FormatPositive(w.airspeed, 4) + "\n";
   }
   out += "END_FLIGHTPLAN\n";
 }
@@ -165,15 +159,14 @@ ReplaySample ReplayPilot::At(double tr) const {
                              [](double value, const ReplaySample &s) { return value < s.t; });
   const ReplaySample &b = *it;
   const ReplaySample &a = *(it - 1);
-  const double span = b.t - a.t;
-  const double s = span > 0.0 ? (tr - a.t) / span : 1.0;
+  const double s = b.t > a.t ? Fraction(tr, a.t, b.t) : 1.0;
   ReplaySample r;
   r.t = tr;
-  r.lon = WrapDeg180(a.lon + s * WrapDeg180(b.lon - a.lon));
-  r.lat = a.lat + s * (b.lat - a.lat);
-  r.alt = a.alt + s * (b.alt - a.alt);
-  r.airspeed = a.airspeed + s * (b.airspeed - a.airspeed);
-  r.heading = WrapTwoPi((a.heading + s * WrapDeg180(b.heading - a.heading)) * kRadPerDeg) * kDegPerRad;
+  r.lon = WrapDeg180(a.lon + s * TurnDeg(a.lon, b.lon));
+  r.lat = Between(a.lat, b.lat, s);
+  r.alt = Between(a.alt, b.alt, s);
+  r.airspeed = Between(a.airspeed, b.airspeed, s);
+  r.heading = WrapTwoPi((a.heading + s * TurnDeg(a.heading, b.heading)) * kRadPerDeg) * kDegPerRad;
   return r;
 }
 
@@ -187,6 +180,8 @@ void ReplayPilot::Fly(Vessel &v, double t) {
   v.heading = WrapTwoPi(r.heading * kRadPerDeg);
   v.landed = false;
 }
+
+std::optional<std::string> ReplayPilot::Unsavable(double t) const { return OffsetProblem(offset_ + t); }
 
 void ReplayPilot::WriteSection(std::string &out, const std::string &vessel, double t) const {
   out += "BEGIN_REPLAY " + vessel + "\n";

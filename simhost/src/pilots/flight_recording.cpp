@@ -6,6 +6,7 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <numbers>
 
 #include "simhost/mjd.h"
@@ -53,7 +54,32 @@ double WrapPi(double a) {
 
 std::string Quoted(std::string_view s) { return "'" + std::string(s.substr(0, 60)) + "'"; }
 
+std::string Short(double v) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.6g", v);
+  return text;
+}
+
+// What puts a sample (t, radius, lon, lat and their rates) beyond what a recording may hold.
+std::optional<std::string> Beyond(const double (&v)[7]) {
+  if (std::abs(v[0]) > kMaxRecordingTime)
+    return "the sample time " + Short(v[0]) + " s lies beyond +-" + Short(kMaxRecordingTime) + " s";
+  if (v[1] > kMaxStateDistance)
+    return "the radius " + Short(v[1]) + " m is farther than " + Short(kMaxStateDistance) + " m";
+  if (std::abs(v[4]) > kMaxStateSpeed) return "the climb rate " + Short(v[4]) + " m/s is faster than light";
+  for (int k : {5, 6})
+    if (std::abs(v[k]) > kMaxAngularRate)
+      return std::string(k == 5 ? "the longitude" : "the latitude") + " rate " + Short(v[k]) + " rad/s exceeds " +
+             Short(kMaxAngularRate) + " rad/s";
+  return std::nullopt;
+}
+
 }  // namespace
+
+std::optional<std::string> OffsetProblem(double offset) {
+  if (std::abs(offset) <= kMaxRecordingTime) return std::nullopt;
+  return "the offset " + Short(offset) + " s lies beyond +-" + Short(kMaxRecordingTime) + " s";
+}
 
 Result<FlightRecording> ParsePosFile(std::string_view text, const std::string &file) {
   FlightRecording rec;
@@ -88,6 +114,7 @@ Result<FlightRecording> ParsePosFile(std::string_view text, const std::string &f
       if (!Trim(rest).empty()) return fail(lineNo, "a sample needs 7 numbers, this one has more");
       if (!rec.samples.empty() && v[0] < rec.samples.back().t) return fail(lineNo, "the sample time goes back");
       if (v[1] <= 0.0) return fail(lineNo, "the radius must be positive");
+      if (std::optional<std::string> beyond = Beyond(v)) return fail(lineNo, *beyond);
       rec.samples.push_back({v[0], v[1], v[2], v[3], v[4], v[5], v[6], ref});
       continue;
     }
@@ -99,6 +126,8 @@ Result<FlightRecording> ParsePosFile(std::string_view text, const std::string &f
     if (IsKeyword(first, "STARTMJD")) {
       double mjd;
       if (!Number(arg, mjd)) return fail(lineNo, "STARTMJD needs a date: " + Quoted(arg));
+      if (std::abs(mjd) > kMaxMjd)
+        return fail(lineNo, "STARTMJD " + Short(mjd) + " lies beyond MJD +-" + Short(kMaxMjd));
       if (!rec.startMjd) rec.startMjd = mjd;
     } else if (IsKeyword(first, "REF")) {
       if (arg.empty()) return fail(lineNo, "REF needs a body");
@@ -134,27 +163,28 @@ RecordedPoint Interpolate(const PosSample &a, const PosSample &b, double t) {
   const double h = b.t - a.t;
   RecordedPoint p;
   p.ref = a.ref;
-  if (!(h > 0.0) || a.ref != b.ref) {
-    // Equal times or a change of reference: no curve between them.
+  if (!(h >= kMinCurveSpan) || a.ref != b.ref) {
+    // One moment (times closer than a curve spans) or a change of reference: no curve between.
     const PosSample &s = (t >= b.t) ? b : a;
     p.ref = s.ref;
-    p.radius = s.radius, p.lon = WrapPi(s.lon), p.lat = s.lat;
+    p.radius = s.radius, p.lon = WrapPi(s.lon), p.lat = std::clamp(s.lat, -kPi / 2, kPi / 2);
     p.dRadius = s.dRadius, p.dLon = s.dLon, p.dLat = s.dLat;
   } else {
     const double s = std::clamp((t - a.t) / h, 0.0, 1.0);
     const double s2 = s * s, s3 = s2 * s;
     const double h00 = 2 * s3 - 3 * s2 + 1, h10 = s3 - 2 * s2 + s, h01 = -2 * s3 + 3 * s2, h11 = s3 - s2;
     // Derivatives with respect to s, divided by h for time.
-    const double d00 = (6 * s2 - 6 * s) / h, d10 = 3 * s2 - 4 * s + 1, d01 = (-6 * s2 + 6 * s) / h,
-                 d11 = 3 * s2 - 2 * s;
+    const double d00 = (6 * s2 - 6 * s) / h, d10 = 3 * s2 - 4 * s + 1, d11 = 3 * s2 - 2 * s;
     auto curve = [&](double y0, double m0, double y1, double m1, double &rate) {
-      rate = d00 * y0 + d10 * m0 + d01 * y1 + d11 * m1;
+      // The derivative of h01 is -d00: the difference first, so that large values never overflow.
+      rate = d00 * (y0 - y1) + d10 * m0 + d11 * m1;
       return h00 * y0 + h10 * h * m0 + h01 * y1 + h11 * h * m1;
     };
     const double lon1 = a.lon + WrapPi(b.lon - a.lon);
     p.radius = curve(a.radius, a.dRadius, b.radius, b.dRadius, p.dRadius);
     p.lon = WrapPi(curve(a.lon, a.dLon, lon1, b.dLon, p.dLon));
-    p.lat = curve(a.lat, a.dLat, b.lat, b.dLat, p.dLat);
+    // Over a pole the curve may overshoot it; a place lies no farther.
+    p.lat = std::clamp(curve(a.lat, a.dLat, b.lat, b.dLat, p.dLat), -kPi / 2, kPi / 2);
   }
   p.east = p.radius * std::cos(p.lat) * p.dLon;
   p.north = p.radius * p.dLat;
@@ -215,7 +245,8 @@ SurfaceFix RecordedFlight::At(double t, std::size_t &ref) {
   if (coast_) return coast_->At(t);
   SurfaceFix f;
   // No orbit to coast on (rates beyond any flight): it holds the last sample.
-  f.lon = WrapPi(last.lon), f.lat = last.lat, f.alt = last.radius - (body ? body->radius : 0.0);
+  f.lon = WrapPi(last.lon), f.lat = std::clamp(last.lat, -kPi / 2, kPi / 2);
+  f.alt = last.radius - (body ? body->radius : 0.0);
   return f;
 }
 

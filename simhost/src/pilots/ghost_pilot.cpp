@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "between.h"
 #include "simhost/pilots.h"
 #include "simhost/text.h"
 #include "simhost/units.h"
@@ -9,17 +10,10 @@
 namespace simhost {
 namespace {
 
-double WrapDeg180(double a) {
-  a = std::fmod(a, 360.0);
-  if (a > 180.0) a -= 360.0;
-  if (a <= -180.0) a += 360.0;
-  return a;
-}
-
 // The initial great-circle bearing from a to b [deg], 0 north, 90 east; none for one point.
 std::optional<double> Bearing(const GhostSample &a, const GhostSample &b) {
   const double lat1 = a.lat * kRadPerDeg, lat2 = b.lat * kRadPerDeg;
-  const double dlon = WrapDeg180(b.lon - a.lon) * kRadPerDeg;
+  const double dlon = TurnDeg(a.lon, b.lon) * kRadPerDeg;
   const double y = std::sin(dlon) * std::cos(lat2);
   const double x = std::cos(lat1) * std::sin(lat2) - std::sin(lat1) * std::cos(lat2) * std::cos(dlon);
   if (std::abs(x) < 1e-15 && std::abs(y) < 1e-15) return std::nullopt;
@@ -41,12 +35,11 @@ ReplaySample GhostPilot::At(double tr) const {
   const std::size_t hi = std::clamp<std::size_t>(static_cast<std::size_t>(it - s.begin()), 1, s.size() - 1);
   const GhostSample &a = s.size() > 1 ? s[hi - 1] : s[0];
   const GhostSample &b = s.size() > 1 ? s[hi] : s[0];
-  const double span = b.t - a.t;
-  const double f = span > 0.0 ? std::clamp((tr - a.t) / span, 0.0, 1.0) : 1.0;
-  r.lon = WrapDeg180(a.lon + f * WrapDeg180(b.lon - a.lon));
-  r.lat = a.lat + f * (b.lat - a.lat);
-  r.alt = a.alt + f * (b.alt - a.alt);
-  r.airspeed = a.airspeed + f * (b.airspeed - a.airspeed);
+  const double f = b.t > a.t ? std::clamp(Fraction(tr, a.t, b.t), 0.0, 1.0) : 1.0;
+  r.lon = WrapDeg180(a.lon + f * TurnDeg(a.lon, b.lon));
+  r.lat = Between(a.lat, b.lat, f);
+  r.alt = Between(a.alt, b.alt, f);
+  r.airspeed = Between(a.airspeed, b.airspeed, f);
   r.heading = Bearing(a, b).value_or(0.0);
   return r;
 }

@@ -238,6 +238,10 @@ ItemResult ReadNumbers(Item item, std::string_view rest, ShipItems &ship) {
     case Item::Rvel: {
       const bool pos = item == Item::Rpos;
       if (Result<> r = numbers({"x", "y", "z"}, pos ? "RPOS" : "RVEL"); !r) return r.problem();
+      StateVector alone;
+      (pos ? alone.r : alone.v) = VECTOR3{v[0], v[1], v[2]};
+      if (std::optional<std::string> problem = StateProblem(alone))
+        return Refused(std::string(pos ? "RPOS" : "RVEL") + ": " + *problem);
       (pos ? ship.rpos : ship.rvel) = VECTOR3{v[0], v[1], v[2]};
       return ItemKind::Generic;
     }

@@ -9,6 +9,7 @@
 #include "platform/files.h"
 #include "simhost/catalogue.h"
 #include "simhost/host_files.h"
+#include "simhost/mjd.h"
 #include "simhost/scenario.h"
 #include "simhost/scenario_player.h"
 #include "simhost/sim.h"
@@ -44,7 +45,37 @@ bool OnItsPad(const Vessel &v, const KeptShip &kept) {
   return std::abs(at[0] - v.lon) < 1e-12 && std::abs(at[1] - v.lat) < 1e-12;
 }
 
-void WriteShip(std::string &out, const Sim &sim, const ScenarioPlayer *player, const Vessel &v) {
+// A save writes only numbers its reader takes back: the first that it would not is kept here,
+// with whose it is, and the save is refused with it rather than written.
+class Numbers {
+ public:
+  explicit Numbers(std::string *unreadable) : unreadable_(unreadable) {}
+  void Refuse(const std::string &why) {
+    if (unreadable_ && unreadable_->empty()) *unreadable_ = why;
+  }
+  std::string Any(double value, int decimals, const Vessel &v, const char *what) {
+    if (!std::isfinite(value)) Refuse(v.name + "'s " + what + " is " + FormatNumber(value, 1));
+    return FormatNumber(value, decimals);
+  }
+  std::string NotNegative(double value, int decimals, const Vessel &v, const char *what) {
+    if (value < 0.0) Refuse(v.name + "'s " + what + " is negative");
+    return Any(value, decimals, v, what);
+  }
+  std::string Positive(double value, const Vessel &v, const char *what) {
+    if (!(value > 0.0)) Refuse(v.name + "'s " + what + " is not positive");
+    return FormatPositive(value, 4);
+  }
+  // Longitude and latitude [deg]: a latitude a rounding beyond a pole is the pole.
+  std::string Place(double lonDeg, double latDeg, const Vessel &v) {
+    if (!(std::abs(latDeg) <= 90.0 + 1e-9)) Refuse(v.name + "'s latitude lies beyond a pole");
+    return Any(lonDeg, 9, v, "longitude") + " " + Any(std::clamp(latDeg, -90.0, 90.0), 9, v, "latitude");
+  }
+
+ private:
+  std::string *unreadable_;
+};
+
+void WriteShip(std::string &out, const Sim &sim, const ScenarioPlayer *player, const Vessel &v, Numbers &numbers) {
   static const KeptShip kNothingKept;
   const KeptShip *found = player ? player->Kept(v.handle) : nullptr;
   const KeptShip &kept = found ? *found : kNothingKept;
@@ -55,31 +86,32 @@ void WriteShip(std::string &out, const Sim &sim, const ScenarioPlayer *player, c
   const Vessel &p = carrier ? *carrier : v;
   // A heading a hair below a full turn rounds to 360.0, which reads back as 0 rad: the same
   // direction, but not the same heading on a display. Written as the 0.0 it reads back as.
-  std::string heading = FormatNumber(p.heading * kDegPerRad, 6);
+  std::string heading = numbers.Any(p.heading * kDegPerRad, 6, v, "heading");
   if (heading == "360.0") heading = "0.0";
   if (p.landed) {
     out += "  STATUS Landed " + p.body->name + "\n";
     if (!carrier && OnItsPad(v, kept)) {
       out += "  BASE " + kept.base + (kept.pad > 0 ? ":" + std::to_string(kept.pad) : "") + "\n";
     } else {
-      out += "  POS " + FormatNumber(p.lon * kDegPerRad, 9) + " " + FormatNumber(p.lat * kDegPerRad, 9) + "\n";
+      out += "  POS " + numbers.Place(p.lon * kDegPerRad, p.lat * kDegPerRad, v) + "\n";
     }
     out += "  HEADING " + heading + "\n";
     if (kept.groundHeight != 0.0) out += "  ALT " + FormatNumber(kept.groundHeight, 4) + "\n";
   } else if (p.orbiting) {
     const StateVector s = sim.pilots.EclipticState(p);
+    if (std::optional<std::string> beyond = StateProblem(s)) numbers.Refuse(v.name + ": " + *beyond);
     out += "  STATUS Orbiting " + p.body->name + "\n";
     out += "  RPOS " + FormatNumber(s.r.x, 4) + " " + FormatNumber(s.r.y, 4) + " " + FormatNumber(s.r.z, 4) + "\n";
     out += "  RVEL " + FormatNumber(s.v.x, 5) + " " + FormatNumber(s.v.y, 5) + " " + FormatNumber(s.v.z, 5) + "\n";
   } else {
     out += "  STATUS Flying " + p.body->name + "\n";
-    out += "  POS " + FormatNumber(p.lon * kDegPerRad, 9) + " " + FormatNumber(p.lat * kDegPerRad, 9) + "\n";
+    out += "  POS " + numbers.Place(p.lon * kDegPerRad, p.lat * kDegPerRad, v) + "\n";
     out += "  HEADING " + heading + "\n";
-    out += "  ALT " + FormatNumber(p.alt, 4) + "\n";
-    out += "  AIRSPEED " + FormatNumber(p.airspeed, 4) + "\n";
+    out += "  ALT " + numbers.Any(p.alt, 4, v, "altitude") + "\n";
+    out += "  AIRSPEED " + numbers.NotNegative(p.airspeed, 4, v, "airspeed") + "\n";
   }
   // Class set-up gives the empty mass again; only a changed mass needs the line.
-  if (v.mass != v.emptyMass) out += "  MASS " + FormatNumber(v.mass, 4) + "\n";
+  if (v.mass != v.emptyMass) out += "  MASS " + numbers.Positive(v.mass, v, "mass") + "\n";
   out += Indented(kept.items);
   // The class's lines: what its module saves, else what the block gave.
   std::string own;
@@ -141,7 +173,7 @@ void WriteNewPluginBlocks(std::string &out, Sim &sim, const Scenario *scenario) 
 
 // The date reached; the folder of the recorded flights, which a save under another name would
 // not find by its own name.
-void WriteEnvironment(std::string &out, const World &world, const ScenarioPlayer *player) {
+void WriteEnvironment(std::string &out, const World &world, const ScenarioPlayer *player, Numbers &numbers) {
   const Scenario *scenario = player ? &player->Get() : nullptr;
   bool playback = false, orbiting = false;
   for (const Vessel *v : world.Vessels()) orbiting = orbiting || v->orbiting;
@@ -150,8 +182,10 @@ void WriteEnvironment(std::string &out, const World &world, const ScenarioPlayer
   if (!(scenario && scenario->environment.present) && !orbiting && !playback && world.StartMjd() == kMjdJ2000) return;
   out += "BEGIN_ENVIRONMENT\n  System Sol\n";
   // A Date line that gave no date goes back as it came, among the other lines.
-  if (!(scenario && !scenario->environment.mjd && scenario->environment.dateUnread))
+  if (!(scenario && !scenario->environment.mjd && scenario->environment.dateUnread)) {
+    if (!(std::abs(world.Mjd()) <= kMaxMjd)) numbers.Refuse("the date has run beyond MJD " + FormatNumber(kMaxMjd, 1));
     out += "  Date MJD " + FormatNumber(world.Mjd(), 10) + "\n";
+  }
   if (playback) {
     const std::string &folder = scenario->environment.playback;
     out += "  Playback " + (folder.empty() ? std::filesystem::path(scenario->file).stem().string() : folder) + "\n";
@@ -178,7 +212,8 @@ void WriteDisplay(std::string &out, Sim &sim, const Vessel &v, const Display &d,
 
 }  // namespace
 
-std::string ScenarioText(Sim &sim, const ScenarioPlayer *player) {
+std::string ScenarioText(Sim &sim, const ScenarioPlayer *player, std::string *unreadable) {
+  Numbers numbers(unreadable);
   const double now = sim.world.SimTime();
   const Scenario *scenario = player ? &player->Get() : nullptr;
   std::string out;
@@ -187,7 +222,7 @@ std::string ScenarioText(Sim &sim, const ScenarioPlayer *player) {
     for (const std::string &line : scenario->description) out += line + "\n";
   out += "END_DESC\n\n";
   if (scenario) WriteKept(out, sim, *scenario, true);
-  WriteEnvironment(out, sim.world, player);
+  WriteEnvironment(out, sim.world, player, numbers);
 
   std::vector<const Vessel *> vessels;
   for (const Vessel *v : sim.world.Vessels())
@@ -203,7 +238,7 @@ std::string ScenarioText(Sim &sim, const ScenarioPlayer *player) {
     World::ModuleCallScope scope(sim.world);
     for (const Vessel *v : vessels)
       if (const Pilot *pilot = sim.pilots.Of(v->handle); !pilot || pilot->SavedAsShip())
-        WriteShip(out, sim, player, *v);
+        WriteShip(out, sim, player, *v, numbers);
   }
   out += "END_SHIPS\n";
   if (scenario &&
@@ -233,6 +268,7 @@ std::string ScenarioText(Sim &sim, const ScenarioPlayer *player) {
 
   for (const Vessel *v : vessels)
     if (const Pilot *pilot = sim.pilots.Of(v->handle)) {
+      if (std::optional<std::string> problem = pilot->Unsavable(now)) numbers.Refuse(v->name + ": " + *problem);
       std::string section;
       pilot->WriteSection(section, v->name, now);
       if (!section.empty()) out += "\n" + section;
@@ -252,7 +288,10 @@ Result<> WriteScenarioFile(Sim &sim, const ScenarioPlayer *player, const std::st
 Result<> WriteScenarioFileAs(Sim &sim, const ScenarioPlayer *player, const std::string &file, const std::string &name,
                              std::uintmax_t cap) {
   namespace fs = std::filesystem;
-  const std::string text = ScenarioText(sim, player);
+  std::string unreadable;
+  const std::string text = ScenarioText(sim, player, &unreadable);
+  if (!unreadable.empty())
+    return Refused("cannot save the scenario " + name + ": it would not read back: " + unreadable);
   if (text.size() > cap)
     return Refused("the scenario " + name + " would be larger than " + std::to_string(cap >> 20) + " MiB");
   std::error_code ec;

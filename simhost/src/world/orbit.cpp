@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <numbers>
 
@@ -223,8 +224,27 @@ KeplerOrbit::KeplerOrbit(const StateVector &initial, double mu) : initial_(initi
       alpha_ > 0.0 ? kTwoPi / (std::sqrt(mu) * alpha_ * std::sqrt(alpha_)) : std::numeric_limits<double>::infinity();
 }
 
+std::optional<std::string> StateProblem(const StateVector &s) {
+  if (!Finite(s.r) || !Finite(s.v)) return "its position or velocity is not a number";
+  // Components first: a square of 1e200 would overflow on the way to the length.
+  auto length = [](const VECTOR3 &v) {
+    const double largest = std::max({std::abs(v.x), std::abs(v.y), std::abs(v.z)});
+    return largest > 1e150 ? largest : vec::Norm(v);
+  };
+  char text[160];
+  if (const double r = length(s.r); r > kMaxStateDistance) {
+    std::snprintf(text, sizeof text, "it lies %.10g m from the centre, farther than %g m", r, kMaxStateDistance);
+    return std::string(text);
+  }
+  if (const double v = length(s.v); v > kMaxStateSpeed) {
+    std::snprintf(text, sizeof text, "it moves at %.10g m/s, faster than light (%.0f m/s)", v, kMaxStateSpeed);
+    return std::string(text);
+  }
+  return std::nullopt;
+}
+
 std::optional<KeplerOrbit> KeplerOrbit::FromState(const StateVector &initial, double mu) {
-  if (!(mu > 0.0) || !std::isfinite(mu) || !Finite(initial.r) || !Finite(initial.v)) return std::nullopt;
+  if (!(mu > 0.0) || !std::isfinite(mu) || StateProblem(initial)) return std::nullopt;
   if (!(vec::Norm(initial.r) > 0.0)) return std::nullopt;
   return KeplerOrbit(initial, mu);
 }

@@ -61,6 +61,7 @@ void Reader::Replay(Words &header) {
     } else if (EqualsNoCase(key, "OFFSET")) {
       replay.offset = w.Number("offset");
       w.End(key);
+      if (std::optional<std::string> problem = OffsetProblem(replay.offset)) throw Failure{n, *problem};
     } else {
       throw Failure{n, "unknown item " + Quote(key) + " in BEGIN_REPLAY (FILE or OFFSET)"};
     }

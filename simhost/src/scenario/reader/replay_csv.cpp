@@ -45,6 +45,8 @@ Result<std::vector<ReplaySample>> ParseReplayCsv(std::string_view text, const st
       v[k] = *d;
     }
     if (v[2] < -90.0 || v[2] > 90.0) return fail(number, "latitude out of range");
+    // The vessel is saved flying at it, and a ship's airspeed is never negative.
+    if (v[4] < 0.0) return fail(number, "the airspeed must not be negative");
     if (!samples.empty() && v[0] < samples.back().t) return fail(number, "time goes backwards");
     samples.push_back({v[0], v[1], v[2], v[3], v[4], v[5]});
   }

@@ -49,6 +49,8 @@ void Reader::Environment() {
       }
       w.End("the date");
       env.mjd = DateToMjd(*kind, *date);
+      if (std::abs(*env.mjd) > kMaxMjd)
+        throw Failure{n, "the date lies beyond MJD " + FormatNumber(-kMaxMjd, 1) + " to " + FormatNumber(kMaxMjd, 1)};
     } else if (EqualsNoCase(key, "Playback")) {
       env.playback = w.Rest();
       if (!SafeFileName(env.playback))
@@ -131,6 +133,8 @@ void Reader::ResolveShips() {
       } else {
         state = StateVector{*it.rpos, it.rvel.value_or(VECTOR3{0.0, 0.0, 0.0})};
       }
+      if (std::optional<std::string> beyond = state ? StateProblem(*state) : std::nullopt)
+        throw Failure{ship.line, "ship " + ship.vessel.name + ": at the scenario's date " + *beyond};
       std::optional<KeplerOrbit> orbit = state ? KeplerOrbit::FromState(*state, MuOf(body)) : std::nullopt;
       if (!orbit) throw Failure{ship.line, "ship " + ship.vessel.name + ": its position and velocity give no orbit"};
       ship.vessel.state = state;
