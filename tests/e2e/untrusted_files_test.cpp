@@ -137,6 +137,45 @@ TEST_F(UntrustedFilesTest, ReplayFilesAreRegularFilesBelowTheRoot) {
   }
 }
 
+// A FLIGHTDATA ship's recording had none of these rules: a link out of the root was followed
+// (and the first word of what it led to shown in the error), a FIFO hung the run and a sparse
+// file of 1 GiB was read whole. Now each is refused with the ship's line, as a replay's FILE is.
+TEST_F(UntrustedFilesTest, RecordedFlightsAreRegularFilesBelowTheRootWithinTheCap) {
+  vtest::Watchdog watchdog(300);
+  const fs::path outside = dir_.Write("outside/GL-01.pos", "Secret words\n");
+  const fs::path recording = root_ / "Flights" / "untrusted" / "GL-01.pos";
+  const struct {
+    const char *what;
+    std::function<void()> plant;
+    const char *why;
+  } cases[] = {
+      {"a link out of the root", [&] { fs::create_symlink(outside, recording); },
+       "leads out of the simulator's folder"},
+      {"a folder leading out of the root",
+       [&] { fs::create_directory_symlink(outside.parent_path(), recording.parent_path()); },
+       "leads out of the simulator's folder"},
+      {"a FIFO", [&] { ASSERT_TRUE(vtest::MakeFifo(recording)); }, "not a regular file"},
+      {"a link to a device", [&] { fs::create_symlink("/dev/zero", recording); }, "leads out"},
+      {"a sparse file of 1 GiB",
+       [&] { fs::resize_file(dir_.Write("root/Flights/untrusted/GL-01.pos", ""), 1ull << 30); }, "larger than 64 MiB"},
+  };
+  const std::string scenario =
+      "BEGIN_SHIPS\nGL-01:DeltaGlider\n  STATUS Landed Earth\n  POS -82.4 23.0\n  FLIGHTDATA\nEND\nEND_SHIPS\n";
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(root_ / "Flights");
+    fs::create_directories(recording.parent_path().parent_path());
+    if (std::string(c.what).find("folder") == std::string::npos) fs::create_directories(recording.parent_path());
+    c.plant();
+    const SimResult r = Fly(scenario);
+    EXPECT_EQ(r.code, 1) << r.err;
+    EXPECT_THAT(r.err, HasSubstr(At(scenario, "GL-01:DeltaGlider")));
+    EXPECT_THAT(r.err, HasSubstr("Flights/untrusted/GL-01.pos"));
+    EXPECT_THAT(r.err, HasSubstr(c.why));
+    EXPECT_THAT(r.err, Not(HasSubstr("Secret")));
+  }
+}
+
 // Files named on the command line that are not what they should be. Reading a FIFO (a log, a ghost,
 // a track) or writing one (the page, the save, the world, a render's index) waited for ever; an
 // output named by a link wrote through it, wherever it led.

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <numbers>
+#include <unordered_map>
 
 #include "simhost/mjd.h"
 
@@ -88,6 +89,7 @@ Result<FlightRecording> ParsePosFile(std::string_view text, const std::string &f
   };
   bool haveRef = false, haveFrame = false, haveCoords = false;
   std::size_t ref = 0;
+  std::unordered_map<std::string_view, std::size_t> refIndex;  // views into text
   int lineNo = 0;
   std::size_t start = 0;
   rec.samples.reserve(text.size() / 96);
@@ -131,12 +133,13 @@ Result<FlightRecording> ParsePosFile(std::string_view text, const std::string &f
       if (!rec.startMjd) rec.startMjd = mjd;
     } else if (IsKeyword(first, "REF")) {
       if (arg.empty()) return fail(lineNo, "REF needs a body");
-      auto it = std::find(rec.refs.begin(), rec.refs.end(), arg);
-      if (it == rec.refs.end()) {
-        it = rec.refs.insert(rec.refs.end(), std::string(arg));
+      // Found by hash: a file may name many references, and each comes again at every change.
+      const auto [it, added] = refIndex.try_emplace(arg, rec.refs.size());
+      if (added) {
+        rec.refs.emplace_back(arg);
         rec.refLines.push_back(lineNo);
       }
-      ref = static_cast<std::size_t>(it - rec.refs.begin());
+      ref = it->second;
       haveRef = true;
     } else if (IsKeyword(first, "FRM")) {
       if (!IsKeyword(arg, "EQUATORIAL"))

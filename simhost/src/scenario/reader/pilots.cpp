@@ -77,32 +77,23 @@ void Reader::LoadReplay(ReplaySection &replay, const std::string &written, int l
   // Below the simulator's folder, then below the scenario's own.
   std::vector<fs::path> bases{fs::path(world_.Settings().root)};
   if (const fs::path dir = fs::path(out_.file).parent_path(); !dir.empty()) bases.push_back(dir);
-  for (const fs::path &base : bases) {
-    std::error_code ec;
-    const fs::path given = (base.empty() ? fs::current_path(ec) : base) / written;
-    if (fs::symlink_status(given, ec).type() == fs::file_type::not_found) continue;
-    // Something stands at the name: it is this replay's file, or refused.
-    Result<fs::path> path = ResolveScenarioPath(written, base, ScenarioFileUse::Read);
-    Result<std::string> text = path ? ReadScenarioFile(*path) : Result<std::string>(path.problem());
-    if (!text) throw Failure{line, "replay file " + Quote(written) + ": " + text.problem().Text()};
-    // A saved scenario names it again, relative to the simulator's folder where it lies below it.
-    const fs::path root = fs::weakly_canonical(bases.front().empty() ? fs::current_path(ec) : bases.front(), ec);
-    const fs::path below = path->lexically_relative(root);
-    replay.file = !below.empty() && *below.begin() != ".." ? below.generic_string() : written;
-    // The simulator's recorder files by their extension; CSV rows otherwise.
-    if (EqualsNoCase(path->extension().string(), ".pos")) {
-      Result<FlightRecording> rec = ParsePosFile(*text, path->string());
-      if (!rec) Fail(rec.problem());
-      replay.recording = std::make_shared<const FlightRecording>(std::move(*rec));
-      replay.recordingBodies = RecordingBodies(*replay.recording, path->string());
-      return;
-    }
-    Result<std::vector<ReplaySample>> samples = ParseReplayCsv(*text, replay.file);
-    if (!samples) Fail(samples.problem());
-    replay.samples = std::move(*samples);
+  const std::optional<Result<NamedFile>> found = FindNamed(written, bases);
+  if (!found) throw Failure{line, "cannot open replay file " + Quote(written)};
+  if (!*found) throw Failure{line, "replay file " + Quote(written) + ": " + found->problem().Text()};
+  const NamedFile &file = **found;
+  // A saved scenario names it again, relative to the simulator's folder where it lies below it.
+  std::error_code ec;
+  const fs::path root = fs::weakly_canonical(bases.front().empty() ? fs::current_path(ec) : bases.front(), ec);
+  const fs::path below = file.path.lexically_relative(root);
+  replay.file = !below.empty() && *below.begin() != ".." ? below.generic_string() : written;
+  // The simulator's recorder files by their extension; CSV rows otherwise.
+  if (EqualsNoCase(file.path.extension().string(), ".pos")) {
+    replay.recording = Recording(file, replay.recordingBodies);
     return;
   }
-  throw Failure{line, "cannot open replay file " + Quote(written)};
+  Result<std::vector<ReplaySample>> samples = ParseReplayCsv(file.text, replay.file);
+  if (!samples) Fail(samples.problem());
+  replay.samples = std::move(*samples);
 }
 
 }  // namespace simhost::scenario_reader

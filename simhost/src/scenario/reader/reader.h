@@ -32,6 +32,7 @@
 #pragma once
 
 #include <cstddef>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -160,6 +161,12 @@ class ShipNames {
   std::size_t used_ = 0;
 };
 
+// A file a scenario names, as read: where it lies and what it holds.
+struct NamedFile {
+  std::filesystem::path path;
+  std::string text;
+};
+
 class Reader {
  public:
   Reader(std::shared_ptr<const std::string> text, const std::string &file, const ScenarioWorld &world);
@@ -204,8 +211,11 @@ class Reader {
   void ResolveShips();
   void FindRecording(ShipEntry &ship);
   void CheckDockedPlaces();
-  std::vector<const Body *> RecordingBodies(const FlightRecording &rec, const std::string &file) const;
-  std::shared_ptr<const FlightRecording> ReadPosFile(const std::string &path) const;
+  // The file `name` names below the first of `bases` where something stands at it, read (the
+  // rules and cap of scenario_paths.h), or why it is refused; nothing when no base has it.
+  std::optional<Result<NamedFile>> FindNamed(const std::string &name, const std::vector<std::filesystem::path> &bases);
+  // A recorder's file read from its text, with the world's body of each of its references.
+  std::shared_ptr<const FlightRecording> Recording(const NamedFile &file, std::vector<const Body *> &bodies) const;
   // ghosts.cpp: BEGIN_GHOST, and what may name a ghost.
   void Ghost(Words &header);
   const GhostSection *GhostNamed(const std::string &name) const;

@@ -3,13 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <system_error>
 
 #include "reader.h"
 #include "simhost/catalogue.h"
 #include "simhost/mjd.h"
+#include "simhost/scenario_paths.h"
 #include "simhost/units.h"
 
 namespace simhost::scenario_reader {
@@ -164,58 +163,67 @@ void Reader::CheckDockedPlaces() {
 }
 
 // Flights/<folder>/<ship>.pos below the simulator's folder, else below a folder the scenario
-// lies in (a scenario read from another simulator's Scenarios/ finds that one's Flights/).
+// lies in (a scenario read from another simulator's Scenarios/ finds that one's Flights/): each
+// with the rules of every file a scenario names, that folder as its root.
 void Reader::FindRecording(ShipEntry &ship) {
   const std::string folder =
       out_.environment.playback.empty() ? fs::path(out_.file).stem().string() : out_.environment.playback;
   // The ship's name becomes a file name: one that would lead out of the folder has no recording.
-  if (!SafeFileName(ship.vessel.name)) {
+  if (!SafeFileName(ship.vessel.name) || !SafeFileName(folder)) {
     out_.warnings.push_back({out_.file, ship.line, "no recorded flight for " + ship.vessel.name + ": not a file name"});
     return;
   }
-  const fs::path tail = fs::path("Flights") / folder / (ship.vessel.name + ".pos");
-  std::vector<fs::path> candidates;
-  if (!world_.Settings().root.empty()) candidates.push_back(fs::path(world_.Settings().root) / tail);
+  const std::string tail = (fs::path("Flights") / folder / (ship.vessel.name + ".pos")).generic_string();
+  std::vector<fs::path> bases;
+  if (!world_.Settings().root.empty()) bases.emplace_back(world_.Settings().root);
   std::error_code ec;
   fs::path dir = fs::absolute(fs::path(out_.file), ec).parent_path();
   for (int depth = 0; depth < 8 && !dir.empty(); ++depth) {
-    candidates.push_back(dir / tail);
+    bases.push_back(dir);
     if (dir == dir.parent_path()) break;
     dir = dir.parent_path();
   }
-  for (const fs::path &p : candidates) {
-    if (!fs::is_regular_file(p, ec)) continue;
-    ship.recording = ReadPosFile(p.string());
-    ship.recordingBodies = RecordingBodies(*ship.recording, p.string());
-    // The recording runs on the date: a scenario saved mid-flight picks it up where it was. Its
-    // start date is written to 7 decimals (9 ms), so a difference below that is rounding.
-    const double mjd = out_.environment.mjd.value_or(kMjdJ2000);
-    const double offset = ship.recording->startMjd ? (mjd - *ship.recording->startMjd) * kSecondsPerDay : 0.0;
-    ship.recordingOffset = std::abs(offset) < 0.01 ? 0.0 : offset;
+  const std::optional<Result<NamedFile>> found = FindNamed(tail, bases);
+  if (!found) {
+    out_.warnings.push_back(
+        {out_.file, ship.line, "no recorded flight " + tail + " for " + ship.vessel.name + ": it flies normally"});
     return;
   }
-  out_.warnings.push_back({out_.file, ship.line,
-                           "no recorded flight " + tail.string() + " for " + ship.vessel.name + ": it flies normally"});
+  if (!*found) throw Failure{ship.line, "recorded flight " + Quote(tail) + ": " + found->problem().Text()};
+  ship.recording = Recording(**found, ship.recordingBodies);
+  // The recording runs on the date: a scenario saved mid-flight picks it up where it was. Its
+  // start date is written to 7 decimals (9 ms), so a difference below that is rounding.
+  const double mjd = out_.environment.mjd.value_or(kMjdJ2000);
+  const double offset = ship.recording->startMjd ? (mjd - *ship.recording->startMjd) * kSecondsPerDay : 0.0;
+  ship.recordingOffset = std::abs(offset) < 0.01 ? 0.0 : offset;
 }
 
-std::shared_ptr<const FlightRecording> Reader::ReadPosFile(const std::string &path) const {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) Fail(Problem{path, 0, "cannot open the recorded flight"});
-  std::stringstream ss;
-  ss << in.rdbuf();
-  Result<FlightRecording> rec = ParsePosFile(ss.str(), path);
+std::optional<Result<NamedFile>> Reader::FindNamed(const std::string &name, const std::vector<fs::path> &bases) {
+  for (const fs::path &base : bases) {
+    std::error_code ec;
+    const fs::path given = (base.empty() ? fs::current_path(ec) : base) / name;
+    if (fs::symlink_status(given, ec).type() == fs::file_type::not_found) continue;
+    // Something stands at the name: it is the file, or refused.
+    const Result<fs::path> path = ResolveScenarioPath(name, base, ScenarioFileUse::Read);
+    if (!path) return Result<NamedFile>(path.problem());
+    Result<std::string> text = ReadScenarioFile(*path);
+    if (!text) return Result<NamedFile>(text.problem());
+    return Result<NamedFile>(NamedFile{*path, std::move(*text)});
+  }
+  return std::nullopt;
+}
+
+std::shared_ptr<const FlightRecording> Reader::Recording(const NamedFile &file,
+                                                         std::vector<const Body *> &bodies) const {
+  Result<FlightRecording> rec = ParsePosFile(file.text, file.path.string());
   if (!rec) Fail(rec.problem());
-  return std::make_shared<const FlightRecording>(std::move(*rec));
-}
-
-std::vector<const Body *> Reader::RecordingBodies(const FlightRecording &rec, const std::string &file) const {
-  std::vector<const Body *> bodies;
-  for (std::size_t k = 0; k < rec.refs.size(); ++k) {
-    const Body *b = world_.FindBody(rec.refs[k]);
-    if (!b) Fail(Problem{file, rec.refLines[k], "unknown body " + Quote(rec.refs[k])});
+  bodies.clear();
+  for (std::size_t k = 0; k < rec->refs.size(); ++k) {
+    const Body *b = world_.FindBody(rec->refs[k]);
+    if (!b) Fail(Problem{file.path.string(), rec->refLines[k], "unknown body " + Quote(rec->refs[k])});
     bodies.push_back(b);
   }
-  return bodies;
+  return std::make_shared<const FlightRecording>(std::move(*rec));
 }
 
 }  // namespace simhost::scenario_reader
