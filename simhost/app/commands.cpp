@@ -327,16 +327,15 @@ int PrepareRoot(const RunRequest &request, Flight &flight) {
 // which is seldom what the scenario meant (a class the simulator does not ship, a misspelling).
 std::vector<simhost::Problem> ClassesWithoutFile(const simhost::Scenario &scenario, simhost::Sim &sim) {
   std::vector<simhost::Problem> out;
-  const auto check = [&](const simhost::ShipEntry &ship, int line) {
-    const simhost::VesselInit &v = ship.vessel;
+  const auto check = [&](const simhost::VesselInit &v, int line) {
     if (!v.className.empty() && !sim.modules.HasClassFile(v.className))
       out.push_back({scenario.file, line,
                      "ship " + v.name + " is of class " + v.className + ", which has no class file (Config/Vessels/" +
                          v.className + ".cfg): it flies as a plain vessel"});
   };
-  for (const simhost::ShipEntry &ship : scenario.ships) check(ship, ship.line);
+  for (const simhost::ShipEntry &ship : scenario.ships) check(ship.vessel, ship.line);
   for (const simhost::ScenarioEvent &e : scenario.events)
-    if (e.verb == simhost::EventVerb::Create) check(e.ship, e.line);
+    if (e.verb == simhost::EventVerb::Create && e.created) check(*e.created, e.line);
   return out;
 }
 

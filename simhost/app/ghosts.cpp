@@ -73,7 +73,7 @@ simhost::Result<> AddCommandLineGhost(simhost::Scenario &scenario, const fs::pat
   ghost.log = inside ? below.generic_string() : full.string();
   simhost::Result<simhost::GhostRun> run = ReadGhostLog(full.string());
   if (!run) return simhost::Problem{log.string(), 0, "option --ghost: " + run.problem().Text()};
-  ghost.run = std::move(*run);
+  ghost.run = std::make_shared<const simhost::GhostRun>(std::move(*run));
   // A name no ship and no other ghost has.
   auto taken = [&](const std::string &name) {
     for (const simhost::ShipEntry &s : scenario.ships)
@@ -81,7 +81,7 @@ simhost::Result<> AddCommandLineGhost(simhost::Scenario &scenario, const fs::pat
     for (const simhost::GhostSection &g : scenario.ghosts)
       if (g.name == name) return true;
     for (const simhost::ScenarioEvent &e : scenario.events)
-      if (e.verb == simhost::EventVerb::Create && e.ship.vessel.name == name) return true;
+      if (e.verb == simhost::EventVerb::Create && e.vessel == name) return true;
     return false;
   };
   ghost.name = "Ghost";

@@ -27,7 +27,8 @@ GhostRun EastOverTheDateLine() {
 
 TEST(GhostPilotTest, WaitsWhereTheTimerStartedThenFliesTheRecordingAtTheRaceTimeAndHoldsAtItsEnd) {
   auto raceStart = std::make_shared<simhost::RaceStart>();
-  GhostPilot pilot("checkpoints/logs/a.html", "GL-01", EastOverTheDateLine(), raceStart);
+  GhostPilot pilot("checkpoints/logs/a.html", "GL-01", std::make_shared<const GhostRun>(EastOverTheDateLine()),
+                   raceStart);
   simhost::Vessel v;
   struct Case {
     std::optional<double> raceStart;

@@ -17,6 +17,7 @@
 #include "simhost/scenario_player.h"
 #include "simhost/units.h"
 #include "tests/support/test_world.h"
+#include "tests/support/watchdog.h"
 
 namespace {
 
@@ -212,6 +213,74 @@ TEST_F(ScenarioTest, ManyShortShipsAreAllFoundByName) {
   EXPECT_EQ(twice.problem().message, "ship S7 is already defined at line 16");
 }
 
+// Each BEGIN_GHOST kept a copy of its log (40 sections of one 63 MiB log took a gigabyte), as
+// each replay did of its file; now one file is read once, under any of its names, and shared.
+TEST_F(ScenarioTest, AFileManySectionsNameIsReadOnceAndShared) {
+  vtest::ScratchDir dir;
+  dir.Write("logs/a.html", "a race\n");
+  fs::create_symlink("a.html", dir.Path() / "logs/b.html");
+  dir.Write("lap.csv", "0,-82.4,23,1500,120,90\n10,-82.3,23,1500,120,90\n");
+  dir.Write("lap.pos", "REF Earth\nFRM EQUATORIAL\nCRD POLAR\n0 6372000 0 0 0 0 0\n");
+  int reads = 0;
+  simhost::Options options;
+  options.root = dir.Path().string();
+  options.readGhostLog = [&](const std::string &) -> Result<simhost::GhostRun> {
+    ++reads;
+    simhost::GhostRun run;
+    run.samples = {{0.0, -82.4, 23.0, 1500.0, 100.0}};
+    return run;
+  };
+  sim().Reset(options);
+  std::string text = "BEGIN_SHIPS\nA\nEND\nB\nEND\nC\nEND\nD\nEND\nEND_SHIPS\n";
+  for (int k = 0; k < 40; ++k) {
+    const char *log = k == 0 ? "./logs/a.html" : k == 1 ? "logs/b.html" : "logs/a.html";
+    text += "BEGIN_GHOST G" + std::to_string(k) + "\n  LOG " + log + "\n  RACER A\nEND_GHOST\n";
+  }
+  for (const char *ship : {"A", "B"}) text += std::string("BEGIN_REPLAY ") + ship + "\n  FILE lap.csv\nEND_REPLAY\n";
+  for (const char *ship : {"C", "D"}) text += std::string("BEGIN_REPLAY ") + ship + "\n  FILE ./lap.pos\nEND_REPLAY\n";
+  const Result<Scenario> s = Parse(text);
+  ASSERT_TRUE(s) << s.problem().Text();
+  EXPECT_EQ(reads, 1);
+  ASSERT_EQ(s->ghosts.size(), 40u);
+  for (const simhost::GhostSection &g : s->ghosts) EXPECT_EQ(g.run, s->ghosts[0].run) << g.name;
+  ASSERT_EQ(s->replays.size(), 4u);
+  EXPECT_TRUE(s->replays[0].samples);
+  EXPECT_EQ(s->replays[1].samples, s->replays[0].samples);
+  EXPECT_TRUE(s->replays[2].recording);
+  EXPECT_EQ(s->replays[3].recording, s->replays[2].recording);
+}
+
+// Each event carried a whole ship record (1 KB; a million KEY lines took a gigabyte): only a
+// CREATE carries its vessel. Events naming a vessel a later CREATE makes, and ghosts among many
+// events, were searched for line by line (a quadratic time); they are looked up now.
+TEST_F(ScenarioTest, EventsCarryWhatTheyNeedAndFindTheirVesselsAtOnce) {
+  const vtest::Watchdog watchdog(60);
+  vtest::ScratchDir dir;
+  dir.Write("logs/a.html", "a race\n");
+  simhost::Options options;
+  options.root = dir.Path().string();
+  options.readGhostLog = [](const std::string &) -> Result<simhost::GhostRun> {
+    simhost::GhostRun run;
+    run.samples = {{0.0, -82.4, 23.0, 1500.0, 100.0}};
+    return run;
+  };
+  sim().Reset(options);
+  std::string text = "BEGIN_SHIPS\nA\nEND\nEND_SHIPS\n";
+  for (int k = 0; k < 20000; ++k)
+    text += "BEGIN_GHOST G" + std::to_string(k) + "\n  LOG logs/a.html\n  RACER A\nEND_GHOST\n";
+  text += "BEGIN_EVENTS\n";
+  for (int k = 0; k < 200000; ++k) text += "  5 KEY " + std::string(k % 2 ? "A" : "X") + " Left P\n";
+  text += "  1 CREATE X:DG Landed Earth -82.4 23\nEND_EVENTS\n";
+  const Result<Scenario> s = Parse(text);
+  ASSERT_TRUE(s) << s.problem().Text();
+  ASSERT_EQ(s->events.size(), 200001u);
+  EXPECT_FALSE(s->events[0].created);
+  EXPECT_EQ(s->events[0].source, "KEY X Left P");
+  ASSERT_TRUE(s->events.back().created);
+  EXPECT_EQ(s->events.back().created->name, "X");
+  EXPECT_EQ(s->events.back().created->className, "DG");
+}
+
 TEST_F(ScenarioTest, ErrorsNameTheFileAndLine) {
   vtest::ScratchDir dir;
   dir.Write("bad.scn", std::string(kShipA) + "BEGIN_EVENTS\n  1 KEY X Left P\nEND_EVENTS\n");
@@ -308,7 +377,8 @@ TEST_F(ScenarioTest, ReadsSectionsInAnyOrder) {
   EXPECT_TRUE(s->events[1].release);
   EXPECT_EQ(s->events[1].button, 3);
   EXPECT_EQ(s->events[2].text, "habana sprint");
-  const simhost::VesselInit &x = s->events[3].ship.vessel;
+  ASSERT_TRUE(s->events[3].created);
+  const simhost::VesselInit &x = *s->events[3].created;
   EXPECT_EQ(x.name, "X-1");
   EXPECT_EQ(x.className, "MERX_CHKPT");
   EXPECT_EQ(x.body, "Moon");
@@ -631,7 +701,7 @@ TEST_F(PilotTest, AReplayInterpolatesTheRecording) {
   const std::vector<simhost::ReplaySample> &samples = *read;
   ASSERT_EQ(samples.size(), 3u);
   simhost::Vessel v = Standing(0.0, 0.0);
-  simhost::ReplayPilot pilot("lap.csv", samples, 3.0);
+  simhost::ReplayPilot pilot("lap.csv", std::make_shared<const std::vector<simhost::ReplaySample>>(samples), 3.0);
   struct Case {
     double t, lon, lat, alt, airspeed, heading;
   };

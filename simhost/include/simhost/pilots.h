@@ -64,7 +64,8 @@ class FlightPlanPilot : public Pilot {
 // the recording the vessel holds its first or last row.
 class ReplayPilot : public Pilot {
  public:
-  ReplayPilot(std::string file, std::vector<ReplaySample> samples, double offset);
+  // The samples are shared: every vessel replaying one file flies the same.
+  ReplayPilot(std::string file, std::shared_ptr<const std::vector<ReplaySample>> samples, double offset);
   void Fly(Vessel &vessel, double t) override;
   void WriteSection(std::string &out, const std::string &vessel, double t) const override;
   std::optional<std::string> Unsavable(double t) const override;
@@ -73,7 +74,7 @@ class ReplayPilot : public Pilot {
 
  private:
   std::string file_;
-  std::vector<ReplaySample> samples_;
+  std::shared_ptr<const std::vector<ReplaySample>> samples_;
   double offset_;
 };
 
@@ -105,7 +106,8 @@ struct RaceStart {
 // holds there. `log` and `racer` are what a save writes back.
 class GhostPilot : public Pilot {
  public:
-  GhostPilot(std::string log, std::string racer, GhostRun run,
+  // The run is shared: every ghost of one log flies the same.
+  GhostPilot(std::string log, std::string racer, std::shared_ptr<const GhostRun> run,
              std::shared_ptr<const RaceStart> raceStart = std::make_shared<RaceStart>());
   void Fly(Vessel &vessel, double t) override;
   void WriteSection(std::string &out, const std::string &vessel, double t) const override;
@@ -119,7 +121,7 @@ class GhostPilot : public Pilot {
  private:
   std::string log_;
   std::string racer_;
-  GhostRun run_;
+  std::shared_ptr<const GhostRun> run_;
   std::shared_ptr<const RaceStart> raceStart_;
 };
 

@@ -64,10 +64,10 @@ struct FlightPlanSection {
 
 struct ReplaySection {
   std::string vessel;
-  std::string file;     // the path that opened, as written back by a save
-  double offset = 0.0;  // recording time at simulation time 0 [s]
-  std::vector<ReplaySample> samples;
-  std::shared_ptr<const FlightRecording> recording;  // a .pos file instead of CSV rows
+  std::string file;                                          // the path that opened, as written back by a save
+  double offset = 0.0;                                       // recording time at simulation time 0 [s]
+  std::shared_ptr<const std::vector<ReplaySample>> samples;  // CSV rows; shared by replays of one file
+  std::shared_ptr<const FlightRecording> recording;          // a .pos file instead, shared likewise
   std::vector<const Body *> recordingBodies;
   int line = 0;
 };
@@ -99,16 +99,17 @@ struct KeptSection {
 
 // A BEGIN_GHOST section: a recorded race flown again as a vessel of its own beside the racer.
 struct GhostSection {
-  std::string name;   // the ghost vessel's
-  std::string log;    // the race log as written, below the root
-  std::string racer;  // the ship whose race timer it keeps step with
-  GhostRun run;       // the log read back
+  std::string name;                     // the ghost vessel's
+  std::string log;                      // the race log as written, below the root
+  std::string racer;                    // the ship whose race timer it keeps step with
+  std::shared_ptr<const GhostRun> run;  // the log read back, once for every ghost of it
   int line = 0;
 };
 
 enum class EventVerb { Open, Close, Key, Input, Button, Set, Focus, Delete, Create, Render, Save, Quit };
 enum class SetItem { Pos, Alt, Airspeed, Heading, Mass };
 
+// Many events make a scenario: each carries what its verb needs, the vessel of a CREATE apart.
 struct ScenarioEvent {
   double time = 0.0;  // [s]
   EventVerb verb = EventVerb::Quit;
@@ -119,10 +120,10 @@ struct ScenarioEvent {
   int button = 0;
   bool release = false;
   SetItem item = SetItem::Pos;
-  double value = 0.0;   // SET: the value; POS: longitude [deg]
-  double value2 = 0.0;  // SET POS: latitude [deg]
-  ShipEntry ship;       // CREATE
-  std::string source;   // the line after its time, as written
+  double value = 0.0;                         // SET: the value; POS: longitude [deg]
+  double value2 = 0.0;                        // SET POS: latitude [deg]
+  std::shared_ptr<const VesselInit> created;  // CREATE: the vessel
+  std::string_view source;                    // the line after its time, in Scenario::text
   int line = 0;
 };
 

@@ -148,14 +148,14 @@ void FlightPlanPilot::WriteSection(std::string &out, const std::string &vessel, 
   out += "END_FLIGHTPLAN\n";
 }
 
-ReplayPilot::ReplayPilot(std::string file, std::vector<ReplaySample> samples, double offset)
+ReplayPilot::ReplayPilot(std::string file, std::shared_ptr<const std::vector<ReplaySample>> samples, double offset)
     : file_(std::move(file)), samples_(std::move(samples)), offset_(offset) {}
 
 ReplaySample ReplayPilot::At(double tr) const {
-  if (samples_.empty()) return {};
-  if (tr <= samples_.front().t) return samples_.front();
-  if (tr >= samples_.back().t) return samples_.back();
-  auto it = std::upper_bound(samples_.begin(), samples_.end(), tr,
+  if (samples_->empty()) return {};
+  if (tr <= samples_->front().t) return samples_->front();
+  if (tr >= samples_->back().t) return samples_->back();
+  auto it = std::upper_bound(samples_->begin(), samples_->end(), tr,
                              [](double value, const ReplaySample &s) { return value < s.t; });
   const ReplaySample &b = *it;
   const ReplaySample &a = *(it - 1);
@@ -171,7 +171,7 @@ ReplaySample ReplayPilot::At(double tr) const {
 }
 
 void ReplayPilot::Fly(Vessel &v, double t) {
-  if (samples_.empty()) return;
+  if (samples_->empty()) return;
   const ReplaySample r = At(t + offset_);
   v.lon = r.lon * kRadPerDeg;
   v.lat = r.lat * kRadPerDeg;

@@ -22,11 +22,12 @@ std::optional<double> Bearing(const GhostSample &a, const GhostSample &b) {
 
 }  // namespace
 
-GhostPilot::GhostPilot(std::string log, std::string racer, GhostRun run, std::shared_ptr<const RaceStart> raceStart)
+GhostPilot::GhostPilot(std::string log, std::string racer, std::shared_ptr<const GhostRun> run,
+                       std::shared_ptr<const RaceStart> raceStart)
     : log_(std::move(log)), racer_(std::move(racer)), run_(std::move(run)), raceStart_(std::move(raceStart)) {}
 
 ReplaySample GhostPilot::At(double tr) const {
-  const std::vector<GhostSample> &s = run_.samples;
+  const std::vector<GhostSample> &s = run_->samples;
   ReplaySample r;
   r.t = tr;
   if (s.empty()) return r;
@@ -45,15 +46,15 @@ ReplaySample GhostPilot::At(double tr) const {
 }
 
 void GhostPilot::Fly(Vessel &v, double t) {
-  if (run_.samples.empty()) return;
+  if (run_->samples.empty()) return;
   const std::optional<double> &start = raceStart_->at;
   const bool racing = start.has_value();
-  const ReplaySample r = At(racing ? run_.timerStart + (t - *start) : run_.timerStart);
+  const ReplaySample r = At(racing ? run_->timerStart + (t - *start) : run_->timerStart);
   v.lon = r.lon * kRadPerDeg;
   v.lat = r.lat * kRadPerDeg;
   v.alt = r.alt;
   // Waiting at the start it stands still; past the recording's end it holds there.
-  const bool moving = racing && t - *start + run_.timerStart < run_.samples.back().t;
+  const bool moving = racing && t - *start + run_->timerStart < run_->samples.back().t;
   v.airspeed = moving ? r.airspeed : 0.0;
   v.heading = WrapTwoPi(r.heading * kRadPerDeg);
   v.landed = false;

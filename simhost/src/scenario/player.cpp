@@ -287,9 +287,9 @@ void ScenarioPlayer::Start() {
 void ScenarioPlayer::CreateGhosts() {
   for (const GhostSection &g : scenario_.ghosts) {
     Vessel *racer = Live(g.racer);
-    if (!racer || g.run.samples.empty()) continue;
+    if (!racer || !g.run || g.run->samples.empty()) continue;
     // Placed by its pilot at the first frame.
-    const VesselInit init = FlyingVessel(g.name, 0.0, 0.0, 0.0, 0.0, 0.0, g.run.vesselClass, racer->body->name);
+    const VesselInit init = FlyingVessel(g.name, 0.0, 0.0, 0.0, 0.0, 0.0, g.run->vesselClass, racer->body->name);
     auto raceStart = std::make_shared<RaceStart>();
     const OBJHANDLE h = sim_.CreateVessel(init, std::make_unique<GhostPilot>(g.log, g.racer, g.run, raceStart));
     if (!h) {
@@ -335,7 +335,7 @@ void ScenarioPlayer::Apply(const ScenarioEvent &e, double t) {
     return;
   }
   if (e.verb == EventVerb::Create) {
-    if (!sim_.CreateVessel(e.ship.vessel)) Warn(e.line, t, "vessel " + e.ship.vessel.name + " could not be created");
+    if (!e.created || !sim_.CreateVessel(*e.created)) Warn(e.line, t, "vessel " + e.vessel + " could not be created");
     return;
   }
   Vessel *v = Live(e.vessel);
@@ -415,7 +415,9 @@ void ScenarioPlayer::WriteEvents(std::string &out, double now) const {
   for (std::size_t i = 0; i < scenario_.events.size(); ++i)
     if (!applied_[i]) {
       const ScenarioEvent &e = scenario_.events[i];
-      out += "  " + FormatNumber(std::max(0.0, e.time - now), 9) + " " + e.source + "\n";
+      out += "  " + FormatNumber(std::max(0.0, e.time - now), 9) + " ";
+      out += e.source;
+      out += '\n';
     }
   out += "END_EVENTS\n";
 }

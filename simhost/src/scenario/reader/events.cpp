@@ -16,7 +16,7 @@ void VesselAndSide(Words &w, ScenarioEvent &e) {
 
 void Reader::Events() {
   const std::size_t open = i_;
-  while (std::optional<std::string> line = SectionLine("END_EVENTS", open, "BEGIN_EVENTS")) {
+  while (const std::optional<std::string_view> line = SectionView("END_EVENTS", open, "BEGIN_EVENTS")) {
     const int n = Number(i_);
     try {
       out_.events.push_back(Event(*line, n));
@@ -27,13 +27,13 @@ void Reader::Events() {
   }
 }
 
-ScenarioEvent Reader::Event(const std::string &line, int n) {
+ScenarioEvent Reader::Event(std::string_view line, int n) {
   Words w(line, n);
   ScenarioEvent e;
   e.line = n;
   e.time = w.Number("event time");
   if (e.time < 0.0) throw Failure{n, "event time must not be negative"};
-  e.source = w.Rest();
+  e.source = w.RestView();
   const std::string verb = w.Need("event");
   if (EqualsNoCase(verb, "OPEN")) {
     e.verb = EventVerb::Open;
@@ -133,11 +133,12 @@ void Reader::SetEvent(Words &w, ScenarioEvent &e, int n) {
 void Reader::Create(Words &w, ScenarioEvent &e, int n) {
   const std::string id = w.Need("NAME:CLASS");
   const std::size_t colon = id.find(':');
-  e.ship.vessel.name = id.substr(0, colon);
-  if (colon != std::string::npos) e.ship.vessel.className = id.substr(colon + 1);
-  if (e.ship.vessel.name.empty()) throw Failure{n, "a vessel needs a name"};
+  auto created = std::make_shared<VesselInit>();
+  VesselInit &v = *created;
+  v.name = id.substr(0, colon);
+  if (colon != std::string::npos) v.className = id.substr(colon + 1);
+  if (v.name.empty()) throw Failure{n, "a vessel needs a name"};
   const std::string status = w.Need("Landed or Flying");
-  VesselInit &v = e.ship.vessel;
   if (EqualsNoCase(status, "Landed")) {
     v.landed = true;
   } else if (EqualsNoCase(status, "Flying")) {
@@ -152,8 +153,8 @@ void Reader::Create(Words &w, ScenarioEvent &e, int n) {
   if (!w.AtEnd()) v.heading = WrapTwoPi(w.Number("heading") * kRadPerDeg);
   if (!w.AtEnd()) v.alt = w.Number("altitude");
   if (!w.AtEnd()) v.airspeed = w.Number("airspeed");
-  e.ship.line = n;
-  e.vessel = e.ship.vessel.name;
+  e.vessel = v.name;
+  e.created = std::move(created);
 }
 
 }  // namespace simhost::scenario_reader

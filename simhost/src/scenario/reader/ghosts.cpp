@@ -33,26 +33,25 @@ void Reader::Ghost(Words &header) {
   }
   if (!logLine) throw Failure{ghost.line, "a ghost needs a LOG line"};
   if (ghost.racer.empty()) throw Failure{ghost.line, "a ghost needs a RACER line"};
-  const GhostLogReader &read = world_.Settings().readGhostLog;
-  if (!read) throw Failure{ghost.line, "ghosts cannot fly here: no reader for race logs"};
+  if (!world_.Settings().readGhostLog) throw Failure{ghost.line, "ghosts cannot fly here: no reader for race logs"};
   const Result<fs::path> path = ResolveScenarioPath(ghost.log, world_.Settings().root, ScenarioFileUse::Read);
-  Result<GhostRun> run = path ? read(path->string()) : Result<GhostRun>(path.problem());
+  Result<std::shared_ptr<const GhostRun>> run = path ? GhostRunAt(*path) : path.problem();
   if (!run) throw Failure{logLine, "race log " + Quote(ghost.log) + ": " + run.problem().Text()};
   ghost.run = std::move(*run);
   out_.ghosts.push_back(std::move(ghost));
 }
 
 const GhostSection *Reader::GhostNamed(const std::string &name) const {
-  for (const GhostSection &g : out_.ghosts)
-    if (g.name == name) return &g;
-  return nullptr;
+  const auto it = ghostIndex_.find(name);
+  return it == ghostIndex_.end() ? nullptr : it->second;
 }
 
 void Reader::CheckGhosts() {
+  ghostIndex_.reserve(out_.ghosts.size());
   for (const GhostSection &g : out_.ghosts) {
     if (const ShipEntry *s = Ship(g.name))
       throw Failure{g.line, "ghost " + g.name + " has the name of the ship at line " + std::to_string(s->line)};
-    if (GhostNamed(g.name) != &g) throw Failure{g.line, "ghost " + g.name + " is already defined"};
+    if (!ghostIndex_.try_emplace(g.name, &g).second) throw Failure{g.line, "ghost " + g.name + " is already defined"};
     if (!Ship(g.racer)) throw Failure{g.line, "ghost " + g.name + " races unknown ship " + g.racer};
   }
   // A ghost has no instrument of its own: it never arms a race nor loads a course.
@@ -61,8 +60,8 @@ void Reader::CheckGhosts() {
     if (instrument && GhostNamed(e.vessel)) throw Failure{e.line, "ghost " + e.vessel + " has no displays"};
     if (e.verb == EventVerb::Focus && GhostNamed(e.vessel))
       throw Failure{e.line, "ghost " + e.vessel + " cannot take the focus"};
-    if (e.verb == EventVerb::Create && GhostNamed(e.ship.vessel.name))
-      throw Failure{e.line, "vessel " + e.ship.vessel.name + " is a ghost of this scenario"};
+    if (e.verb == EventVerb::Create && GhostNamed(e.vessel))
+      throw Failure{e.line, "vessel " + e.vessel + " is a ghost of this scenario"};
   }
 }
 

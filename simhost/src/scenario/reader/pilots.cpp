@@ -77,23 +77,27 @@ void Reader::LoadReplay(ReplaySection &replay, const std::string &written, int l
   // Below the simulator's folder, then below the scenario's own.
   std::vector<fs::path> bases{fs::path(world_.Settings().root)};
   if (const fs::path dir = fs::path(out_.file).parent_path(); !dir.empty()) bases.push_back(dir);
-  const std::optional<Result<NamedFile>> found = FindNamed(written, bases);
+  const std::optional<Result<fs::path>> found = FindNamed(written, bases);
   if (!found) throw Failure{line, "cannot open replay file " + Quote(written)};
-  if (!*found) throw Failure{line, "replay file " + Quote(written) + ": " + found->problem().Text()};
-  const NamedFile &file = **found;
+  auto refuse = [&](const Problem &p) { throw Failure{line, "replay file " + Quote(written) + ": " + p.Text()}; };
+  if (!*found) refuse(found->problem());
+  const fs::path &path = **found;
   // A saved scenario names it again, relative to the simulator's folder where it lies below it.
   std::error_code ec;
   const fs::path root = fs::weakly_canonical(bases.front().empty() ? fs::current_path(ec) : bases.front(), ec);
-  const fs::path below = file.path.lexically_relative(root);
+  const fs::path below = path.lexically_relative(root);
   replay.file = !below.empty() && *below.begin() != ".." ? below.generic_string() : written;
   // The simulator's recorder files by their extension; CSV rows otherwise.
-  if (EqualsNoCase(file.path.extension().string(), ".pos")) {
-    replay.recording = Recording(file, replay.recordingBodies);
+  if (EqualsNoCase(path.extension().string(), ".pos")) {
+    Result<SharedRecording> read = RecordingAt(path);
+    if (!read) refuse(read.problem());
+    replay.recording = read->recording;
+    replay.recordingBodies = std::move(read->bodies);
     return;
   }
-  Result<std::vector<ReplaySample>> samples = ParseReplayCsv(file.text, replay.file);
-  if (!samples) Fail(samples.problem());
-  replay.samples = std::move(*samples);
+  Result<std::shared_ptr<const std::vector<ReplaySample>>> rows = RowsAt(path, replay.file);
+  if (!rows) refuse(rows.problem());
+  replay.samples = std::move(*rows);
 }
 
 }  // namespace simhost::scenario_reader

@@ -7,6 +7,8 @@
 #include <memory>
 #include <sstream>
 #include <system_error>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "reader.h"
 
@@ -156,6 +158,16 @@ std::optional<std::string> Reader::SectionLine(const std::string &end, std::size
   throw Failure{Number(open), begin + " without " + end};
 }
 
+std::optional<std::string_view> Reader::SectionView(std::string_view end, std::size_t open, const std::string &begin) {
+  for (++i_; i_ < out_.lines.size(); ++i_) {
+    const std::string_view line = CleanView(out_.lines[i_]);
+    if (line.empty()) continue;
+    if (EqualsNoCase(line, end)) return std::nullopt;
+    return line;
+  }
+  throw Failure{Number(open), begin + " without " + std::string(end)};
+}
+
 const ShipEntry *Reader::Ship(const std::string &name) const {
   const std::optional<std::size_t> at = shipIndex_.Find(name);
   return at ? &out_.ships[*at] : nullptr;
@@ -212,23 +224,23 @@ void Reader::CheckReferences() {
     if (d.vessel.empty() && out_.ships.empty()) throw Failure{d.line, "no focus vessel for this display"};
     if (!d.vessel.empty() && !Ship(d.vessel)) throw Failure{d.line, "display of unknown ship " + d.vessel};
   }
-  std::vector<std::pair<std::string, int>> piloted;
+  std::unordered_map<std::string_view, int> piloted;  // ship -> the line of its pilot's section
   auto pilot = [&](const std::string &vessel, int line) {
     if (!Ship(vessel)) throw Failure{line, "pilot for unknown ship " + vessel};
-    for (const auto &[name, other] : piloted)
-      if (name == vessel)
-        throw Failure{line, "ship " + vessel + " already has a pilot (line " + std::to_string(other) + ")"};
-    piloted.emplace_back(vessel, line);
+    const auto [other, added] = piloted.try_emplace(vessel, line);
+    if (!added)
+      throw Failure{line, "ship " + vessel + " already has a pilot (line " + std::to_string(other->second) + ")"};
   };
   for (const FlightPlanSection &p : out_.flightPlans) pilot(p.vessel, p.line);
   for (const ReplaySection &r : out_.replays) pilot(r.vessel, r.line);
   CheckGhosts();
+  // The names CREATE gives, gathered once: every other event may name one.
+  std::unordered_set<std::string_view> created;
+  for (const ScenarioEvent &e : out_.events)
+    if (e.verb == EventVerb::Create) created.insert(e.vessel);
   for (const ScenarioEvent &e : out_.events) {
     if (e.vessel.empty() || e.verb == EventVerb::Create || Ship(e.vessel) || GhostNamed(e.vessel)) continue;
-    const bool created = std::any_of(out_.events.begin(), out_.events.end(), [&](const ScenarioEvent &c) {
-      return c.verb == EventVerb::Create && c.ship.vessel.name == e.vessel;
-    });
-    if (!created) throw Failure{e.line, "unknown vessel " + e.vessel};
+    if (!created.count(e.vessel)) throw Failure{e.line, "unknown vessel " + e.vessel};
   }
 }
 

@@ -122,6 +122,8 @@ class Words {
 
   // Everything after the words taken so far, blanks around it removed.
   std::string Rest() const { return std::string(TrimBlanks(rest_)); }
+  // The same as a view into the text the words were read from.
+  std::string_view RestView() const { return TrimBlanks(rest_); }
   bool AtEnd() const { return TrimBlanks(rest_).empty(); }
   void End(const std::string &what) const {
     if (!AtEnd()) throw Failure{line_, "unexpected " + Quote(TrimBlanks(rest_)) + " after " + what};
@@ -161,12 +163,6 @@ class ShipNames {
   std::size_t used_ = 0;
 };
 
-// A file a scenario names, as read: where it lies and what it holds.
-struct NamedFile {
-  std::filesystem::path path;
-  std::string text;
-};
-
 class Reader {
  public:
   Reader(std::shared_ptr<const std::string> text, const std::string &file, const ScenarioWorld &world);
@@ -181,6 +177,8 @@ class Reader {
   void SkipTo(const std::string &end, const std::string &begin, std::optional<std::size_t> openAt = {});
   // The next non-empty line of a section, or none at its end line (i_ then stays on it).
   std::optional<std::string> SectionLine(const std::string &end, std::size_t open, const std::string &begin);
+  // The same as a view into the file's text, for sections of many lines.
+  std::optional<std::string_view> SectionView(std::string_view end, std::size_t open, const std::string &begin);
   const ShipEntry *Ship(const std::string &name) const;
   void CheckReferences();
 
@@ -211,11 +209,22 @@ class Reader {
   void ResolveShips();
   void FindRecording(ShipEntry &ship);
   void CheckDockedPlaces();
-  // The file `name` names below the first of `bases` where something stands at it, read (the
-  // rules and cap of scenario_paths.h), or why it is refused; nothing when no base has it.
-  std::optional<Result<NamedFile>> FindNamed(const std::string &name, const std::vector<std::filesystem::path> &bases);
-  // A recorder's file read from its text, with the world's body of each of its references.
-  std::shared_ptr<const FlightRecording> Recording(const NamedFile &file, std::vector<const Body *> &bodies) const;
+  // The file `name` names below the first of `bases` where something stands at it (the rules
+  // of scenario_paths.h), or why it is refused; nothing when no base has it.
+  std::optional<Result<std::filesystem::path>> FindNamed(const std::string &name,
+                                                         const std::vector<std::filesystem::path> &bases) const;
+  // What a file holds, read once however many sections name it (within the cap of every file a
+  // scenario names): a recorder's file with the world's body of each of its references, a
+  // replay's rows, a race log's run. A file that cannot be read is the Problem; one that reads
+  // but holds a mistake stops the reader with its own file and line.
+  struct SharedRecording {
+    std::shared_ptr<const FlightRecording> recording;
+    std::vector<const Body *> bodies;
+  };
+  Result<SharedRecording> RecordingAt(const std::filesystem::path &path);
+  Result<std::shared_ptr<const std::vector<ReplaySample>>> RowsAt(const std::filesystem::path &path,
+                                                                  const std::string &name);
+  Result<std::shared_ptr<const GhostRun>> GhostRunAt(const std::filesystem::path &path);
   // ghosts.cpp: BEGIN_GHOST, and what may name a ghost.
   void Ghost(Words &header);
   const GhostSection *GhostNamed(const std::string &name) const;
@@ -223,7 +232,8 @@ class Reader {
 
   // events.cpp: BEGIN_EVENTS.
   void Events();
-  ScenarioEvent Event(const std::string &line, int n);
+  // `line` is a view into the file's text, which the event's source then views too.
+  ScenarioEvent Event(std::string_view line, int n);
   void SetEvent(Words &w, ScenarioEvent &e, int n);
   void Create(Words &w, ScenarioEvent &e, int n);
 
@@ -235,6 +245,11 @@ class Reader {
   ShipNames shipIndex_;     // the names as the file's text holds them
   // Plug-in blocks' names, letter case folded, to the line of the first block of each.
   std::unordered_map<std::string, int> blockLines_;
+  std::unordered_map<std::string_view, const GhostSection *> ghostIndex_;  // built by CheckGhosts
+  // What files named by the scenario hold, by where they lie.
+  std::unordered_map<std::string, SharedRecording> recordings_;
+  std::unordered_map<std::string, std::shared_ptr<const std::vector<ReplaySample>>> rows_;
+  std::unordered_map<std::string, std::shared_ptr<const GhostRun>> ghostRuns_;
   // The ship being read: its kept and class lines, gathered here and handed over in one piece.
   std::vector<std::string_view> keptLines_, classLines_;
   // The file's text, and the first ';' at or after semicolonFrom_ (textEnd_: none).

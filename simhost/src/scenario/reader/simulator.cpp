@@ -183,14 +183,16 @@ void Reader::FindRecording(ShipEntry &ship) {
     if (dir == dir.parent_path()) break;
     dir = dir.parent_path();
   }
-  const std::optional<Result<NamedFile>> found = FindNamed(tail, bases);
+  const std::optional<Result<fs::path>> found = FindNamed(tail, bases);
   if (!found) {
     out_.warnings.push_back(
         {out_.file, ship.line, "no recorded flight " + tail + " for " + ship.vessel.name + ": it flies normally"});
     return;
   }
-  if (!*found) throw Failure{ship.line, "recorded flight " + Quote(tail) + ": " + found->problem().Text()};
-  ship.recording = Recording(**found, ship.recordingBodies);
+  Result<SharedRecording> read = *found ? RecordingAt(**found) : Result<SharedRecording>(found->problem());
+  if (!read) throw Failure{ship.line, "recorded flight " + Quote(tail) + ": " + read.problem().Text()};
+  ship.recording = read->recording;
+  ship.recordingBodies = std::move(read->bodies);
   // The recording runs on the date: a scenario saved mid-flight picks it up where it was. Its
   // start date is written to 7 decimals (9 ms), so a difference below that is rounding.
   const double mjd = out_.environment.mjd.value_or(kMjdJ2000);
@@ -198,32 +200,62 @@ void Reader::FindRecording(ShipEntry &ship) {
   ship.recordingOffset = std::abs(offset) < 0.01 ? 0.0 : offset;
 }
 
-std::optional<Result<NamedFile>> Reader::FindNamed(const std::string &name, const std::vector<fs::path> &bases) {
+std::optional<Result<fs::path>> Reader::FindNamed(const std::string &name, const std::vector<fs::path> &bases) const {
   for (const fs::path &base : bases) {
     std::error_code ec;
     const fs::path given = (base.empty() ? fs::current_path(ec) : base) / name;
     if (fs::symlink_status(given, ec).type() == fs::file_type::not_found) continue;
     // Something stands at the name: it is the file, or refused.
-    const Result<fs::path> path = ResolveScenarioPath(name, base, ScenarioFileUse::Read);
-    if (!path) return Result<NamedFile>(path.problem());
-    Result<std::string> text = ReadScenarioFile(*path);
-    if (!text) return Result<NamedFile>(text.problem());
-    return Result<NamedFile>(NamedFile{*path, std::move(*text)});
+    return ResolveScenarioPath(name, base, ScenarioFileUse::Read);
   }
   return std::nullopt;
 }
 
-std::shared_ptr<const FlightRecording> Reader::Recording(const NamedFile &file,
-                                                         std::vector<const Body *> &bodies) const {
-  Result<FlightRecording> rec = ParsePosFile(file.text, file.path.string());
+namespace {
+
+// Where a file lies, the key under which what was read of it is kept: two names of one file
+// (through a link, or with "./") read it once.
+std::string Where(const fs::path &path) {
+  std::error_code ec;
+  const fs::path real = fs::weakly_canonical(path, ec);
+  return ec ? path.string() : real.string();
+}
+
+}  // namespace
+
+Result<Reader::SharedRecording> Reader::RecordingAt(const fs::path &path) {
+  const std::string where = Where(path);
+  if (const auto known = recordings_.find(where); known != recordings_.end()) return known->second;
+  const Result<std::string> text = ReadScenarioFile(path);
+  if (!text) return text.problem();
+  Result<FlightRecording> rec = ParsePosFile(*text, path.string());
   if (!rec) Fail(rec.problem());
-  bodies.clear();
+  SharedRecording shared;
   for (std::size_t k = 0; k < rec->refs.size(); ++k) {
     const Body *b = world_.FindBody(rec->refs[k]);
-    if (!b) Fail(Problem{file.path.string(), rec->refLines[k], "unknown body " + Quote(rec->refs[k])});
-    bodies.push_back(b);
+    if (!b) Fail(Problem{path.string(), rec->refLines[k], "unknown body " + Quote(rec->refs[k])});
+    shared.bodies.push_back(b);
   }
-  return std::make_shared<const FlightRecording>(std::move(*rec));
+  shared.recording = std::make_shared<const FlightRecording>(std::move(*rec));
+  return recordings_.emplace(where, std::move(shared)).first->second;
+}
+
+Result<std::shared_ptr<const std::vector<ReplaySample>>> Reader::RowsAt(const fs::path &path, const std::string &name) {
+  const std::string where = Where(path);
+  if (const auto known = rows_.find(where); known != rows_.end()) return known->second;
+  const Result<std::string> text = ReadScenarioFile(path);
+  if (!text) return text.problem();
+  Result<std::vector<ReplaySample>> rows = ParseReplayCsv(*text, name);
+  if (!rows) Fail(rows.problem());
+  return rows_.emplace(where, std::make_shared<const std::vector<ReplaySample>>(std::move(*rows))).first->second;
+}
+
+Result<std::shared_ptr<const GhostRun>> Reader::GhostRunAt(const fs::path &path) {
+  const std::string where = Where(path);
+  if (const auto known = ghostRuns_.find(where); known != ghostRuns_.end()) return known->second;
+  Result<GhostRun> run = world_.Settings().readGhostLog(path.string());
+  if (!run) return run.problem();
+  return ghostRuns_.emplace(where, std::make_shared<const GhostRun>(std::move(*run))).first->second;
 }
 
 }  // namespace simhost::scenario_reader
