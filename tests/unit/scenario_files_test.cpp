@@ -8,8 +8,11 @@
 #include <string>
 
 #include "simhost/log_check.h"
+#include "simhost/scenario.h"
 #include "simhost/scenario_paths.h"
+#include "simhost/scenario_player.h"
 #include "tests/support/test_world.h"
+#include "tests/support/watchdog.h"
 
 namespace {
 
@@ -83,6 +86,56 @@ TEST(ScenarioPathTest, ReadsNeitherFifosNorDevicesNorHugeFiles) {
   const simhost::Result<std::string> text = simhost::ReadScenarioFile(big, 2000);
   ASSERT_TRUE(text);
   EXPECT_EQ(text->size(), 2000u);
+}
+
+class ScenarioFileTest : public vtest::WorldTest {};
+
+// The scenario itself was checked, then read with a stream: a FIFO made the read wait for ever,
+// /dev/zero grew without end, and a file of any size was read whole. It is read as the files it
+// names are now, within their cap.
+TEST_F(ScenarioFileTest, TheScenarioIsReadAsTheFilesItNames) {
+  const vtest::Watchdog watchdog(60);
+  vtest::ScratchDir dir;
+  ASSERT_TRUE(vtest::MakeFifo(dir.Path() / "pipe.scn"));
+  fs::create_symlink("/dev/zero", dir.Path() / "zero.scn");
+  fs::create_directories(dir.Path() / "folder.scn");
+  fs::resize_file(dir.Write("big.scn", "BEGIN_SHIPS\n"), simhost::kScenarioFileCap + 1);
+  const struct {
+    const char *file;
+    const char *why;
+  } cases[] = {
+      {"pipe.scn", "not a regular file"}, {"zero.scn", "not a regular file"}, {"folder.scn", "is a folder"},
+      {"big.scn", "larger than 64 MiB"},  {"none.scn", "cannot open"},
+  };
+  for (const auto &c : cases) {
+    const simhost::Result<simhost::Scenario> s = simhost::ReadScenario((dir.Path() / c.file).string(), sim());
+    ASSERT_FALSE(s) << c.file;
+    EXPECT_EQ(s.problem().file, (dir.Path() / c.file).string());
+    EXPECT_THAT(s.problem().message, HasSubstr(c.why)) << c.file;
+  }
+}
+
+// A byte order mark, as editors on Windows write, made the first line "unexpected": it is read
+// past, and a save (in the simulator's own form) has none.
+TEST_F(ScenarioFileTest, AByteOrderMarkIsReadPastAndNotSaved) {
+  vtest::ScratchDir dir;
+  const fs::path file = dir.Write("bom.scn",
+                                  "\xEF\xBB\xBF"
+                                  "BEGIN_SHIPS\nA\n  STATUS Landed Earth\nEND\nEND_SHIPS\n");
+  simhost::Result<simhost::Scenario> s = simhost::ReadScenario(file.string(), sim());
+  ASSERT_TRUE(s) << s.problem().Text();
+  ASSERT_EQ(s->ships.size(), 1u);
+  simhost::ScenarioPlayer player(sim(), std::move(*s));
+  player.Start();
+  const std::string saved = simhost::ScenarioText(sim(), &player);
+  EXPECT_TRUE(saved.starts_with("BEGIN_DESC")) << saved;
+  // Elsewhere those bytes are no mark: a line that holds them is refused as before.
+  const simhost::Result<simhost::Scenario> later = simhost::ParseScenario(
+      "BEGIN_SHIPS\nA\nEND\nEND_SHIPS\n\xEF\xBB\xBF"
+      "BEGIN_FOCUS\n",
+      "x.scn", sim());
+  ASSERT_FALSE(later);
+  EXPECT_EQ(later.problem().line, 5);
 }
 
 TEST(RaceLogNameTest, RaceLogsAreKnownByTheirNames) {

@@ -2,6 +2,7 @@
 #include <gmock/gmock.h>
 
 #include <cmath>
+#include <filesystem>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -222,6 +223,27 @@ TEST_F(SimhostTest, AClassFileIsReadOncePerRun) {
   EXPECT_EQ(b->mass, 70.0);
   sim().Reset(options);
   EXPECT_EQ(sim().world.Find(Landed("C", 0, 0, "Crate"))->size, 7.0) << "a new run reads it again";
+}
+
+// A class file and Orbiter.cfg were checked with a stat and read whole with a stream, whatever
+// their size; beyond the cap of every file a run reads they are left unread, as a file that
+// cannot be read.
+TEST_F(SimhostTest, ClassFilesAndOrbiterCfgAreReadWithinTheCap) {
+  namespace fs = std::filesystem;
+  vtest::ScratchDir dir;
+  simhost::Options options;
+  options.root = dir.Path().string();
+  sim().Reset(options);
+  dir.Write("Config/Vessels/Crate.cfg", "Size = 5\n");
+  fs::resize_file(dir.Write("Config/Vessels/Huge.cfg", "Size = 42\n"), simhost::kConfigFileCap + 1);
+  EXPECT_EQ(sim().world.Find(Landed("A", 0, 0, "Crate"))->size, 5.0);
+  EXPECT_NE(sim().world.Find(Landed("B", 0, 0, "Huge"))->size, 42.0);
+  dir.Write("Modules/Plugin/Alpha.so", "");
+  dir.Write("Modules/Plugin/Beta.so", "");
+  dir.Write("Orbiter.cfg", "ACTIVE_MODULES\n  Alpha\nEND_MODULES\n");
+  EXPECT_EQ(simhost::DiscoverPlugins(dir.Path().string()).size(), 1u);
+  fs::resize_file(dir.Path() / "Orbiter.cfg", simhost::kConfigFileCap + 1);
+  EXPECT_TRUE(simhost::DiscoverPlugins(dir.Path().string()).empty());
 }
 
 // A vessel module of the test's own: each pre-step is logged, and one vessel's may delete and

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -45,6 +46,10 @@ class ScenarioLines : public HostFile {
   std::size_t next_ = 0;
   std::string buffer_;
 };
+
+// What a class file or Orbiter.cfg may hold [bytes]: as every other file a run reads, it is a
+// regular file, read without waiting and within a cap.
+inline constexpr std::uintmax_t kConfigFileCap = std::uintmax_t{64} << 20;
 
 // A vessel class file: "item = value" lines, ';' comments, END_PARSE ends the search. Indexed
 // when it is read, so that every item is found in constant time however long the file is.

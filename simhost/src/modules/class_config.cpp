@@ -4,9 +4,8 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
+#include "platform/files.h"
 #include "simhost/host_files.h"
 #include "simhost/text.h"
 
@@ -24,12 +23,11 @@ std::size_t ClassConfig::NoCaseHash::operator()(std::string_view s) const {
 bool ClassConfig::NoCaseEqual::operator()(std::string_view a, std::string_view b) const { return EqualsNoCase(a, b); }
 
 Result<> ClassConfig::Load(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return Problem{path, 0, "cannot open the class file"};
-  std::stringstream ss;
-  ss << in.rdbuf();
+  std::string text;
+  if (const platform::FileResult read = platform::ReadFile(path, kConfigFileCap, text); !read)
+    return Problem{path, 0, "cannot read the class file: " + read.Text()};
   path_ = path;
-  SetText(ss.str());
+  SetText(text);
   return Done{};
 }
 

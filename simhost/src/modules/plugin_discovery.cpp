@@ -2,10 +2,11 @@
 // module in Modules/Plugin when the folder has no Orbiter.cfg.
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <system_error>
 
+#include "platform/files.h"
 #include "platform/library.h"
+#include "simhost/host_files.h"
 #include "simhost/modules.h"
 #include "simhost/text.h"
 
@@ -35,14 +36,19 @@ std::vector<fs::path> PluginFiles(const fs::path &dir) {
   return files;
 }
 
-// The names listed between ACTIVE_MODULES and END_MODULES; none when the file lacks the block.
+// The names listed between ACTIVE_MODULES and END_MODULES; none when the file lacks the block
+// or cannot be read.
 std::vector<std::string> ActiveModules(const fs::path &cfg) {
   std::vector<std::string> names;
-  std::ifstream in(cfg, std::ios::binary);
-  std::string raw;
+  std::string text;
+  if (!platform::ReadFile(cfg, kConfigFileCap, text)) return names;
+  const std::string_view all = text;
   bool inBlock = false;
-  while (std::getline(in, raw)) {
-    const std::string line = CleanScenarioLine(raw);
+  for (std::size_t start = 0; start < all.size();) {
+    std::size_t end = all.find('\n', start);
+    if (end == std::string_view::npos) end = all.size();
+    const std::string line = CleanScenarioLine(all.substr(start, end - start));
+    start = end + 1;
     if (!inBlock) {
       inBlock = EqualsNoCase(line, "ACTIVE_MODULES");
     } else if (EqualsNoCase(line, "END_MODULES")) {

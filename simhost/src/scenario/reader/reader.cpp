@@ -3,21 +3,24 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <system_error>
 #include <unordered_map>
 #include <unordered_set>
 
+#include "platform/files.h"
 #include "reader.h"
+#include "simhost/scenario_paths.h"
 
 namespace simhost::scenario_reader {
 
 Reader::Reader(std::shared_ptr<const std::string> text, const std::string &file, const ScenarioWorld &world)
     : world_(world) {
   out_.file = file;
-  const std::string_view all = *text;
+  std::string_view all = *text;
+  // Editors on Windows may start a UTF-8 file with a byte order mark; the simulator's own files
+  // have none, nor does a save.
+  if (all.starts_with("\xEF\xBB\xBF")) all.remove_prefix(3);
   out_.text = std::move(text);
   textEnd_ = semicolonFrom_ = semicolon_ = all.data() + all.size();
   // A scenario is text: a NUL byte would end the line for the simulator and for every C string
@@ -274,28 +277,12 @@ Result<Scenario> ParseScenario(std::string_view text, const std::string &file, c
 }
 
 Result<Scenario> ReadScenario(const std::string &path, const ScenarioWorld &world) {
-  std::error_code ec;
-  if (fs::is_directory(path, ec)) return Problem{path, 0, "is a folder, not a scenario file"};
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return Problem{path, 0, "cannot open the scenario file"};
-  // Read whole into one string: no stream buffer growing and no copy out of it.
+  // As every file it names: a regular file, opened without waiting, within the same cap.
   std::string text;
-  in.seekg(0, std::ios::end);
-  const std::streamoff size = in.tellg();
-  in.seekg(0, std::ios::beg);
-  if (size > 0) {
-    text.resize(static_cast<std::size_t>(size));
-    in.read(text.data(), size);
-    text.resize(static_cast<std::size_t>(in.gcount()));
-  }
-  if (size <= 0 || in.bad()) {
-    // Not seekable (a pipe) or of no size known (/proc): the stream's own way.
-    in.clear();
-    in.seekg(0, std::ios::beg);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    text = ss.str();
-  }
+  const platform::FileResult read = platform::ReadFile(path, kScenarioFileCap, text);
+  if (read.problem == platform::FileProblem::Folder) return Problem{path, 0, "is a folder, not a scenario file"};
+  if (read.problem == platform::FileProblem::Missing) return Problem{path, 0, "cannot open the scenario file"};
+  if (!read) return Problem{path, 0, "cannot read the scenario file: " + read.Text()};
   return Parse(std::make_shared<const std::string>(std::move(text)), path, world);
 }
 
