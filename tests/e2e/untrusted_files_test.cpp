@@ -143,34 +143,48 @@ TEST_F(UntrustedFilesTest, ReplayFilesAreRegularFilesBelowTheRoot) {
 TEST_F(UntrustedFilesTest, RecordedFlightsAreRegularFilesBelowTheRootWithinTheCap) {
   vtest::Watchdog watchdog(300);
   const fs::path outside = dir_.Write("outside/GL-01.pos", "Secret words\n");
-  const fs::path recording = root_ / "Flights" / "untrusted" / "GL-01.pos";
-  const struct {
+  const fs::path flights = root_ / "Flights" / "untrusted";
+  struct Case {
     const char *what;
+    std::string ship;
     std::function<void()> plant;
     const char *why;
-  } cases[] = {
-      {"a link out of the root", [&] { fs::create_symlink(outside, recording); },
-       "leads out of the simulator's folder"},
-      {"a folder leading out of the root",
-       [&] { fs::create_directory_symlink(outside.parent_path(), recording.parent_path()); },
-       "leads out of the simulator's folder"},
-      {"a FIFO", [&] { ASSERT_TRUE(vtest::MakeFifo(recording)); }, "not a regular file"},
-      {"a link to a device", [&] { fs::create_symlink("/dev/zero", recording); }, "leads out"},
-      {"a sparse file of 1 GiB",
+  };
+  std::vector<Case> cases = {
+      {"a sparse file of 1 GiB", "GL-01",
        [&] { fs::resize_file(dir_.Write("root/Flights/untrusted/GL-01.pos", ""), 1ull << 30); }, "larger than 64 MiB"},
   };
-  const std::string scenario =
-      "BEGIN_SHIPS\nGL-01:DeltaGlider\n  STATUS Landed Earth\n  POS -82.4 23.0\n  FLIGHTDATA\nEND\nEND_SHIPS\n";
-  for (const auto &c : cases) {
+  // Wine shows a Unix FIFO as a file and follows Unix links unseen: the Windows build meets
+  // neither.
+  if (!vtest::UnderWine()) {
+    cases.insert(
+        cases.end(),
+        {
+            {"a link out of the root", "GL-01", [&] { fs::create_symlink(outside, flights / "GL-01.pos"); },
+             "leads out of the simulator's folder"},
+            {"a folder leading out of the root", "GL-01",
+             [&] {
+               fs::remove(flights);
+               fs::create_directory_symlink(outside.parent_path(), flights);
+             },
+             "leads out of the simulator's folder"},
+            {"a FIFO", "GL-01", [&] { ASSERT_TRUE(vtest::MakeFifo(flights / "GL-01.pos")); }, "not a regular file"},
+            {"a link to a device", "GL-01", [&] { fs::create_symlink("/dev/zero", flights / "GL-01.pos"); },
+             "leads out"},
+        });
+  }
+  for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     fs::remove_all(root_ / "Flights");
-    fs::create_directories(recording.parent_path().parent_path());
-    if (std::string(c.what).find("folder") == std::string::npos) fs::create_directories(recording.parent_path());
+    fs::create_directories(flights);
     c.plant();
+    const std::string scenario =
+        "BEGIN_SHIPS\n" + c.ship +
+        ":DeltaGlider\n  STATUS Landed Earth\n  POS -82.4 23.0\n  FLIGHTDATA\nEND\nEND_SHIPS\n";
     const SimResult r = Fly(scenario);
     EXPECT_EQ(r.code, 1) << r.err;
-    EXPECT_THAT(r.err, HasSubstr(At(scenario, "GL-01:DeltaGlider")));
-    EXPECT_THAT(r.err, HasSubstr("Flights/untrusted/GL-01.pos"));
+    EXPECT_THAT(r.err, HasSubstr(At(scenario, c.ship + ":DeltaGlider")));
+    EXPECT_THAT(r.err, HasSubstr("Flights/untrusted/" + c.ship + ".pos"));
     EXPECT_THAT(r.err, HasSubstr(c.why));
     EXPECT_THAT(r.err, Not(HasSubstr("Secret")));
   }
