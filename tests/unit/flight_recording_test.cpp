@@ -81,18 +81,18 @@ TEST(PosFile, RefusesWithTheLine) {
   }
 }
 
-// A recording that names 200,000 references took minutes (every REF line searched all the
+// A recording that names 400,000 references took minutes (every REF line searched all the
 // references before it); it reads in a moment now, with each reference once and its first line.
 TEST(PosFile, ManyReferencesReadInTimeLinearInTheFile) {
   const vtest::Watchdog watchdog(60);
-  constexpr int kReferences = 200000;
+  constexpr int kReferences = 400000;
   std::string text = "FRM EQUATORIAL\nCRD POLAR\n";
   for (int k = 0; k < kReferences; ++k) text += "REF Body" + std::to_string(k) + "\n";
   text += "REF Body7\n1 6371000 0 0 0 0 0\n";
   const auto rec = ParsePosFile(text, "refs.pos");
   ASSERT_TRUE(rec) << rec.problem().Text();
   ASSERT_EQ(rec->refs.size(), static_cast<std::size_t>(kReferences));
-  EXPECT_EQ(rec->refs[kReferences - 1], "Body199999");
+  EXPECT_EQ(rec->refs[kReferences - 1], "Body399999");
   EXPECT_EQ(rec->refLines[kReferences - 1], kReferences + 2);
   EXPECT_EQ(rec->samples.back().ref, 7u);
 }
