@@ -26,7 +26,9 @@ void LayOut() {
   vfuzz::WriteFile("flights/lap.csv",
                    "t,lon,lat,alt,airspeed,heading\n0,-82.4,23,1500,120,90\n10,-82.39,23,1500,120,90\n");
   // Recordings that name their references many times over, for replays and FLIGHTDATA ships.
-  std::string refs = "STARTMJD 51544.5\nFRM EQUATORIAL\nCRD POLAR\n";
+  // Without STARTMJD: a recording that runs on the date would move by the rounding of a saved
+  // date (its tenth decimal, 9 us), and a second save would differ in the last digit.
+  std::string refs = "FRM EQUATORIAL\nCRD POLAR\n";
   for (int k = 0; k < 200; ++k)
     refs += std::string(k % 2 ? "REF Earth\n" : "REF EARTH\n") + std::to_string(k) + " 6372000 -1.4 0.4 5 1e-5 1e-5\n";
   vfuzz::WriteFile("flights/refs.pos", refs);

@@ -69,6 +69,7 @@ TEST(PosFile, RefusesWithTheLine) {
       {head + "1 6371000 0 0 -4e8 0 0\n", 4, "faster than light"},
       {head + "1 6371000 0 0 0 1e300 0\n", 4, "longitude rate"},
       {head + "1 6371000 0 0 0 0 -2e6\n", 4, "latitude rate"},
+      {head + "1 6371000 0 4.9e162 0 0 0\n", 4, "beyond a pole"},
       {head + "STARTMJD 1e300\n" + sample, 4, "STARTMJD"},
   };
   for (const Case &c : cases) {

@@ -15,9 +15,9 @@
 namespace simhost {
 
 // What a sample of a recording may hold: times within +-1e13 s (some 300,000 years, more than
-// the span of the dates a scenario may have), a radius up to kMaxStateDistance, a climb rate up
-// to the speed of light and angular rates up to 1e6 rad/s (at the surface of Deimos, the smallest
-// body, twenty times the speed of light; near a pole a longitude's rate is large). The curve
+// the span of the dates a scenario may have), a radius up to kMaxStateDistance, a latitude no
+// farther than a pole, a climb rate up to the speed of light and angular rates up to 1e6 rad/s (at the surface of
+// Deimos, the smallest body, twenty times the speed of light; near a pole a longitude's rate is large). The curve
 // between samples sums spans times rates and takes differences over a span: within these it
 // stays far from overflow.
 inline constexpr double kMaxRecordingTime = 1e13;  // [s]

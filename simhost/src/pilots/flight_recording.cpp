@@ -67,6 +67,8 @@ std::optional<std::string> Beyond(const double (&v)[7]) {
     return "the sample time " + Short(v[0]) + " s lies beyond +-" + Short(kMaxRecordingTime) + " s";
   if (v[1] > kMaxStateDistance)
     return "the radius " + Short(v[1]) + " m is farther than " + Short(kMaxStateDistance) + " m";
+  // The recorder's ten digits may put a pole a hair beyond pi/2.
+  if (std::abs(v[3]) > kPi / 2 + 1e-9) return "the latitude " + Short(v[3]) + " rad lies beyond a pole";
   if (std::abs(v[4]) > kMaxStateSpeed) return "the climb rate " + Short(v[4]) + " m/s is faster than light";
   for (int k : {5, 6})
     if (std::abs(v[k]) > kMaxAngularRate)

@@ -57,9 +57,11 @@ class Numbers {
     if (!std::isfinite(value)) Refuse(v.name + "'s " + what + " is " + FormatNumber(value, 1));
     return FormatNumber(value, decimals);
   }
+  // What is written must not read back negative (a rounding below 0 is written 0.0).
   std::string NotNegative(double value, int decimals, const Vessel &v, const char *what) {
-    if (value < 0.0) Refuse(v.name + "'s " + what + " is negative");
-    return Any(value, decimals, v, what);
+    std::string text = Any(value, decimals, v, what);
+    if (text.front() == '-') Refuse(v.name + "'s " + what + " is negative");
+    return text;
   }
   std::string Positive(double value, const Vessel &v, const char *what) {
     if (!(value > 0.0)) Refuse(v.name + "'s " + what + " is not positive");
