@@ -10,7 +10,9 @@
 //   ghosts.cpp    BEGIN_GHOST
 //   simulator.cpp BEGIN_ENVIRONMENT (a Date that gives no date flies the default one), the
 //                 sections kept as they came and plug-in blocks (BEGIN_<plug-in> ... END), what
-//                 ships need of the whole file (orbits at the date, recorded flights, docked places)
+//                 ships need of the whole file (orbits at the date, recorded flights, docked places),
+//                 and the files sections name: found by the rules of scenario_paths.h, each read
+//                 once however many sections name it (FindNamed, RecordingAt, RowsAt, GhostRunAt)
 //   replay_csv.cpp, keys.cpp  recorded flights and key names
 // Beside the reader: ship_items.cpp reads a ship block's generic items, docked_groups.cpp finds
 // the ships that move together.
@@ -26,6 +28,8 @@
 //   a new plug-in callback on scenarios  PluginExports and LoadPlugin (modules/), what the
 //                  reader needs to know of it in ScenarioWorld::PluginState, the call in the player
 //                  or the writer
+// A state, date or recorded sample beyond what a flight can be (orbit.h, mjd.h,
+// flight_recording.h) is refused at its line, as a number that is not one is.
 // A problem of the file throws Failure inside the reader; ParseScenario, its boundary, turns it
 // into the Result every caller gets. What the reader asks of the world is ScenarioWorld. A line
 // the stand-in keeps without acting on it is said in Scenario::notes (verbose output).
