@@ -10,6 +10,7 @@
 #include "simhost/catalogue.h"
 #include "simhost/coast_pilots.h"
 #include "simhost/scenario.h"
+#include "simhost/scenario_paths.h"
 #include "simhost/scenario_player.h"
 #include "tests/support/test_world.h"
 
@@ -497,6 +498,12 @@ TEST_F(SimulatorScenarioTest, ASaveThatWouldNotReadBackIsRefused) {
     std::string text;
     const char *words;  // of the refusal; none: saved, and read back
   };
+  const auto beyondTheCap = [] {
+    std::string text = "BEGIN_DESC\n";
+    while (text.size() <= simhost::kScenarioFileCap) text.append(4095, 'x').push_back('\n');
+    text += "END_DESC\nBEGIN_SHIPS\nA\n  STATUS Flying Earth\nEND\nEND_SHIPS\n";
+    return text;
+  };
   const Case cases[] = {
       {"out past the farthest a state may be",
        "BEGIN_SHIPS\nA\n  STATUS Orbiting Earth\n  RPOS 9999999900000000 0 0\n  RVEL 2.9e8 0 0\nEND\nEND_SHIPS\n",
@@ -509,6 +516,8 @@ TEST_F(SimulatorScenarioTest, ASaveThatWouldNotReadBackIsRefused) {
        "BEGIN_SHIPS\nA\n  STATUS Flying Earth\n  MASS 1e-300\nEND\nEND_SHIPS\n"
        "BEGIN_FLIGHTPLAN A\n  WAYPOINT -82 23 1500 1e-300\nEND_FLIGHTPLAN\n",
        nullptr},
+      // --save wrote a scenario of any size, which the reader, capped, then refused.
+      {"larger than a scenario file may be", beyondTheCap(), "larger than 64 MiB"},
   };
   for (const Case &c : cases) {
     player_.reset();

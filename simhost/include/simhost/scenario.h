@@ -170,7 +170,7 @@ std::optional<DWORD> KeyCode(std::string_view name);
 // focus, every open display with its instance's lines, and, from the player, what is still to
 // come (pilots' remaining plans and events, with times counted from now). A number the reader
 // would refuse (one not finite, a state beyond its bounds) is named in `unreadable`; the writers
-// below then write nothing.
+// below then write nothing, as they do for a text beyond the cap of a scenario file.
 std::string ScenarioText(Sim &sim, const ScenarioPlayer *player, std::string *unreadable = nullptr);
 Result<> WriteScenarioFile(Sim &sim, const ScenarioPlayer *player, const std::string &path);
 // The same into file, which messages call name; a text longer than cap bytes is refused.

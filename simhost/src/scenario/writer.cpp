@@ -11,6 +11,7 @@
 #include "simhost/host_files.h"
 #include "simhost/mjd.h"
 #include "simhost/scenario.h"
+#include "simhost/scenario_paths.h"
 #include "simhost/scenario_player.h"
 #include "simhost/sim.h"
 #include "simhost/units.h"
@@ -283,8 +284,9 @@ std::string ScenarioText(Sim &sim, const ScenarioPlayer *player, std::string *un
   return out;
 }
 
+// Within the cap the reader takes a scenario file in.
 Result<> WriteScenarioFile(Sim &sim, const ScenarioPlayer *player, const std::string &path) {
-  return WriteScenarioFileAs(sim, player, path, path, UINTMAX_MAX);
+  return WriteScenarioFileAs(sim, player, path, path, kScenarioFileCap);
 }
 
 Result<> WriteScenarioFileAs(Sim &sim, const ScenarioPlayer *player, const std::string &file, const std::string &name,
