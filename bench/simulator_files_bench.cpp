@@ -1,8 +1,9 @@
 // The simulator's own files in the stand-in. Reading and starting a scenario of N ships (landed
 // on pads, orbiting by state vector and by elements, with class lines) against its floor, the
-// same file's bytes read and split into lines: the ratio must stay under 2. And a recorded flight
+// same file's bytes read and split into lines: the ratio must stay under 2. A recorded flight
 // of 100,000 samples read and played back frame by frame: the real-time factor must stay over
-// 1,000.
+// 1,000. And files of many lines that each name something (a recording's references, a
+// scenario's events): the time must grow as the file does, O(N).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -17,6 +18,7 @@
 
 #include "bench/bench_report.h"
 #include "bench/bench_world.h"
+#include "simhost/flight_recording.h"
 #include "simhost/scenario.h"
 #include "simhost/scenario_player.h"
 #include "simhost/sim.h"
@@ -163,6 +165,55 @@ void BM_PlaybackRecording(benchmark::State &state) {
 }
 
 BENCHMARK(BM_PlaybackRecording)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// A recording that names N references, each once, then flies at the last.
+void BM_ReadRecordingOfManyReferences(benchmark::State &state) {
+  const int refs = static_cast<int>(state.range(0));
+  std::string text = "FRM EQUATORIAL\nCRD POLAR\n";
+  for (int k = 0; k < refs; ++k) text += "REF Body" + std::to_string(k) + "\n";
+  text += "REF Earth\n0 6372000 -1.4 0.4 0 0 0\n";
+  for (auto _ : state) {
+    simhost::Result<simhost::FlightRecording> rec = simhost::ParsePosFile(text, "refs.pos");
+    if (!rec) {
+      state.SkipWithError(rec.problem().Text().c_str());
+      break;
+    }
+    benchmark::DoNotOptimize(rec->refs.data());
+  }
+  state.SetComplexityN(refs);
+}
+
+// A scenario of N KEY events for one ship.
+void BM_ReadScenarioOfManyEvents(benchmark::State &state) {
+  const int events = static_cast<int>(state.range(0));
+  std::string text = "BEGIN_SHIPS\nA\n  STATUS Landed Earth\nEND\nEND_SHIPS\nBEGIN_EVENTS\n";
+  for (int k = 0; k < events; ++k) text += "  5 KEY A Left P\n";
+  text += "END_EVENTS\n";
+  simhost::Sim &sim = simhost::Sim::Get();
+  sim.Reset();
+  for (auto _ : state) {
+    simhost::Result<simhost::Scenario> s = simhost::ParseScenario(text, "events.scn", sim);
+    if (!s) {
+      state.SkipWithError(s.problem().Text().c_str());
+      break;
+    }
+    benchmark::DoNotOptimize(s->events.data());
+  }
+  sim.Shutdown();
+  state.SetComplexityN(events);
+}
+
+BENCHMARK(BM_ReadRecordingOfManyReferences)
+    ->Arg(25000)
+    ->Arg(100000)
+    ->Arg(200000)
+    ->Complexity(benchmark::oN)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadScenarioOfManyEvents)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Complexity(benchmark::oN)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
