@@ -322,7 +322,9 @@ void TimePlot(const Course &c, const char *title, const char *unit, double (*val
   if (!OpenPlot(f, tStep, vStep, title, "race time [s]", Format("%s [%s]", title, unit), out)) return;
 
   for (const Mark &m : shown) {
-    const double x = f.X(m.t);
+    // A mark at the very start or end stays inside the plot, off the axis' numbers.
+    const double half = marks == Marks::Bands ? 4.0 : 12.0;
+    const double x = std::clamp(f.X(m.t), f.X(0.0) + half, f.X(f.xMax) - half);
     const std::string tip =
         GateName(c, m.gate) + (marks == Marks::Bands ? Format(": band %.0f to %.0f m", m.low, m.high)
                                                      : Format(": speed limit %.0f m/s", m.high));
