@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 #include "platform/files.h"
 #include "plugin/geo/sphere.h"
@@ -16,15 +17,11 @@ simhost::Result<std::vector<CourseGate>> ReadCourseGates(const std::string &path
   std::string text;
   if (const platform::FileResult read = platform::ReadFile(path, kMaxTrackFileBytes, text); !read)
     return simhost::Problem{path, 0, read.Text()};
-  KeyValueFile file;
-  file.LoadText(text);
-  const int count = ReadCheckpointCount(file);
-  gates.reserve(static_cast<std::size_t>(count));
-  for (int n = 1; n <= count; ++n) {
-    const Checkpoint c = ReadCheckpoint(file, n);
+  const std::vector<Checkpoint> course = ReadCourseText(std::move(text));
+  gates.reserve(course.size());
+  for (const Checkpoint &c : course)
     gates.push_back({c.name, c.longitude, c.latitude, c.altitude, c.altitudeThreshold, c.radius, c.maxSpeed});
-  }
-  if (count <= 0) return simhost::Problem{path, 0, "no course the plug-in would load"};
+  if (course.empty()) return simhost::Problem{path, 0, "no course the plug-in would load"};
   return gates;
 }
 

@@ -14,6 +14,7 @@
 #include "plugin/geo/sphere.h"
 #include "plugin/track/course_reader.h"
 #include "plugin/track/key_value_file.h"
+#include "plugin/track/track_lines.h"
 #include "tools/text_util.h"
 
 namespace vtools {
@@ -145,13 +146,86 @@ std::string Number(double v) {
   return Format("%g", v);
 }
 
+// Whether a number's value text reads whole as written: one word, a sign at most, then digits
+// (with a fraction for a real). What reads otherwise is told by Value, which needs the text.
+bool ReadsAsWritten(std::string_view value, bool whole) {
+  const char *p = value.data();
+  const char *end = p + value.size();
+  while (p != end && (*p == '=' || *p == ' ')) ++p;
+  while (end != p && (end[-1] == '=' || end[-1] == ' ')) --end;
+  if (p == end || end - p > static_cast<std::ptrdiff_t>(kMaxValueText)) return false;
+  if (*p == '+' || *p == '-') ++p;
+  const char *digits = p;
+  while (p != end && *p >= '0' && *p <= '9') ++p;
+  if (p == digits) return false;
+  if (p != end && *p == '.' && !whole) {
+    const char *fraction = ++p;
+    while (p != end && *p >= '0' && *p <= '9') ++p;
+    if (p == fraction) return false;
+  }
+  return p == end;
+}
+
+// Reads the lines as the reader hands them over, building the course the loader would, then
+// checks what it found.
 class Checker {
  public:
-  Checker(const KeyValueFile &file, const TrackCheckSettings &settings, TrackCheck &out)
-      : file_(file), settings_(settings), out_(out) {}
+  Checker(const TrackCheckSettings &settings, TrackCheck &out) : settings_(settings), out_(out) {}
 
-  void Run() {
-    ReadKeys();
+  void Begin(std::size_t expectedBytes) { course_.Begin(expectedBytes); }
+
+  // The count, the fields of each checkpoint and their values, the keys nobody reads.
+  void Line(const TrackLine &l) {
+    const CourseKey k = ClassifyCourseKey(l.key);
+    course_.Take(l, k);
+    const int number = static_cast<int>(l.number);
+    if (l.key.empty()) {
+      char buffer[kMaxValueText + 1];
+      if (!ValueTextOf(l.value, buffer).empty()) Say(Severity::Warning, number, "a line without a key is never read");
+      return;
+    }
+    if (k.kind == CourseKey::kCount) {
+      if (countLine_) {
+        Repeated(l, countLine_);
+      } else {
+        countLine_ = number;
+        countValue_ = ValueText(l);
+      }
+      return;
+    }
+    if (k.kind == CourseKey::kOther) {
+      const KeyParts parts = SplitCheckpointKey(l.key);
+      const int field = parts.matches ? FieldOf(parts.rest) : -1;
+      if (field < 0 || parts.digits[0] == '0' || parts.number < 1) {
+        unknown_.emplace_back(number, std::string(l.key));
+      } else {
+        // A number too large for any course's.
+        beyond_ = std::max(beyond_, static_cast<std::size_t>(parts.number));
+      }
+      return;
+    }
+    const std::size_t n = k.number;
+    const int field = FieldOfSuffix(k.field);
+    if (seen_.size() < n) seen_.resize(n);
+    Seen &s = seen_[n - 1];
+    if (!s.firstLine) s.firstLine = number;
+    if (s.line[field]) {
+      Repeated(l, s.line[field]);
+      return;
+    }
+    s.line[field] = number;
+    const int kind = kRules[field].kind;
+    if (kind == FieldRule::Text || ReadsAsWritten(l.value, kind == FieldRule::Whole)) return;
+    const std::size_t before = out_.diagnostics.size();
+    Value(number, l.key, ValueText(l), kind);
+    for (std::size_t d = before; d < out_.diagnostics.size(); ++d)
+      values_.push_back({n, std::move(out_.diagnostics[d])});
+    out_.diagnostics.resize(before);
+  }
+
+  // After the last line of a file of `bytes` bytes.
+  void Run(std::size_t bytes) {
+    bytes_ = bytes;
     CheckCount();
     // The values of checkpoints beyond the course are never read.
     for (Pending &p : values_)
@@ -183,54 +257,22 @@ class Checker {
 
   void Say(Severity s, int line, std::string message) { out_.diagnostics.push_back({s, line, std::move(message)}); }
 
-  // One pass over the lines: the count, the fields of each checkpoint and their values, the keys
-  // nobody reads.
-  void ReadKeys() {
-    const std::size_t lines = file_.LineCount();
-    for (std::size_t i = 0; i < lines; ++i) {
-      KeyValueLine l = file_.LineAt(i);
-      const int number = static_cast<int>(l.number);
-      if (l.key.empty()) {
-        if (!l.valueText.empty()) Say(Severity::Warning, number, "a line without a key is never read");
-        continue;
-      }
-      if (SameNoCase(l.key, kCount)) {
-        if (!l.first) {
-          Repeated(l, countLine_);
-        } else {
-          countLine_ = number;
-          countValue_ = std::move(l.valueText);
-        }
-        continue;
-      }
-      const KeyParts k = SplitCheckpointKey(l.key);
-      const int field = k.matches ? FieldOf(k.rest) : -1;
-      if (field < 0 || k.digits[0] == '0' || k.number < 1) {
-        unknown_.push_back({number, std::move(l.key)});
-        continue;
-      }
-      if (static_cast<std::size_t>(k.number) > kMaxNumber) {
-        beyond_ = std::max(beyond_, static_cast<std::size_t>(k.number));
-        continue;
-      }
-      const auto n = static_cast<std::size_t>(k.number);
-      if (seen_.size() < n) seen_.resize(n);
-      Seen &s = seen_[n - 1];
-      if (!s.firstLine) s.firstLine = number;
-      if (!l.first) {
-        Repeated(l, s.line[field]);
-        continue;
-      }
-      s.line[field] = number;
-      const std::size_t before = out_.diagnostics.size();
-      Value(number, l.key, l.valueText, kRules[field].kind);
-      for (std::size_t d = before; d < out_.diagnostics.size(); ++d)
-        values_.push_back({n, std::move(out_.diagnostics[d])});
-      out_.diagnostics.resize(before);
-    }
+  static std::string ValueText(const TrackLine &l) {
+    char buffer[kMaxValueText + 1];
+    return std::string(ValueTextOf(l.value, buffer));
   }
 
-  void Repeated(const KeyValueLine &l, int firstLine) {
+  // The check's field of the loader's suffix i.
+  static int FieldOfSuffix(std::size_t i) {
+    static const std::array<int, kCheckpointKeySuffixes.size()> fields = [] {
+      std::array<int, kCheckpointKeySuffixes.size()> out{};
+      for (std::size_t j = 0; j < out.size(); ++j) out[j] = FieldOf(kCheckpointKeySuffixes[j]);
+      return out;
+    }();
+    return fields[i];
+  }
+
+  void Repeated(const TrackLine &l, int firstLine) {
     Say(Severity::Warning, static_cast<int>(l.number),
         Format("'%.*s' repeats the key of line %d; only the first line counts", static_cast<int>(l.key.size()),
                l.key.data(), firstLine));
@@ -296,8 +338,8 @@ class Checker {
       return;
     }
     Value(countLine_, kCount, countValue_, FieldRule::Whole);
-    const int count = file_.GetInt(kCount);
-    if (count <= 0 || ReadCheckpointCount(file_) != count) {
+    const int count = course_.CountValue();
+    if (count <= 0 || course_.Count(bytes_) != count) {
       Say(Severity::Error, countLine_,
           Format("CheckpointCount %d defines no course (it must be 1 to %d, and no more than the file has bytes)",
                  count, kMaxCount));
@@ -361,7 +403,7 @@ class Checker {
               " at 0°, 0° with an empty band and no radius");
       return;
     }
-    const Checkpoint c = ReadCheckpoint(file_, n);
+    const Checkpoint &c = course_.At(static_cast<std::size_t>(n));
     const int at = s.firstLine;
     auto lineOf = [&](Field f) { return s.line[f] ? s.line[f] : at; };
     const auto name = [&] { return Named(n, c.name); };
@@ -561,7 +603,6 @@ class Checker {
     bool placed = false;
   };
 
-  const KeyValueFile &file_;
   const TrackCheckSettings &settings_;
   TrackCheck &out_;
   std::vector<Seen> seen_;
@@ -573,6 +614,8 @@ class Checker {
   std::map<std::string, int> meant_;  // the likely key of a mistyped line, lower case, and its line  // indexes of
                                       // lines with keys the loader never reads
   std::size_t beyond_ = 0;            // the highest checkpoint number beyond any course's size
+  CourseBuilder course_;              // the course as the loader reads it
+  std::size_t bytes_ = 0;             // of the file
   int countLine_ = 0;
   std::size_t courseSize_ = 0;
 };
@@ -596,10 +639,10 @@ TrackCheck CheckTrackFile(const std::string &path, const TrackCheckSettings &set
     out.diagnostics.push_back({Severity::Error, 0, "the instrument cannot read this track: " + why});
     return out;
   }
-  KeyValueFile file;
-  file.LoadText(text);
   out.opened = true;
-  Checker(file, settings, out).Run();
+  Checker checker(settings, out);
+  ReadTrackText(text, checker);
+  checker.Run(text.size());
   return out;
 }
 

@@ -13,20 +13,11 @@
 #include <filesystem>
 #include <system_error>
 
+#include "plugin/track/ascii.h"
+
 namespace {
 
 constexpr const char *kNotFound = "Not Found";
-
-// Eight bytes at once with the ASCII capitals folded to small letters (other bytes unchanged).
-std::uint64_t FoldEight(std::uint64_t w) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
-  constexpr std::uint64_t kHigh = 0x8080808080808080ull;
-  const std::uint64_t low = w & ~kHigh;  // each byte below 0x80, so no carry crosses bytes
-  const std::uint64_t atLeastA = low + (0x80 - 'A') * kOnes;
-  const std::uint64_t aboveZ = low + (0x80 - 'Z' - 1) * kOnes;
-  const std::uint64_t capital = (atLeastA ^ aboveZ) & ~w & kHigh;
-  return w | (capital >> 2);
-}
 
 // The key's characters eight at a time, folded, as little-endian words; a key of eight or more
 // ends with its last eight characters (overlapping the word before), so every load has a fixed
@@ -138,24 +129,22 @@ namespace {
 // rounds as from_chars does. False for anything else (an exponent, more digits, no digit before
 // the point), which from_chars reads.
 bool PlainDecimalPrefix(const char *p, const char *end, double &out) {
+  // More than 15 digits wrap the sum; such a number is refused below all the same.
   std::uint64_t digits = 0;
-  int count = 0, fraction = -1;  // -1: no point yet
-  for (; p != end; ++p) {
-    const unsigned d = static_cast<unsigned>(static_cast<unsigned char>(*p)) - '0';
-    if (d < 10) {
-      if (++count > 15) return false;
-      digits = digits * 10 + d;
-      if (fraction >= 0) ++fraction;
-    } else if (*p == '.' && fraction < 0 && count > 0) {
-      fraction = 0;
-    } else {
-      break;
-    }
+  const char *const start = p;
+  for (; p != end && IsDigit(*p); ++p) digits = digits * 10 + static_cast<unsigned>(*p - '0');
+  const std::ptrdiff_t whole = p - start;
+  std::ptrdiff_t fraction = 0;
+  if (whole > 0 && p != end && *p == '.') {
+    const char *const first = ++p;
+    for (; p != end && IsDigit(*p); ++p) digits = digits * 10 + static_cast<unsigned>(*p - '0');
+    fraction = p - first;
+    if (fraction == 0) return false;
   }
-  if (count == 0 || fraction == 0 || (p != end && (*p == 'e' || *p == 'E'))) return false;
+  if (whole == 0 || whole + fraction > 15 || (p != end && (*p == 'e' || *p == 'E'))) return false;
   static constexpr double kTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                     1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-  out = static_cast<double>(digits) / kTen[fraction < 0 ? 0 : fraction];
+  out = static_cast<double>(digits) / kTen[fraction];
   return true;
 }
 
@@ -194,12 +183,8 @@ int ParseLeadingInt(std::string_view text) {
   return static_cast<int>(value);
 }
 
-namespace {
-
-// Opens a track file for reading when it is a regular file (links followed) of at most
-// kMaxTrackFileBytes, giving its size. Asked before the open: opening a FIFO waits for a writer,
-// and a device may never end.
 std::FILE *OpenTrackFile(const char *path, std::uintmax_t &size) {
+  // Asked before the open: opening a FIFO waits for a writer, and a device may never end.
   if (!path || path[0] == '\0') return nullptr;
   std::error_code error;
   const std::filesystem::path name(path);
@@ -208,8 +193,6 @@ std::FILE *OpenTrackFile(const char *path, std::uintmax_t &size) {
   if (error || size > kMaxTrackFileBytes) return nullptr;
   return std::fopen(path, "r");
 }
-
-}  // namespace
 
 bool IsReadableTrackFile(const char *path) {
   std::uintmax_t size = 0;
@@ -310,29 +293,10 @@ void KeyValueFile::SplitLines(std::uint32_t &begin, std::uint32_t &searched, std
 
 void KeyValueFile::AddLine(std::uint32_t begin, std::uint32_t end) {
   ++lineNumber_;
-  char *text = text_.get();
-  // The comment starts at the first ";".
-  if (const void *semicolon = std::memchr(text + begin, ';', end - begin))
-    end = static_cast<std::uint32_t>(static_cast<const char *>(semicolon) - text);
-  // The key is the first piece between "="; a line of nothing but "=" has none.
-  std::uint32_t start = begin;
-  while (start < end && text[start] == '=') ++start;
-  if (start == end) return;
-  const void *equals = std::memchr(text + start, '=', end - start);
-  const auto keyEnd = equals ? static_cast<std::uint32_t>(static_cast<const char *>(equals) - text) : end;
-
-  // Spaces go wherever they stand; the key is compacted in place (it only moves left).
-  std::uint32_t first = start, last = keyEnd;
-  while (first < last && text[first] == ' ') ++first;
-  while (last > first && text[last - 1] == ' ') --last;
-  std::uint32_t length = last - first;
-  if (std::memchr(text + first, ' ', length)) {
-    length = 0;
-    for (std::uint32_t i = first; i < last; ++i)
-      if (text[i] != ' ') text[first + length++] = text[i];
-  }
-  const std::string_view key(text + first, length);
-  lines_.push_back(Line{first, length, keyEnd, end - keyEnd, HashNoCase(key), lineNumber_, length != 0});
+  LineParts p;
+  if (!CutLine(text_.get(), begin, end, p)) return;
+  const std::string_view key(text_.get() + p.key, p.keyLength);
+  lines_.push_back(Line{p.key, p.keyLength, p.value, p.valueLength, HashNoCase(key), lineNumber_, p.keyLength != 0});
 }
 
 void KeyValueFile::BuildIndex() {
@@ -402,50 +366,101 @@ KeyValueLine KeyValueFile::LineAt(std::size_t index) const {
   if (index >= lines_.size()) return {};
   const Line &line = lines_[index];
   char buffer[kMaxValueText + 1];
-  return KeyValueLine{line.number, std::string(KeyOf(line)), std::string(ValueText(line, buffer)), line.first};
+  return KeyValueLine{line.number, std::string(KeyOf(line)), std::string(ValueTextOf(ValueOf(line), buffer)),
+                      line.first};
 }
 
 std::string KeyValueFile::GetValueText(std::string_view key) const {
   const Line *line = Find(key);
   if (!line) return kNotFound;
   char buffer[kMaxValueText + 1];
-  return std::string(ValueText(*line, buffer));
+  return std::string(ValueTextOf(ValueOf(*line), buffer));
 }
 
-std::string_view KeyValueFile::NumberText(const Line &line, char (&buffer)[kMaxValueText + 1]) const {
+double KeyValueFile::GetDouble(std::string_view key) const {
+  const Line *line = Find(key);
+  return line ? DoubleOf(ValueOf(*line)) : 0.0;
+}
+
+int KeyValueFile::GetInt(std::string_view key) const {
+  const Line *line = Find(key);
+  return line ? IntOf(ValueOf(*line)) : 0;
+}
+
+void KeyValueFile::GetText(std::string_view key, char *destination, std::size_t size) const {
+  if (!destination || size == 0) return;
+  if (const Line *line = Find(key)) {
+    CopyTextOf(ValueOf(*line), destination, size);
+  } else {
+    destination[0] = '\0';
+  }
+}
+
+std::string_view ValueTextOf(std::string_view value, char (&buffer)[kMaxValueText + 1]) {
+  return JoinWords(SplitText(value, "= "), 0, buffer);
+}
+
+namespace {
+
+// The text a number is read from: the value text, or as much of it as reads the same.
+std::string_view NumberTextOf(std::string_view value, char (&buffer)[kMaxValueText + 1]) {
   // A number ends at the first space of the value text, so its first word alone reads the same,
   // without joining the rest. A value text of "Not Found" reads as 0 either way. Only a first
   // word that starts with a blank lets the parse go on into the words after it.
-  const char *p = text_.get() + line.value;
-  const char *const end = p + line.valueLength;
+  const char *p = value.data();
+  const char *const end = p + value.size();
   while (p != end && (*p == '=' || *p == ' ')) ++p;
-  if (p == end || IsLeadingBlank(*p)) return ValueText(line, buffer);
+  if (p == end || IsLeadingBlank(*p)) return ValueTextOf(value, buffer);
   const char *stop = p;
   while (stop != end && *stop != '=' && *stop != ' ') ++stop;
   return {p, std::min(static_cast<std::size_t>(stop - p), kMaxValueText)};
 }
 
-double KeyValueFile::GetDouble(std::string_view key) const {
-  const Line *line = Find(key);
-  if (!line) return 0.0;
+}  // namespace
+
+double DoubleOf(std::string_view value) {
+  // The usual value, a plain decimal as its first word, is read where it stands; what else
+  // the value holds goes through the value text as GetDouble reads it.
+  const char *p = value.data();
+  const char *const end = p + value.size();
+  while (p != end && (*p == '=' || *p == ' ')) ++p;
+  if (p == end) return 0.0;
+  const char *digits = p + (*p == '-' || *p == '+');
+  double v = 0.0;
+  if (digits != end && IsDigit(*digits) && PlainDecimalPrefix(digits, end, v)) return *p == '-' ? -v : v;
   char buffer[kMaxValueText + 1];
-  const std::string_view text = NumberText(*line, buffer);
+  const std::string_view text = NumberTextOf(value, buffer);
   return text == kNotFound ? 0.0 : ParseLeadingDouble(text);
 }
 
-int KeyValueFile::GetInt(std::string_view key) const {
-  const Line *line = Find(key);
-  if (!line) return 0;
+int IntOf(std::string_view value) {
+  // A first word that does not start with a blank is the text read, cut as the value text is.
+  const char *p = value.data();
+  const char *const end = p + value.size();
+  while (p != end && (*p == '=' || *p == ' ')) ++p;
+  if (p == end) return 0;
+  if (!IsLeadingBlank(*p)) {
+    const std::size_t length = std::min(static_cast<std::size_t>(end - p), kMaxValueText);
+    return ParseLeadingInt({p, length});
+  }
   char buffer[kMaxValueText + 1];
-  const std::string_view text = NumberText(*line, buffer);
+  const std::string_view text = NumberTextOf(value, buffer);
   return text == kNotFound ? 0 : ParseLeadingInt(text);
 }
 
-void KeyValueFile::GetText(std::string_view key, char *destination, std::size_t size) const {
+void CopyTextOf(std::string_view value, char *destination, std::size_t size) {
   if (!destination || size == 0) return;
-  std::string_view text;
+  // Words already one space apart, with no "=" among them, are their own value text.
+  const char *p = value.data();
+  const char *end = p + value.size();
+  while (p != end && (*p == '=' || *p == ' ')) ++p;
+  while (end != p && (end[-1] == '=' || end[-1] == ' ')) --end;
+  bool joined = true;
+  // A space is never the last character here, so the one after it is still in the value.
+  for (const char *q = p; q != end && joined; ++q) joined = *q != '=' && (*q != ' ' || q[1] != ' ');
   char buffer[kMaxValueText + 1];
-  if (const Line *line = Find(key)) text = ValueText(*line, buffer);
+  std::string_view text = joined ? std::string_view(p, std::min(static_cast<std::size_t>(end - p), kMaxValueText))
+                                 : ValueTextOf(value, buffer);
   if (text == kNotFound) text = {};
   // As a C string: the text ends at a NUL byte, if the file held one.
   text = text.substr(0, std::min(text.find('\0'), size - 1));

@@ -22,6 +22,42 @@ constexpr std::uintmax_t kMaxTrackFileBytes = std::uintmax_t{64} << 20;
 // True when path names a regular file (links followed) of at most kMaxTrackFileBytes that opens
 // for reading. A FIFO, device or folder is never opened: opening one can block for ever.
 bool IsReadableTrackFile(const char *path);
+// The same file opened for reading, with its size; null when IsReadableTrackFile would refuse it.
+std::FILE *OpenTrackFile(const char *path, std::uintmax_t &size);
+
+// Where the parts of the line text[begin, end) lie once its comment is cut and its key's spaces
+// are removed (in place: the key only moves left). False for a line the reader drops: empty once
+// the comment is cut, or nothing but "=".
+struct LineParts {
+  std::uint32_t key = 0;  // the key with its spaces removed; empty for a line without one
+  std::uint32_t keyLength = 0;
+  std::uint32_t value = 0;  // the rest of the line after the key's piece, "=" included
+  std::uint32_t valueLength = 0;
+};
+inline bool CutLine(char *text, std::uint32_t begin, std::uint32_t end, LineParts &parts) {
+  // The comment starts at the first ";".
+  if (const void *semicolon = std::memchr(text + begin, ';', end - begin))
+    end = static_cast<std::uint32_t>(static_cast<const char *>(semicolon) - text);
+  // The key is the first piece between "="; a line of nothing but "=" has none.
+  std::uint32_t start = begin;
+  while (start < end && text[start] == '=') ++start;
+  if (start == end) return false;
+  const void *equals = std::memchr(text + start, '=', end - start);
+  const auto keyEnd = equals ? static_cast<std::uint32_t>(static_cast<const char *>(equals) - text) : end;
+
+  // Spaces go wherever they stand; the key is compacted in place (it only moves left).
+  std::uint32_t first = start, last = keyEnd;
+  while (first < last && text[first] == ' ') ++first;
+  while (last > first && text[last - 1] == ' ') --last;
+  std::uint32_t length = last - first;
+  if (std::memchr(text + first, ' ', length)) {
+    length = 0;
+    for (std::uint32_t i = first; i < last; ++i)
+      if (text[i] != ' ') text[first + length++] = text[i];
+  }
+  parts = LineParts{first, length, keyEnd, end - keyEnd};
+  return true;
+}
 
 // The maximal runs of characters that are not in delimiters, in order (never an empty piece),
 // found as they are walked: views into the text, no copies.
@@ -192,13 +228,7 @@ class KeyValueFile {
   void BuildIndex();
   const Line *Find(std::string_view key) const;
   std::string_view KeyOf(const Line &line) const { return {text_.get() + line.key, line.keyLength}; }
-  // The value text: JoinWords of the value's words, split at "=" and spaces.
-  std::string_view ValueText(const Line &line, char (&buffer)[kMaxValueText + 1]) const {
-    return JoinWords(SplitText({text_.get() + line.value, line.valueLength}, "= "), 0, buffer);
-  }
-
-  // The text GetDouble and GetInt parse: what they read from ValueText, made faster.
-  std::string_view NumberText(const Line &line, char (&buffer)[kMaxValueText + 1]) const;
+  std::string_view ValueOf(const Line &line) const { return {text_.get() + line.value, line.valueLength}; }
 
   std::unique_ptr<char[]> text_;  // the file as read, keys compacted in place
   std::uint32_t size_ = 0;
@@ -214,3 +244,10 @@ class KeyValueFile {
 // Conversions of a value text, as GetDouble and GetInt make them.
 double ParseLeadingDouble(std::string_view text);
 int ParseLeadingInt(std::string_view text);
+
+// What the lookups read from a line whose value (the rest after its key's piece) is value: its
+// value text, and GetDouble's, GetInt's and GetText's readings of it.
+std::string_view ValueTextOf(std::string_view value, char (&buffer)[kMaxValueText + 1]);
+double DoubleOf(std::string_view value);
+int IntOf(std::string_view value);
+void CopyTextOf(std::string_view value, char *destination, std::size_t size);

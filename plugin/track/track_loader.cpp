@@ -8,7 +8,6 @@
 #include "plugin/race/race_engine.h"
 #include "plugin/race/registry.h"
 #include "plugin/track/course_reader.h"
-#include "plugin/track/key_value_file.h"
 #include "plugin/track/markers.h"
 
 void LoadTrack(const char *path, RaceState &race) {
@@ -25,14 +24,8 @@ void LoadTrack(const char *path, RaceState &race) {
 
 void ParseTrack(RaceState &race) {
   ResetRace(race);
-  KeyValueFile file;
-  file.Load(race.trackPath);
-  const int count = ReadCheckpointCount(file);
-  if (count == 0) return;
-
-  std::vector<Checkpoint> course;
-  course.reserve(static_cast<std::size_t>(count));
-  for (int n = 1; n <= count; ++n) course.push_back(ReadCheckpoint(file, n));
+  std::vector<Checkpoint> course = ReadCourseFile(race.trackPath);
+  if (course.empty()) return;
   race.checkpoints = std::move(course);
   ReplaceMarkerVessels(race);
 }

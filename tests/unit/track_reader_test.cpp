@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -118,6 +119,118 @@ TEST_F(TrackReaderTest, CountsOutsideTheLimitsReadAsNone) {
   EXPECT_EQ(ReadCheckpointCount(Read("CheckpointCount = " + std::to_string(kMaxCheckpointCount) +
                                      std::string(kMaxCheckpointCount, ' '))),
             kMaxCheckpointCount);
+}
+
+// The course as the lookups read it: the count, then each checkpoint from its ten keys.
+std::vector<Checkpoint> LookedUp(const KeyValueFile &file) {
+  std::vector<Checkpoint> course;
+  for (int n = 1, count = ReadCheckpointCount(file); n <= count; ++n) course.push_back(ReadCheckpoint(file, n));
+  return course;
+}
+
+// Byte for byte, the names' unused ends and the bits of NaN included.
+bool SameCourse(const std::vector<Checkpoint> &a, const std::vector<Checkpoint> &b) {
+  return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(Checkpoint)) == 0);
+}
+
+std::string Described(const std::string &text) {
+  std::string out;
+  for (const char c : text.substr(0, 600)) out += c == '\n' ? std::string("\\n") : std::string(1, c);
+  return out + (text.size() > 600 ? "..." : "");
+}
+
+// The one-pass reader against the lookups, from a file and from text.
+void ExpectReadAsLookedUp(const fs::path &dir, const std::string &text) {
+  const fs::path path = dir / "course.chkpt";
+  std::ofstream(path, std::ios::binary) << text;
+  KeyValueFile file;
+  file.Load(path.c_str());
+  const std::vector<Checkpoint> expected = LookedUp(file);
+  EXPECT_TRUE(SameCourse(ReadCourseFile(path.c_str()), expected)) << Described(text);
+  EXPECT_TRUE(SameCourse(ReadCourseText(text), expected)) << Described(text);
+}
+
+TEST_F(TrackReaderTest, OnePassReadsTheCourseTheLookupsRead) {
+  const std::string tail = "Checkpoint_1_Lon = 5\nCheckpoint_2_Name = B\n";
+  const std::string cases[] = {
+      "",
+      "CheckpointCount = 2\n" + tail,
+      tail + "CheckpointCount = 2\n",  // the count after its checkpoints
+      tail + "CheckpointCount = 1\n",  // checkpoints beyond a late count
+      "CheckpointCount = 2\ncheckpointcount = 5\n" + tail,
+      "checkpoint COUNT = 2\nCHECKPOINT_1_lon = 7\nCheckpoint_1_Lon = 8\n",  // first line of a key, case aside
+      "CheckpointCount = 2\nCheckpoint_01_Lon = 1\nCheckpoint_0_Lon = 2\nCheckpoint_3_Lon = 3\n",
+      "CheckpointCount = 3 laps\nCheckpoint_2_Lat = 12.5 km\nCheckpoint_2_Alt = 1 000\n",
+      "CheckpointCount = 1\nCheckpoint_1_MaxSpeed = 120.7\nCheckpoint_1_AltWarnDist = -3e2\n",
+      "CheckpointCount = 1\nCheckpoint_1_Radius = Not Found\nCheckpoint_1_Name = Not Found\n",
+      "CheckpointCount = 1\nCheckpoint_1_Radius =\t5\nCheckpoint_1_Heading = \t\n",
+      "CheckpointCount = 1\nCheckpoint_1_Lon = nan\nCheckpoint_1_Lat = -inf\nCheckpoint_1_Alt = 1e400\n",
+      "CheckpointCount = 1\nCheckpoint_1_Name =  Morro   Castle = east ; the fort\n",
+      "CheckpointCount = 1\r\nCheckpoint_1_Lon = 3\r\nCheckpoint_1_Name = crlf\r",
+      "CheckpointCount = 1\nCheck point_1 _Lon = 4\nCheckpoint_1_Lat\t= 5\n",
+      "==CheckpointCount==1==\nCheckpoint_1_Lon 6\n",
+      "CheckpointCount = 1\nCheckpoint_1_Name = " + std::string(300, 'n') + "\n",
+      std::string("CheckpointCount = 1\nCheckpoint_1_Name = a\0b\n", 38),
+      "CheckpointCount = 0\n" + tail,
+      "CheckpointCount = -4\n" + tail,
+      "CheckpointCount = 99\n" + tail,  // more than the file has bytes
+      "CheckpointCount = 262145" + std::string(262200, ' ') + "\n",
+      "CheckpointCount = 2\nCheckpoint_1000000_Lon = 1\nCheckpoint_2_Lonx = 1\nCheckpoint_2_ = 1\nCheckpoint__Lon = "
+      "1\n",
+      // Lines across the reader's 64 KiB chunks, and one longer than a chunk.
+      "CheckpointCount = 2\n" + std::string(65530, ';') + "\nCheckpoint_2_Lon = 9\n" + std::string(200000, '=') +
+          "\nCheckpoint_2_Lat = 10\nCheckpoint_1_Name = " + std::string(70000, 'x'),
+  };
+  for (const std::string &text : cases) ExpectReadAsLookedUp(dir_, text);
+}
+
+TEST_F(TrackReaderTest, OnePassReadsGeneratedFilesAsTheLookupsDo) {
+  // Files of the pieces that the rules treat differently, in any order and case.
+  const std::vector<std::string> keys = {"CheckpointCount",
+                                         "checkpointcount",
+                                         "Checkpoint_1_Lon",
+                                         "CHECKPOINT_1_LAT",
+                                         "Checkpoint_2_Alt",
+                                         "Checkpoint_2_AltThresh",
+                                         "checkpoint_3_radius",
+                                         "Checkpoint_3_MaxSpeed",
+                                         "Checkpoint_1_AltWarnDist",
+                                         "Checkpoint_2_VelWarnDist",
+                                         "Checkpoint_3_Name",
+                                         "Checkpoint_1_Heading",
+                                         "Checkpoint_03_Lon",
+                                         "Checkpoint_4_Lon",
+                                         " Check point_2_Lon ",
+                                         "Other",
+                                         ""};
+  const std::vector<std::string> values = {"3",
+                                           "2",
+                                           "-82.35",
+                                           "12.5 km",
+                                           "1e3",
+                                           "+7",
+                                           "--1",
+                                           ".5",
+                                           "5.",
+                                           "Not Found",
+                                           "\t4",
+                                           "",
+                                           "Gate  of   Kings",
+                                           "a=b",
+                                           "nan",
+                                           "999999999999999999999",
+                                           "0.1000000000000000055511151231257827",
+                                           "1;comment"};
+  const std::vector<std::string> ends = {"\n", "\r\n", "\n\n", ";note\n", " \n"};
+  std::mt19937 random(27);
+  const auto pick = [&](const std::vector<std::string> &from) { return from[random() % from.size()]; };
+  for (int file = 0; file < 400; ++file) {
+    std::string text;
+    const int lines = static_cast<int>(random() % 40);
+    for (int i = 0; i < lines; ++i) text += pick(keys) + (random() % 8 ? " = " : "") + pick(values) + pick(ends);
+    if (random() % 4 == 0) text += std::string(random() % 200, ' ');  // room for a larger count
+    ExpectReadAsLookedUp(dir_, text);
+  }
 }
 
 // The typed-name rule the input box, check and the pre-flight check share.
