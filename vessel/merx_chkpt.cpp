@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "host/module_glue.h"
@@ -48,6 +49,74 @@ struct ItemName {
   ItemName(int beacon, const char *field) { std::snprintf(text, sizeof text, "Beacon_%d_%s", beacon, field); }
 };
 
+// One beacon as its class's items describe it; absent items leave zero and the compact shape.
+struct BeaconItems {
+  VECTOR3 col{}, pos{};
+  double duration = 0.0, falloff = 0.0, period = 0.0, size = 0.0, tofs = 0.0;
+  DWORD shape = 0;
+};
+
+// The count of a class's beacons, bounded, and each one's items, read in the order the host is
+// asked for them.
+int ReadBeaconCount(FILEHANDLE cfg) {
+  char countItem[] = "BeaconCount";
+  int count = 0;
+  oapiReadItem_int(cfg, countItem, count);
+  return count <= 0 ? 0 : count > kMaxBeacons ? kMaxBeacons : count;
+}
+
+void ReadBeaconItems(FILEHANDLE cfg, int count, BeaconItems *items) {
+  // One text for all beacons: a beacon without a shape item sees the text read for the one before.
+  char shape[kItemTextSize] = "";
+  for (int i = 0; i < count; ++i) {
+    BeaconItems &b = items[i];
+    const int n = i + 1;
+    oapiReadItem_vec(cfg, ItemName(n, "col").text, b.col);
+    oapiReadItem_float(cfg, ItemName(n, "duration").text, b.duration);
+    oapiReadItem_float(cfg, ItemName(n, "falloff").text, b.falloff);
+    oapiReadItem_float(cfg, ItemName(n, "period").text, b.period);
+    oapiReadItem_vec(cfg, ItemName(n, "pos").text, b.pos);
+    oapiReadItem_string(cfg, ItemName(n, "shape").text, shape);
+    oapiReadItem_float(cfg, ItemName(n, "size").text, b.size);
+    oapiReadItem_float(cfg, ItemName(n, "tofs").text, b.tofs);
+    if (const int code = ShapeCode(shape); code >= 0) b.shape = static_cast<DWORD>(code);
+  }
+}
+
+// The beacons of the class configurations read lately, by class name and configuration handle:
+// every marker of a class gets the same beacons (in records of its own), so a course of
+// thousands of markers reads its three classes' items once each. The host hands the same
+// handle for a class's file as long as it holds that file, and classes differ in their names.
+struct ClassBeacons {
+  FILEHANDLE cfg = nullptr;  // none: a free entry
+  char className[64] = "";
+  int count = 0;
+  std::unique_ptr<BeaconItems[]> items;
+};
+constexpr int kRememberedClasses = 8;
+ClassBeacons g_classes[kRememberedClasses];
+int g_nextClass = 0;
+
+// The remembered beacons of the class, read now if they are not yet; null when the class's name
+// is unknown or too long to remember, or there is no room for them.
+const ClassBeacons *BeaconsOfClass(FILEHANDLE cfg, const char *className) {
+  if (!cfg || !className || std::strlen(className) >= sizeof ClassBeacons::className) return nullptr;
+  for (const ClassBeacons &c : g_classes)
+    if (c.cfg == cfg && std::strcmp(c.className, className) == 0) return &c;
+  const int count = ReadBeaconCount(cfg);
+  std::unique_ptr<BeaconItems[]> items(count > 0 ? new (std::nothrow) BeaconItems[static_cast<std::size_t>(count)]
+                                                 : nullptr);
+  if (count > 0 && !items) return nullptr;
+  ReadBeaconItems(cfg, count, items.get());
+  ClassBeacons &c = g_classes[g_nextClass];
+  g_nextClass = (g_nextClass + 1) % kRememberedClasses;
+  c.cfg = cfg;
+  std::strcpy(c.className, className);
+  c.count = count;
+  c.items = std::move(items);
+  return &c;
+}
+
 }  // namespace
 
 MERX_CHKPT::MERX_CHKPT(OBJHANDLE hVessel, int flightmodel) : VESSEL2(hVessel, flightmodel) {}
@@ -71,22 +140,28 @@ void MERX_CHKPT::clbkSetClassCaps(FILEHANDLE cfg) noexcept {
 void MERX_CHKPT::clbkPreStep(double, double, double) noexcept {}
 
 void MERX_CHKPT::SetUpBeacons(FILEHANDLE cfg) noexcept {
-  char countItem[] = "BeaconCount";
   int count = 0;
-  oapiReadItem_int(cfg, countItem, count);
-  if (count <= 0) return;
-  if (count > kMaxBeacons) count = kMaxBeacons;
+  const BeaconItems *items = nullptr;
+  std::unique_ptr<BeaconItems[]> own;  // a class that is not remembered is read for this marker
+  if (const ClassBeacons *c = BeaconsOfClass(cfg, GetClassName())) {
+    count = c->count;
+    items = c->items.get();
+  } else {
+    count = ReadBeaconCount(cfg);
+    if (count == 0) return;
+    own.reset(new (std::nothrow) BeaconItems[static_cast<std::size_t>(count)]);
+    if (!own) return;
+    ReadBeaconItems(cfg, count, own.get());
+    items = own.get();
+  }
+  if (count == 0) return;
 
-  // Value-initialised: absent items leave zero and the compact shape.
   beacons = new (std::nothrow) BEACONLIGHTSPEC[static_cast<std::size_t>(count)]();
   if (!beacons) return;
-
-  // One text for all beacons: a beacon without a shape item sees the text read for the one before.
-  char shape[kItemTextSize] = "";
   for (int i = 0; i < count; ++i) {
     BEACONLIGHTSPEC &b = beacons[i];
-    b.col = new (std::nothrow) VECTOR3{};
-    b.pos = new (std::nothrow) VECTOR3{};
+    b.col = new (std::nothrow) VECTOR3(items[i].col);
+    b.pos = new (std::nothrow) VECTOR3(items[i].pos);
     if (!b.col || !b.pos) {
       // Records past the last registered one are never handed out; keep only what was.
       delete b.col;
@@ -94,20 +169,14 @@ void MERX_CHKPT::SetUpBeacons(FILEHANDLE cfg) noexcept {
       b.col = b.pos = nullptr;
       break;
     }
+    b.shape = items[i].shape;
+    b.size = items[i].size;
+    b.falloff = items[i].falloff;
+    b.period = items[i].period;
+    b.duration = items[i].duration;
+    b.tofs = items[i].tofs;
     b.active = true;
     beaconCount = i + 1;
-
-    const int n = i + 1;
-    oapiReadItem_vec(cfg, ItemName(n, "col").text, *b.col);
-    oapiReadItem_float(cfg, ItemName(n, "duration").text, b.duration);
-    oapiReadItem_float(cfg, ItemName(n, "falloff").text, b.falloff);
-    oapiReadItem_float(cfg, ItemName(n, "period").text, b.period);
-    oapiReadItem_vec(cfg, ItemName(n, "pos").text, *b.pos);
-    oapiReadItem_string(cfg, ItemName(n, "shape").text, shape);
-    oapiReadItem_float(cfg, ItemName(n, "size").text, b.size);
-    oapiReadItem_float(cfg, ItemName(n, "tofs").text, b.tofs);
-
-    if (const int code = ShapeCode(shape); code >= 0) b.shape = static_cast<DWORD>(code);
     AddBeacon(&b);
   }
 }

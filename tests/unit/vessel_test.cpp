@@ -261,6 +261,57 @@ TEST_F(MarkerTest, AbsentItemsGiveDefinedValues) {
   }
 }
 
+TEST_F(MarkerTest, EveryMarkerOfAClassGetsItsClassBeaconsInRecordsOfItsOwn) {
+  // The module reads a class's items at its first marker; markers of classes made in turn must
+  // still each carry their own class's beacons.
+  scratch.Write("Config/Vessels/Gold.cfg",
+                "Module = MERX_CHKPT\nBeaconCount = 2\nBeacon_1_col = 1 0.8 0\nBeacon_2_shape = star\n"
+                "Beacon_2_size = 30\n");
+  scratch.Write("Config/Vessels/Blue.cfg", "Module = MERX_CHKPT\nBeaconCount = 1\nBeacon_1_col = 0 0 1\n");
+  std::vector<const simhost::Vessel *> gold, blue;
+  for (int i = 0; i < 3; ++i) {
+    gold.push_back(sim().world.Find(Landed("G" + std::to_string(i), 0.01 * i, 0.0, "Gold")));
+    blue.push_back(sim().world.Find(Landed("B" + std::to_string(i), 0.01 * i, 0.1, "Blue")));
+  }
+  std::vector<const BEACONLIGHTSPEC *> records;
+  for (const simhost::Vessel *v : gold) {
+    ASSERT_NE(v, nullptr);
+    ASSERT_EQ(v->beacons.size(), 2u);
+    ExpectVec(*v->beacons[0]->col, 1, 0.8, 0);
+    EXPECT_EQ(v->beacons[0]->shape, DWORD{BEACONSHAPE_COMPACT});
+    EXPECT_EQ(v->beacons[1]->shape, DWORD{BEACONSHAPE_STAR});
+    EXPECT_EQ(v->beacons[1]->size, 30.0);
+    records.insert(records.end(), v->beacons.begin(), v->beacons.end());
+  }
+  for (const simhost::Vessel *v : blue) {
+    ASSERT_NE(v, nullptr);
+    ASSERT_EQ(v->beacons.size(), 1u);
+    ExpectVec(*v->beacons[0]->col, 0, 0, 1);
+    records.insert(records.end(), v->beacons.begin(), v->beacons.end());
+  }
+  std::vector<const VECTOR3 *> vectors;
+  for (const BEACONLIGHTSPEC *b : records) vectors.insert(vectors.end(), {b->pos, b->col});
+  std::sort(records.begin(), records.end());
+  std::sort(vectors.begin(), vectors.end());
+  EXPECT_EQ(std::adjacent_find(records.begin(), records.end()), records.end()) << "a record shared by two markers";
+  EXPECT_EQ(std::adjacent_find(vectors.begin(), vectors.end()), vectors.end()) << "a vector shared by two beacons";
+}
+
+TEST_F(MarkerTest, AClassFileChangedForANewRunIsReadAgain) {
+  scratch.Write("Config/Vessels/Lamp.cfg", "Module = MERX_CHKPT\nBeaconCount = 1\nBeacon_1_col = 1 1 1\n");
+  const simhost::Vessel *before = sim().world.Find(Landed("L1", 0.0, 0.0, "Lamp"));
+  ASSERT_TRUE(before && before->beacons.size() == 1u);
+  ExpectVec(*before->beacons[0]->col, 1, 1, 1);
+  // A new run of the same folder reads the class file anew, and so must the module.
+  scratch.Write("Config/Vessels/Lamp.cfg",
+                "Module = MERX_CHKPT\nBeaconCount = 2\nBeacon_1_col = 0 1 0\nBeacon_2_col = 1 0 0\n");
+  sim().Reset(WorldOptions());
+  const simhost::Vessel *after = sim().world.Find(Landed("L1", 0.0, 0.0, "Lamp"));
+  ASSERT_TRUE(after && after->beacons.size() == 2u);
+  ExpectVec(*after->beacons[0]->col, 0, 1, 0);
+  ExpectVec(*after->beacons[1]->col, 1, 0, 0);
+}
+
 TEST_F(MarkerTest, HugeCountIsBounded) {
   for (const char *count : {"2147483647", "99999999999"}) {
     const simhost::Vessel *v = Marker(std::string("BeaconCount = ") + count + "\n");
