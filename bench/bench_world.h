@@ -8,12 +8,16 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
+#include "host/vessel_api.h"
 #include "plugin/race/race_engine.h"
 #include "plugin/race/registry.h"
+#include "simhost/host_files.h"
 #include "simhost/sim.h"
 
 namespace vbench {
@@ -151,6 +155,112 @@ class SimRoot {
  private:
   std::filesystem::path path_;
   bool ok_ = false;
+};
+
+// The floor of a marker's set-up, as a vessel module of the bench: what any module must do for a
+// marker whose beacons its class describes. Its beacons are read once, before anything is timed;
+// each marker then sets its size, mass and touchdown points and allocates and registers its own
+// records (the array and two vectors per beacon, which the host may refer to for the vessel's
+// life), copied from that one description.
+class FloorMarkers {
+ public:
+  static constexpr const char *kModule = "FloorMarkers";
+  static constexpr const char *kClass = "FLOOR_CHKPT";
+
+  // Writes FLOOR_CHKPT.cfg beside MERX_CHKPT.cfg in root's Config/Vessels, the same items naming
+  // this module, and reads the beacons' description from it; false when there is no class file.
+  static bool Prepare(const std::filesystem::path &root) {
+    const std::filesystem::path dir = root / "Config" / "Vessels";
+    std::ifstream in(dir / "MERX_CHKPT.cfg", std::ios::binary);
+    if (!in) return false;
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::size_t module = text.find("Module = MERX_CHKPT");
+    if (module == std::string::npos) return false;
+    text.replace(module, std::string_view("Module = MERX_CHKPT").size(), std::string("Module = ") + kModule);
+    std::ofstream(dir / (std::string(kClass) + ".cfg"), std::ios::binary) << text;
+    simhost::ClassConfig cfg;
+    if (!cfg.Load((dir / (std::string(kClass) + ".cfg")).string())) return false;
+    int count = 0;
+    cfg.ReadInt("BeaconCount", count);
+    Beacons().assign(static_cast<std::size_t>(count > 0 ? count : 0), BEACONLIGHTSPEC{});
+    Positions().clear();
+    Colours().clear();
+    const std::string shapes[] = {"compact", "diffuse", "star"};
+    for (int i = 0; i < count; ++i) {
+      BEACONLIGHTSPEC &b = Beacons()[static_cast<std::size_t>(i)];
+      const std::string n = "Beacon_" + std::to_string(i + 1) + "_";
+      VECTOR3 pos{}, col{};
+      cfg.ReadVector(n + "pos", pos);
+      cfg.ReadVector(n + "col", col);
+      Positions().push_back(pos);
+      Colours().push_back(col);
+      cfg.ReadFloat(n + "size", b.size);
+      cfg.ReadFloat(n + "falloff", b.falloff);
+      cfg.ReadFloat(n + "period", b.period);
+      cfg.ReadFloat(n + "duration", b.duration);
+      cfg.ReadFloat(n + "tofs", b.tofs);
+      char shape[256] = "";
+      cfg.ReadString(n + "shape", shape);
+      for (DWORD s = 0; s < 3; ++s)
+        if (shapes[s] == shape) b.shape = s;
+      b.active = true;
+    }
+    return true;
+  }
+
+  // The module, for a world that has been reset (a reset forgets the modules it had).
+  static void Install(simhost::Sim &sim) {
+    simhost::VesselModule m;
+    m.name = kModule;
+    m.ovcInit = [](OBJHANDLE h, int model) -> VESSEL * { return new Marker(h, model); };
+    m.ovcExit = [](VESSEL *v) { delete static_cast<Marker *>(v); };
+    sim.modules.AddVesselModule(m);
+  }
+
+ private:
+  class Marker final : public VESSEL2 {
+   public:
+    Marker(OBJHANDLE h, int model) : VESSEL2(h, model) {}
+    ~Marker() {
+      for (std::size_t i = 0; i < count_; ++i) {
+        delete beacons_[i].pos;
+        delete beacons_[i].col;
+      }
+      delete[] beacons_;
+    }
+    void clbkSetClassCaps(FILEHANDLE) override {
+      SetSize(2000.0);
+      SetEmptyMass(5000.0);
+      SetTouchdownPoints(_V(0.0, -0.5, 2.0), _V(-1.0, -0.5, -1.5), _V(1.0, -0.5, -1.5));
+      const std::vector<BEACONLIGHTSPEC> &from = Beacons();
+      count_ = from.size();
+      beacons_ = new BEACONLIGHTSPEC[count_];
+      for (std::size_t i = 0; i < count_; ++i) {
+        beacons_[i] = from[i];
+        beacons_[i].pos = new VECTOR3(Positions()[i]);
+        beacons_[i].col = new VECTOR3(Colours()[i]);
+        AddBeacon(&beacons_[i]);
+      }
+    }
+    void clbkPreStep(double, double, double) override {}
+
+   private:
+    BEACONLIGHTSPEC *beacons_ = nullptr;
+    std::size_t count_ = 0;
+  };
+
+  static std::vector<BEACONLIGHTSPEC> &Beacons() {
+    static std::vector<BEACONLIGHTSPEC> beacons;
+    return beacons;
+  }
+  static std::vector<VECTOR3> &Positions() {
+    static std::vector<VECTOR3> v;
+    return v;
+  }
+  static std::vector<VECTOR3> &Colours() {
+    static std::vector<VECTOR3> v;
+    return v;
+  }
 };
 
 }  // namespace vbench

@@ -1,22 +1,23 @@
 // A course of K checkpoints loaded by a racer in vantrel-sim, the whole process timed: start,
-// plug-ins and modules, the load through the input box with its K marker vessels, 10 s of flight,
-// the exit. The floor is the plug-in's own parse of the same file in this process. Goal: the
-// process costs at most 3x the parse plus a cost per marker that stays flat from 100 to 262,144
-// markers; the closing curve prints that cost (the process less the same flight with a course of
-// one checkpoint, per further marker).
+// plug-ins and modules, the pre-flight check of the course, the load through the input box with
+// its K marker vessels, 10 s of flight, the exit. Goals: the cost per checkpoint grows by at most
+// 1.3x from 10,000 to 262,144 checkpoints, and at 10,000 the process costs no more than the same
+// run with a course of one checkpoint, three of the plug-in's own loads of the course and the
+// markers made at their floor (the budget below).
 #include <benchmark/benchmark.h>
 #include <sys/wait.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "bench/bench_report.h"
 #include "bench/bench_world.h"
+#include "plugin/geo/geodesy.h"
 #include "plugin/track/track_loader.h"
 #include "simhost/sim.h"
 
@@ -30,13 +31,14 @@ vbench::SimRoot &Root() {
 }
 
 std::string CourseName(int count) { return "course-" + std::to_string(count); }
+fs::path CoursePath(int count) { return Root().Path() / "checkpoints" / (CourseName(count) + ".chkpt"); }
 
 // A racer flying east past Habana opens the instrument, types the course's name into the input
 // box and arms the race.
 fs::path Scenario(int count) {
   const fs::path path = Root().Path() / "Scenarios" / ("course-load-" + std::to_string(count) + ".scn");
   if (fs::exists(path)) return path;
-  vbench::WriteCourseFile(Root().Path() / "checkpoints" / (CourseName(count) + ".chkpt"), count);
+  vbench::WriteCourseFile(CoursePath(count), count);
   std::ofstream out(path, std::ios::binary);
   out << "BEGIN_SHIPS\nGL-01:DeltaGlider\n  STATUS Flying Earth\n  POS -82.45 23.0\n  HEADING 90\n  ALT 1500\n"
          "  AIRSPEED 190\nEND\nEND_SHIPS\n"
@@ -44,6 +46,11 @@ fs::path Scenario(int count) {
          "BEGIN_EVENTS\n  0.1 OPEN GL-01 Left Vantrel MFD\n  0.2 KEY GL-01 Left L\n  0.3 INPUT "
       << CourseName(count) << "\n  0.4 KEY GL-01 Left S\nEND_EVENTS\n";
   return path;
+}
+
+std::string Command(int count) {
+  return "'" + vbench::SimRoot::Command() + "' run '" + Scenario(count).string() + "' --root '" +
+         Root().Path().string() + "' --until 10";
 }
 
 // The logs removed: one per run that loaded its course and started the race.
@@ -57,91 +64,89 @@ int ClearLogs() {
 
 // Wall-clock seconds of one whole run of the command, or a negative value when it failed.
 double RunCommand(int count) {
-  const std::string command = "'" + vbench::SimRoot::Command() + "' run '" + Scenario(count).string() + "' --root '" +
-                              Root().Path().string() + "' --until 10 > /dev/null 2>&1";
-  const auto start = std::chrono::steady_clock::now();
-  const int status = std::system(command.c_str());
-  const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const std::string command = Command(count) + " > /dev/null 2>&1";
+  int status = 0;
+  const double wall = vbench::Seconds([&] { status = std::system(command.c_str()); });
   const int logs = ClearLogs();
-  const bool ok = WIFEXITED(status) && WEXITSTATUS(status) == 0 && logs == 1;
-  return ok ? wall : -1.0;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 && logs == 1 ? wall : -1.0;
 }
 
-void BM_SimLoadCourse(benchmark::State &state) {
-  const int count = static_cast<int>(state.range(0));
-  if (!Root().Ok()) {
-    state.SkipWithError("vantrel-sim init did not lay out a folder");
-    return;
-  }
-  Scenario(count);
-  for (auto _ : state) {
-    const double wall = RunCommand(count);
-    if (wall < 0.0) {
-      state.SkipWithError("vantrel-sim failed, or did not load the course");
-      return;
+// The plug-in's load of the course with no racer in the world, so no marker is placed.
+double PluginLoad(int count, RaceState &race) {
+  simhost::Sim::Get().Reset();
+  const std::string path = CoursePath(count).string();
+  return vbench::Seconds([&] { LoadTrack(path.c_str(), race); });
+}
+
+// The markers of the course made at their floor: the same creations through the host, in a world
+// of the simulator folder, for a class whose module only registers the beacons it was given once.
+double FloorMarkers(const std::vector<Checkpoint> &course) {
+  simhost::Sim &sim = simhost::Sim::Get();
+  simhost::Options options;
+  options.root = Root().Path().string();
+  sim.Reset(options);
+  vbench::FloorMarkers::Install(sim);
+  const OBJHANDLE racer = vbench::Flyer("GL-01", -82.45, 23.0, 1500.0, 190.0);
+  VESSELSTATUS status{};
+  oapiGetVesselInterface(racer)->GetStatus(status);
+  status.status = 1;
+  oapiCreateVessel("warm", vbench::FloorMarkers::kClass, status);  // the class file read, as in a run
+  char name[256];
+  const double t = vbench::Seconds([&] {
+    for (std::size_t i = 0; i < course.size(); ++i) {
+      const Checkpoint &c = course[i];
+      status.vdata[0] = {c.longitude * kRadPerDeg, c.latitude * kRadPerDeg, c.heading * kRadPerDeg};
+      std::snprintf(name, sizeof name, "MERX_Checkpoint %d", static_cast<int>(i));
+      oapiCreateVessel(name, vbench::FloorMarkers::kClass, status);
     }
-    state.SetIterationTime(wall);
+  });
+  sim.Reset();
+  return t;
+}
+
+void AddCourseLoads() {
+  for (const int count : {1, 100, 1000, 10000, 100000, 262144}) {
+    auto race = std::make_shared<RaceState>(nullptr);
+    vbench::Figure f;
+    f.family = "course in vantrel-sim";
+    f.unit = "checkpoint";
+    f.size = count;
+    if (count == 10000) f.goal = 1.0;
+    f.floorDoes =
+        "budget: the run with a course of one, three plug-in loads of the course, and its markers made at their floor";
+    f.rounds = count >= 100000 ? 3 : count >= 10000 ? 5 : 9;
+    f.minSeconds = 0.0;
+    f.counted = false;
+    f.setUp = [count, race] {
+      if (!Root().Ok() || !vbench::FloorMarkers::Prepare(Root().Path())) return false;
+      Scenario(1);
+      Scenario(count);
+      return PluginLoad(count, *race) >= 0.0 && race->checkpoints.size() == static_cast<std::size_t>(count);
+    };
+    f.product = [count] { return RunCommand(count); };
+    f.floor = [count, race] {
+      const double one = RunCommand(1);
+      if (one < 0.0) return -1.0;
+      double loads = 0.0;
+      for (int i = 0; i < 3; ++i) loads += PluginLoad(count, *race);
+      return one + loads + FloorMarkers(race->checkpoints);
+    };
+    f.tearDown = [] { simhost::Sim::Get().Reset(); };
+    vbench::Add(f);
   }
-  state.counters["markers"] = count;
 }
 
-// The plug-in's parse of the same file, with no racer in the world, so no marker is placed.
-void BM_ParseCourse(benchmark::State &state) {
-  const int count = static_cast<int>(state.range(0));
-  Scenario(count);
-  const std::string path = (Root().Path() / "checkpoints" / (CourseName(count) + ".chkpt")).string();
-  simhost::Sim::Get().Reset();
-  RaceState race(nullptr);
-  for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
-    LoadTrack(path.c_str(), race);
-    benchmark::DoNotOptimize(race.checkpoints.data());
-    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-  }
-  if (race.checkpoints.size() != static_cast<std::size_t>(count)) state.SkipWithError("wrong checkpoint count");
-  simhost::Sim::Get().Reset();
-}
-
-constexpr long long kSizes[] = {100, 1000, 10000, 100000, 262144};
-
-void Sizes(benchmark::internal::Benchmark *b) {
-  for (long long n : kSizes) b->Arg(n);
-  b->Unit(benchmark::kMillisecond)->UseManualTime();
-}
-// The same flight with a course of one checkpoint: what every run costs whatever its course,
-// the vessel module's first load and the class files included. Runs of a few milliseconds
-// scatter by as much, so the short ones are repeated more.
-BENCHMARK(BM_SimLoadCourse)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
-BENCHMARK(BM_SimLoadCourse)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
-BENCHMARK(BM_SimLoadCourse)
-    ->Arg(10000)
-    ->Arg(100000)
-    ->Arg(262144)
-    ->Unit(benchmark::kMillisecond)
-    ->UseManualTime()
-    ->Iterations(1);
-BENCHMARK(BM_ParseCourse)->Apply(Sizes);
-
-// The curve of the goal: per marker, what the process costs beyond the flight with one, and
-// beyond that and three parses.
-void PrintCurve(const vbench::SummaryReporter &r) {
-  const double base = r.Time("BM_SimLoadCourse", 1);
-  if (base <= 0.0) return;
-  std::printf("\nvantrel-sim loading a course, whole process; the flight with a course of one takes %.1f ms\n",
-              base / 1e6);
-  std::printf("%9s %12s %11s %7s %17s %22s %s\n", "markers", "process [ms]", "parse [ms]", "ratio", "per marker [us]",
-              "beyond 3 parses [us]", "growth per marker");
-  double previous = -1.0;
-  for (long long n : kSizes) {
-    const double t = r.Time("BM_SimLoadCourse", n), parse = r.Time("BM_ParseCourse", n);
-    if (t <= 0.0 || parse <= 0.0) continue;
-    const double perMarker = (t - base) / static_cast<double>(n - 1) / 1e3;
-    const double beyond = (t - base - 3.0 * parse) / static_cast<double>(n - 1) / 1e3;
-    char growth[32] = "-";
-    if (previous > 0.0) std::snprintf(growth, sizeof growth, "x%.2f", perMarker / previous);
-    std::printf("%9lld %12.1f %11.2f %7.2f %17.3f %22.3f %s\n", n, t / 1e6, parse / 1e6, (t - base) / parse, perMarker,
-                beyond, growth);
-    previous = perMarker;
+// Under callgrind (--instructions) the whole command is counted too, in a callgrind of its own,
+// when the environment names the folder for its output.
+void CountCommands() {
+  const char *dir = std::getenv("VANTREL_INSTRUCTIONS_DIR");
+  if (!dir || !Root().Ok()) return;
+  for (const int count : {1, 10000}) {
+    const std::string out = (fs::path(dir) / ("vantrel-sim." + std::to_string(count) + ".out")).string();
+    const std::string command =
+        "valgrind --tool=callgrind --callgrind-out-file='" + out + "' " + Command(count) + " > /dev/null 2>&1";
+    if (std::system(command.c_str()) != 0) std::fprintf(stderr, "callgrind of %s failed\n", Command(count).c_str());
+    ClearLogs();
   }
 }
 
@@ -149,5 +154,8 @@ void PrintCurve(const vbench::SummaryReporter &r) {
 
 int main(int argc, char **argv) {
   const vbench::ScratchFolder folder;
-  return vbench::RunWithSummary(argc, argv, {{"BM_SimLoadCourse", "BM_ParseCourse", "checkpoint"}}, PrintCurve);
+  AddCourseLoads();
+  for (int i = 1; i < argc; ++i)
+    if (std::string(argv[i]) == "--instructions") CountCommands();
+  return vbench::Main(argc, argv);
 }

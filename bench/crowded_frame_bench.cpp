@@ -1,9 +1,13 @@
 // A simulated second (50 frames of the stand-in) for 1 to 100 racers with 10,000 marker vessels
-// standing, made by the real vessel module from the real class files, against the same second
-// with no marker. Goal: within 1.5x per racer, since markers need nothing from a frame.
+// standing, made by the real vessel module from the real class files. As in the simulator, every
+// VESSEL2's clbkPreStep is called each frame, the markers' empty one too. Goal: what the markers
+// add to a second, beyond the same second with no marker, at most 1.5x the bare loop of their
+// pre-step calls.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "bench/bench_report.h"
 #include "bench/bench_world.h"
@@ -44,28 +48,69 @@ bool NewWorld(int racers, int markers) {
   return oapiGetVesselCount() == static_cast<DWORD>(racers + markers);
 }
 
-void Second(benchmark::State &state, int markers) {
-  const int racers = static_cast<int>(state.range(0));
-  if (!Root().Ok() || !NewWorld(racers, markers)) {
-    state.SkipWithError("the world was not made");
-    return;
-  }
-  for (auto _ : state) simhost::Sim::Get().StepFrames(kFramesPerSecond);
-  state.counters["vessels"] = static_cast<double>(oapiGetVesselCount());
-  ClearRegistry();
-  simhost::Sim::Get().Reset();
+double Second() {
+  return vbench::Seconds([] { simhost::Sim::Get().StepFrames(kFramesPerSecond); });
 }
 
-void BM_CrowdedSecond(benchmark::State &state) { Second(state, kMarkers); }
-void BM_EmptySecond(benchmark::State &state) { Second(state, 0); }
+// The floor: the markers' interfaces in the world's order, each called through its vtable for
+// every frame of the second: the least a host can do that calls every VESSEL2's pre-step.
+std::vector<VESSEL2 *> &Interfaces() {
+  static std::vector<VESSEL2 *> interfaces;
+  return interfaces;
+}
 
-void Racers(benchmark::internal::Benchmark *b) { b->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMicrosecond); }
-BENCHMARK(BM_CrowdedSecond)->Apply(Racers);
-BENCHMARK(BM_EmptySecond)->Apply(Racers);
+double BareLoop() {
+  const simhost::World &world = simhost::Sim::Get().world;
+  return vbench::Seconds([&] {
+    for (int frame = 0; frame < kFramesPerSecond; ++frame) {
+      const double t = world.SimTime() + frame * world.Step();
+      for (VESSEL2 *v : Interfaces()) v->clbkPreStep(t, world.Step(), world.Mjd());
+    }
+  });
+}
+
+// The second without markers is timed first, in its own world; the crowded second's rounds
+// then take its median off.
+void AddCrowdedSeconds() {
+  for (const int racers : {1, 10, 100}) {
+    auto empty = std::make_shared<double>(0.0);
+    vbench::Figure f;
+    f.family = "crowded second";
+    f.unit = "racer";
+    f.size = racers;
+    f.floorDoes = "a bare loop of 10,000 markers' pre-step calls; the figure is beyond a second without them";
+    f.goal = 1.5;
+    f.setUp = [racers, empty] {
+      if (!Root().Ok() || !NewWorld(racers, 0)) return false;
+      std::vector<double> seconds;
+      for (int i = 0; i < 31; ++i) seconds.push_back(Second());
+      std::sort(seconds.begin(), seconds.end());
+      *empty = seconds[seconds.size() / 2];
+      if (!NewWorld(racers, kMarkers)) return false;
+      Interfaces().clear();
+      for (DWORD i = 0; i < oapiGetVesselCount(); ++i) {
+        OBJHANDLE h = oapiGetVesselByIndex(static_cast<int>(i));
+        if (const simhost::VesselInstance *in = simhost::Sim::Get().modules.Instance(h); in && in->vessel2)
+          Interfaces().push_back(static_cast<VESSEL2 *>(in->iface));
+      }
+      return Interfaces().size() == static_cast<std::size_t>(kMarkers);
+    };
+    // What the markers add (never below a nanosecond, which would read as a failed run).
+    f.product = [empty] { return std::max(Second() - *empty, 1e-9); };
+    f.floor = BareLoop;
+    f.tearDown = [] {
+      Interfaces().clear();
+      ClearRegistry();
+      simhost::Sim::Get().Reset();
+    };
+    vbench::Add(f);
+  }
+}
 
 }  // namespace
 
 int main(int argc, char **argv) {
   const vbench::ScratchFolder folder;
-  return vbench::RunWithSummary(argc, argv, {{"BM_CrowdedSecond", "BM_EmptySecond", "racer"}});
+  AddCrowdedSeconds();
+  return vbench::Main(argc, argv);
 }

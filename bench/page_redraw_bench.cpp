@@ -1,16 +1,19 @@
 // Redraws of the race, contestants and map pages on courses of 10 and 1,000 checkpoints, each
 // against its floor: formatting and recording the same lines and shapes with values known in
-// advance, through the same recording device context. Also counts heap allocations per redraw.
+// advance, through the same recording device context (the least any page can do that shows
+// them). No floor walks the course: the race page's walk for the course length, which it makes
+// because every value shown is recomputed at each redraw, is what the page costs beyond its floor
+// on a long course. Also counts heap allocations per redraw (goal: none).
 #include <benchmark/benchmark.h>
 
 #include <cstdarg>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 #include "bench/bench_report.h"
 #include "bench/bench_world.h"
 #include "host/gdi.h"
-#include "plugin/geo/geodesy.h"
 #include "plugin/mfd/vantrel_mfd.h"
 #include "tests/support/counting_new.h"
 
@@ -176,101 +179,77 @@ void MapPageFloor(HDC dc, const Values &k, const std::vector<Point> &circles, in
   for (HPEN pen : {red, green, yellow, blue, frame, grey}) DeleteObject(pen);
 }
 
-void Report(benchmark::State &state, long long allocationsBefore, const simhost::Display &display) {
-  // Counted before the counters below are made: they allocate.
-  const auto allocations = static_cast<double>(vtest::Allocations() - allocationsBefore);
-  state.counters["allocs/redraw"] = benchmark::Counter(allocations, benchmark::Counter::kAvgIterations);
-  state.counters["calls"] = static_cast<double>(display.dc.Calls().size());
-  state.SetComplexityN(state.range(0));
-}
-
-void Redraws(benchmark::State &state, int page) {
-  const Page p = OpenPage(page, static_cast<int>(state.range(0)));
+// Heap allocations per redraw of each page (goal: none).
+void BM_AllocationsPerRedraw(benchmark::State &state) {
+  const Page p = OpenPage(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
   const long long before = vtest::Allocations();
   for (auto _ : state) Sim::Get().displays.Redraw(*p.display);
-  Report(state, before, *p.display);
+  // Counted before the counters below are made: they allocate.
+  const auto allocations = static_cast<double>(vtest::Allocations() - before);
+  state.counters["allocs/redraw"] = benchmark::Counter(allocations, benchmark::Counter::kAvgIterations);
   ClosePage();
 }
+BENCHMARK(BM_AllocationsPerRedraw)->ArgsProduct({{0, 1, 2}, {10, 1000}})->Unit(benchmark::kMicrosecond);
 
-void BM_RacePage(benchmark::State &state) { Redraws(state, 0); }
-void BM_ContestantsPage(benchmark::State &state) { Redraws(state, 1); }
-void BM_MapPage(benchmark::State &state) { Redraws(state, 2); }
-
-// The floors draw into the same display's context, started afresh as the host does.
+// A page's redraws against its floor's, on an open display of a course of n checkpoints. Redraws
+// are timed in runs of many, each floor run starting the context afresh as the host does.
 template <typename Draw>
-void FloorRedraws(benchmark::State &state, int page, Draw draw) {
-  const Page p = OpenPage(page, static_cast<int>(state.range(0)));
-  simhost::Display &d = *p.display;
-  const Values &values = Opaque(static_cast<int>(state.range(0)));
-  const std::vector<Point> circles = Circles(d.dc);
-  const int lh = static_cast<int>(d.height / 20), cw = static_cast<int>(d.width / 35);
-  const long long before = vtest::Allocations();
-  for (auto _ : state) {
-    d.dc.Begin();
-    draw(d, values, circles, lh, cw);
+void AddPage(const char *family, int page, Draw draw) {
+  for (const int n : {10, 1000}) {
+    struct State {
+      Page page;
+      std::vector<Point> circles;
+    };
+    auto s = std::make_shared<State>();
+    vbench::Figure f;
+    f.family = family;
+    f.unit = "checkpoint";
+    f.size = n;
+    f.floorDoes = "the same lines and shapes formatted and recorded, with values known in advance";
+    f.setUp = [s, page, n] {
+      s->page = OpenPage(page, n);
+      s->circles = Circles(s->page.display->dc);
+      return true;
+    };
+    constexpr int kRedraws = 100;
+    f.batch = kRedraws;
+    f.product = [s] {
+      return vbench::Seconds([&] {
+        for (int i = 0; i < kRedraws; ++i) Sim::Get().displays.Redraw(*s->page.display);
+      });
+    };
+    f.floor = [s, draw, n] {
+      simhost::Display &d = *s->page.display;
+      const Values &values = Opaque(n);
+      const int lh = static_cast<int>(d.height / 20), cw = static_cast<int>(d.width / 35);
+      return vbench::Seconds([&] {
+        for (int i = 0; i < kRedraws; ++i) {
+          d.dc.Begin();
+          draw(d, values, s->circles, lh, cw);
+        }
+      });
+    };
+    f.tearDown = ClosePage;
+    vbench::Add(f);
   }
-  Report(state, before, d);
-  ClosePage();
 }
 
-void BM_RacePageFloor(benchmark::State &state) {
-  FloorRedraws(state, 0, [](simhost::Display &d, const Values &k, const std::vector<Point> &, int lh, int cw) {
+void AddPages() {
+  AddPage("race page", 0, [](simhost::Display &d, const Values &k, const std::vector<Point> &, int lh, int cw) {
     RacePageFloor(d.dc.Handle(), k, lh, cw);
   });
-}
-
-// The race page must also walk the whole course for its length at every redraw: this floor adds
-// one GreatCircleDistance per leg to the formatting.
-void BM_RacePageCourseFloor(benchmark::State &state) {
-  const Page p = OpenPage(0, static_cast<int>(state.range(0)));
-  simhost::Display &d = *p.display;
-  const RaceState &race = *p.view->race;
-  Values &values = Opaque(static_cast<int>(state.range(0)));
-  const int lh = static_cast<int>(d.height / 20), cw = static_cast<int>(d.width / 35);
-  const long long before = vtest::Allocations();
-  for (auto _ : state) {
-    d.dc.Begin();
-    double length = 0.0;
-    for (std::size_t i = 0; i + 1 < race.checkpoints.size(); ++i) {
-      const Checkpoint &a = race.checkpoints[i], &b = race.checkpoints[i + 1];
-      length += GreatCircleDistance(a.longitude * kRadPerDeg, a.latitude * kRadPerDeg, b.longitude * kRadPerDeg,
-                                    b.latitude * kRadPerDeg, 6371.01);
-    }
-    values.v[5] = length;
-    RacePageFloor(d.dc.Handle(), values, lh, cw);
-  }
-  Report(state, before, d);
-  ClosePage();
-}
-
-void BM_ContestantsPageFloor(benchmark::State &state) {
-  FloorRedraws(state, 1, [](simhost::Display &d, const Values &k, const std::vector<Point> &, int lh, int cw) {
+  AddPage("contestants page", 1, [](simhost::Display &d, const Values &k, const std::vector<Point> &, int lh, int cw) {
     ContestantsPageFloor(*d.mfd, d.dc.Handle(), k, lh, cw);
   });
-}
-
-void BM_MapPageFloor(benchmark::State &state) {
-  FloorRedraws(state, 2, [](simhost::Display &d, const Values &k, const std::vector<Point> &circles, int lh, int) {
+  AddPage("map page", 2, [](simhost::Display &d, const Values &k, const std::vector<Point> &circles, int lh, int) {
     MapPageFloor(d.dc.Handle(), k, circles, static_cast<int>(d.width), static_cast<int>(d.height), lh);
   });
 }
-
-void Courses(benchmark::internal::Benchmark *b) { b->Arg(10)->Arg(1000)->Unit(benchmark::kMicrosecond); }
-BENCHMARK(BM_RacePage)->Apply(Courses);
-BENCHMARK(BM_RacePageFloor)->Apply(Courses);
-BENCHMARK(BM_RacePageCourseFloor)->Apply(Courses);
-BENCHMARK(BM_ContestantsPage)->Apply(Courses);
-BENCHMARK(BM_ContestantsPageFloor)->Apply(Courses);
-BENCHMARK(BM_MapPage)->Apply(Courses);
-BENCHMARK(BM_MapPageFloor)->Apply(Courses);
 
 }  // namespace
 
 int main(int argc, char **argv) {
   const vbench::ScratchFolder folder;
-  return vbench::RunWithSummary(argc, argv,
-                                {{"BM_RacePage", "BM_RacePageFloor", "checkpoint"},
-                                 {"BM_RacePage", "BM_RacePageCourseFloor", "checkpoint"},
-                                 {"BM_ContestantsPage", "BM_ContestantsPageFloor", "checkpoint"},
-                                 {"BM_MapPage", "BM_MapPageFloor", "checkpoint"}});
+  AddPages();
+  return vbench::Main(argc, argv);
 }

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -99,28 +100,36 @@ void ClearLogs() {
     fs::remove(entry.path(), ec);
 }
 
-void Flights(benchmark::State &state, bool withPlugins) {
-  const fs::path previous = fs::current_path();
-  fs::current_path(TheSetup().root);  // the run works inside the simulator folder
-  Flight flight;
-  for (auto _ : state) {
-    flight = Fly(withPlugins);
-    state.SetIterationTime(flight.wall);
+// The demo's frame loop with the plug-in against the same flight without it: what the plug-in
+// adds to a run. Rounds alternate the two flights, each in a world made afresh (not timed).
+void AddFlights() {
+  auto previous = std::make_shared<fs::path>();
+  vbench::Figure f;
+  f.family = "demo flight";
+  f.unit = "flight";
+  f.size = 1;
+  f.floorDoes = "the same flight by the stand-in alone";
+  f.rounds = 9;
+  f.minSeconds = 0.0;
+  f.counted = false;
+  f.setUp = [previous] {
+    *previous = fs::current_path();
+    fs::current_path(TheSetup().root);  // the run works inside the simulator folder
+    const Flight flight = Fly(true);
     ClearLogs();
-  }
-  fs::current_path(previous);
-  if (flight.simulated <= 0.0) state.SkipWithError("the scenario did not fly");
-  TheSetup().flown = flight.simulated;
-  state.counters["sim_s"] = flight.simulated;
-  // Simulated seconds per wall-clock second.
-  state.counters["rtf"] = benchmark::Counter(flight.simulated, benchmark::Counter::kIsIterationInvariantRate);
+    TheSetup().flown = flight.simulated;
+    return flight.simulated > 0.0;
+  };
+  const auto run = [](bool withPlugins) {
+    const Flight flight = Fly(withPlugins);
+    ClearLogs();
+    return flight.simulated > 0.0 ? flight.wall : -1.0;
+  };
+  f.product = [run] { return run(true); };
+  f.floor = [run] { return run(false); };
+  f.tearDown = [previous] { fs::current_path(*previous); };
+  vbench::Add(f);
 }
-
-// The argument is only there to pair the figure with its floor.
-void BM_FlyScenario(benchmark::State &state) { Flights(state, true); }
-void BM_FlyScenarioFloor(benchmark::State &state) { Flights(state, false); }
-BENCHMARK(BM_FlyScenario)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime();
-BENCHMARK(BM_FlyScenarioFloor)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 // The command's own report of the same flight, a few times over (one flight lasts only some
 // milliseconds, so single runs scatter): the real-time factor of its frame loop, and of the whole
@@ -168,16 +177,18 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "sim_run_bench: vantrel-sim init did not lay out the demo race\n");
     return 1;
   }
-  const int status = vbench::RunWithSummary(
-      argc, argv, {{"BM_FlyScenario", "BM_FlyScenarioFloor", "flight"}}, [](const vbench::SummaryReporter &r) {
-        const double with = r.Time("BM_FlyScenario", 1), without = r.Time("BM_FlyScenarioFloor", 1);
-        if (with > 0.0 && without > 0.0)
-          std::printf(
-              "\nreal-time factor of the frame loop, repeated flights in one process: %.0f with the plug-in, "
-              "%.0f without it\n",
-              TheSetup().flown / (with * 1e-9), TheSetup().flown / (without * 1e-9));
-      });
-  FlyWithTheCommand();
+  AddFlights();
+  bool instructions = false;
+  for (int i = 1; i < argc; ++i) instructions = instructions || std::string(argv[i]) == "--instructions";
+  const int status = vbench::Main(argc, argv, [](const vbench::SummaryReporter &r) {
+    const benchmark::UserCounters *c = r.CountersOf(vbench::Figures().front());
+    if (c && c->count("product_s"))
+      std::printf(
+          "\nreal-time factor of the frame loop, repeated flights in one process: %.0f with the plug-in, "
+          "%.0f without it\n",
+          TheSetup().flown / c->at("product_s").value, TheSetup().flown / c->at("floor_s").value);
+  });
+  if (!instructions) FlyWithTheCommand();
   std::error_code ec;
   fs::remove_all(TheSetup().root, ec);
   return status;

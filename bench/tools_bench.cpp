@@ -1,6 +1,7 @@
-// The tools against what they stand beside: `check` of a course against the plug-in's own load
-// of it (goal: at most 2x at 100,000 checkpoints), and `report` of 100 race logs of real runs
-// against reading the same files whole (goal: under a second).
+// The tools against their floors: `check` of a course (which the pre-flight check of vantrel-sim
+// makes of every course a scenario leads to) against the floor of reading the course, `report`
+// of 100 race logs of real runs against reading the same files whole (goal: under a second), and
+// the report of the logs of many courses against parsing the logs (goal: linear).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -9,13 +10,14 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "bench/bench_report.h"
 #include "bench/bench_world.h"
-#include "plugin/track/track_loader.h"
+#include "bench/track_floor.h"
 #include "simhost/sim.h"
 #include "tools/race_report.h"
 #include "tools/track_check.h"
@@ -34,39 +36,28 @@ const std::string &Course(int count) {
   return path;
 }
 
-void Counters(benchmark::State &state, int count) {
-  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(fs::file_size(Course(count))));
-  state.SetComplexityN(count);
-}
-
-void BM_CheckTrack(benchmark::State &state) {
-  const int count = static_cast<int>(state.range(0));
-  const std::string &path = Course(count);
-  for (auto _ : state) {
-    const vtools::TrackCheck check = vtools::CheckTrackFile(path, {});
-    if (check.checkpoints != count || !check.diagnostics.empty()) state.SkipWithError("the course did not check clean");
-    benchmark::DoNotOptimize(check.diagnostics.data());
+// The check reads the course once, as the loader does, and tests every checkpoint and leg; its
+// floor is the course's read at its floor (bench/track_floor.h).
+void AddChecks() {
+  for (const int count : {1000, 10000, 100000}) {
+    auto floor = std::make_shared<vbench::FloorReader>();
+    auto course = std::make_shared<std::vector<Checkpoint>>();
+    vbench::Figure f;
+    f.family = "check";
+    f.unit = "checkpoint";
+    f.size = count;
+    f.floorDoes = "the course's file read at the floor of a track load";
+    f.setUp = [count] {
+      const vtools::TrackCheck check = vtools::CheckTrackFile(Course(count), {});
+      return check.checkpoints == count && check.diagnostics.empty();
+    };
+    f.product = [count] {
+      return vbench::Seconds([count] { benchmark::DoNotOptimize(vtools::CheckTrackFile(Course(count), {}).length); });
+    };
+    f.floor = [count, floor, course] { return vbench::Seconds([&] { floor->Load(Course(count).c_str(), *course); }); };
+    vbench::Add(f);
   }
-  Counters(state, count);
 }
-
-// The plug-in's load of the same file, with no racer in the world (no marker is placed).
-void BM_PluginLoad(benchmark::State &state) {
-  const int count = static_cast<int>(state.range(0));
-  const std::string &path = Course(count);
-  simhost::Sim::Get().Reset();
-  RaceState race(nullptr);
-  for (auto _ : state) {
-    LoadTrack(path.c_str(), race);
-    benchmark::DoNotOptimize(race.checkpoints.data());
-  }
-  if (race.checkpoints.size() != static_cast<std::size_t>(count)) state.SkipWithError("wrong checkpoint count");
-  Counters(state, count);
-}
-
-void Sizes(benchmark::internal::Benchmark *b) { b->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond); }
-BENCHMARK(BM_CheckTrack)->Apply(Sizes)->Complexity(benchmark::oN);
-BENCHMARK(BM_PluginLoad)->Apply(Sizes)->Complexity(benchmark::oN);
 
 // 100 logs of the demo race as vantrel-sim wrote them: its two racers' logs, 50 copies each.
 const std::vector<std::string> &Logs() {
@@ -89,45 +80,42 @@ const std::vector<std::string> &Logs() {
   return logs;
 }
 
-std::uintmax_t LogBytes() {
-  std::uintmax_t bytes = 0;
-  for (const std::string &l : Logs()) bytes += fs::file_size(l);
-  return bytes;
-}
-
-// The whole report: read, analysed, placed, and written as text and as the page.
-void BM_Report(benchmark::State &state) {
-  const std::vector<std::string> &files = Logs();
-  if (files.size() != 100) {
-    state.SkipWithError("the demo's logs were not made");
-    return;
+// The whole report (read, analysed, placed, and written as text, and with 2 as the page too)
+// against its floor: the same files read whole.
+void AddReports() {
+  for (const int form : {1, 2}) {
+    vbench::Figure f;
+    f.family = form == 1 ? "report, text" : "report, text and page";
+    f.unit = "report";
+    f.size = 100;
+    f.floorDoes = "the 100 logs read whole";
+    f.counted = false;
+    f.setUp = [] { return Logs().size() == 100; };
+    f.product = [form] {
+      return vbench::Seconds([form] {
+        std::vector<vtools::RaceLogData> logs;
+        for (const std::string &file : Logs()) logs.push_back(vtools::ReadRaceLog(file));
+        const vtools::Report report = vtools::MakeReport(std::move(logs));
+        std::ostringstream out;
+        vtools::WriteText(report, out);
+        if (form > 1) vtools::WriteHtml(report, out);
+        benchmark::DoNotOptimize(out.str().size());
+      });
+    };
+    f.floor = [] {
+      return vbench::Seconds([] {
+        std::size_t bytes = 0;
+        for (const std::string &file : Logs()) {
+          std::ifstream in(file, std::ios::binary);
+          std::stringstream text;
+          text << in.rdbuf();
+          bytes += text.str().size();
+        }
+        benchmark::DoNotOptimize(bytes);
+      });
+    };
+    vbench::Add(f);
   }
-  for (auto _ : state) {
-    std::vector<vtools::RaceLogData> logs;
-    for (const std::string &f : files) logs.push_back(vtools::ReadRaceLog(f));
-    const vtools::Report report = vtools::MakeReport(std::move(logs));
-    std::ostringstream out;
-    vtools::WriteText(report, out);
-    if (state.range(0) > 1) vtools::WriteHtml(report, out);
-    benchmark::DoNotOptimize(out.str().size());
-  }
-  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(LogBytes()));
-}
-
-// The floor: the same files read whole.
-void BM_ReportFloor(benchmark::State &state) {
-  const std::vector<std::string> &files = Logs();
-  for (auto _ : state) {
-    std::size_t bytes = 0;
-    for (const std::string &f : files) {
-      std::ifstream in(f, std::ios::binary);
-      std::stringstream text;
-      text << in.rdbuf();
-      bytes += text.str().size();
-    }
-    benchmark::DoNotOptimize(bytes);
-  }
-  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(LogBytes()));
 }
 
 // Logs of as many courses as logs, two runs a course, in memory as the plug-in writes them.
@@ -151,46 +139,47 @@ const std::vector<std::string> &CourseLogs(int courses) {
 }
 
 // The report of logs of many courses and the bests kept for them (goal: linear in the courses):
-// each log finds its course, and each run its best, without a search.
-void BM_ReportCourses(benchmark::State &state) {
-  const std::vector<std::string> &texts = CourseLogs(static_cast<int>(state.range(0)));
-  fs::remove("best.json");
-  for (auto _ : state) {
-    std::vector<vtools::RaceLogData> logs;
-    for (const std::string &t : texts) logs.push_back(vtools::ParseRaceLog(t));
-    const vtools::Report report = vtools::MakeReport(std::move(logs));
-    std::vector<std::string> messages;
-    if (const simhost::Result<> updated = vtools::UpdateBestTimes(report, "best.json", messages); !updated)
-      state.SkipWithError(updated.problem().Text().c_str());
-    benchmark::DoNotOptimize(report.courses.data());
+// each log finds its course, and each run its best, without a search. The floor: the same logs
+// parsed.
+void AddManyCourses() {
+  for (const int courses : {1000, 10000, 20000}) {
+    vbench::Figure f;
+    f.family = "many courses";
+    f.unit = "course";
+    f.size = courses;
+    f.floorDoes = "the same logs parsed";
+    f.rounds = 9;
+    f.counted = false;
+    f.setUp = [courses] {
+      CourseLogs(courses);
+      return true;
+    };
+    f.beforeRun = [] { fs::remove("best.json"); };
+    f.product = [courses] {
+      return vbench::Seconds([courses] {
+        std::vector<vtools::RaceLogData> logs;
+        for (const std::string &t : CourseLogs(courses)) logs.push_back(vtools::ParseRaceLog(t));
+        const vtools::Report report = vtools::MakeReport(std::move(logs));
+        std::vector<std::string> messages;
+        benchmark::DoNotOptimize(vtools::UpdateBestTimes(report, "best.json", messages).ok());
+      });
+    };
+    f.floor = [courses] {
+      return vbench::Seconds([courses] {
+        for (const std::string &t : CourseLogs(courses))
+          benchmark::DoNotOptimize(vtools::ParseRaceLog(t).passes.data());
+      });
+    };
+    vbench::Add(f);
   }
-  state.SetComplexityN(state.range(0));
 }
-
-// The floor: the same logs parsed.
-void BM_ReportCoursesFloor(benchmark::State &state) {
-  const std::vector<std::string> &texts = CourseLogs(static_cast<int>(state.range(0)));
-  for (auto _ : state)
-    for (const std::string &t : texts) benchmark::DoNotOptimize(vtools::ParseRaceLog(t).passes.data());
-  state.SetComplexityN(state.range(0));
-}
-
-void CourseCounts(benchmark::internal::Benchmark *b) {
-  b->Arg(1000)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
-}
-BENCHMARK(BM_ReportCourses)->Apply(CourseCounts);
-BENCHMARK(BM_ReportCoursesFloor)->Apply(CourseCounts);
-
-// 1: the text report; 2: the text and the page.
-BENCHMARK(BM_Report)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReportFloor)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 int main(int argc, char **argv) {
   const vbench::ScratchFolder folder;
-  return vbench::RunWithSummary(argc, argv,
-                                {{"BM_CheckTrack", "BM_PluginLoad", "checkpoint"},
-                                 {"BM_Report", "BM_ReportFloor", "report"},
-                                 {"BM_ReportCourses", "BM_ReportCoursesFloor", "course"}});
+  AddChecks();
+  AddReports();
+  AddManyCourses();
+  return vbench::Main(argc, argv);
 }
