@@ -181,8 +181,109 @@ void MERX_CHKPT::SetUpBeacons(FILEHANDLE cfg) noexcept {
   }
 }
 
+namespace {
+
+// The markers' objects side by side, in blocks of many: the host calls every vessel's pre-step in
+// each frame in the order the vessels were made, and a course's markers scattered over the heap
+// among their beacons and the host's records would cost a cache miss each. Freed slots are taken
+// again first; a block is freed when its last marker goes.
+class MarkerStore {
+ public:
+  MarkerStore() = default;
+  MarkerStore(const MarkerStore &) = delete;
+  MarkerStore &operator=(const MarkerStore &) = delete;
+  ~MarkerStore() {
+    while (blocks_) {
+      Block *b = blocks_;
+      blocks_ = b->next;
+      delete b;
+    }
+  }
+
+  // Room for one MERX_CHKPT; null when there is none.
+  void *Take() noexcept {
+    Block *b = room_;
+    if (!b) {
+      b = new (std::nothrow) Block;
+      if (!b) return nullptr;
+      Link(b, blocks_, &Block::previous, &Block::next);
+      Link(b, room_, &Block::previousWithRoom, &Block::nextWithRoom);
+    }
+    Slot *s = b->free;
+    if (s) {
+      std::memcpy(&b->free, s->object, sizeof b->free);
+    } else {
+      s = &b->slots[b->used++];
+      s->block = b;
+    }
+    ++b->live;
+    if (Full(*b)) Unlink(b, room_, &Block::previousWithRoom, &Block::nextWithRoom);
+    return s->object;
+  }
+
+  // The room of a destroyed MERX_CHKPT given back.
+  void Give(void *object) noexcept {
+    Slot *s = reinterpret_cast<Slot *>(static_cast<unsigned char *>(object) - offsetof(Slot, object));
+    Block *b = s->block;
+    const bool full = Full(*b);
+    std::memcpy(s->object, &b->free, sizeof b->free);
+    b->free = s;
+    if (--b->live == 0) {
+      if (!full) Unlink(b, room_, &Block::previousWithRoom, &Block::nextWithRoom);
+      Unlink(b, blocks_, &Block::previous, &Block::next);
+      delete b;
+    } else if (full) {
+      Link(b, room_, &Block::previousWithRoom, &Block::nextWithRoom);
+    }
+  }
+
+ private:
+  static constexpr std::size_t kSlotsPerBlock = 1024;
+  struct Block;
+  struct Slot {
+    Block *block;  // the block the slot lies in
+    // The object; while the slot is free, the next free slot of its block.
+    alignas(MERX_CHKPT) unsigned char object[sizeof(MERX_CHKPT) > sizeof(Slot *) ? sizeof(MERX_CHKPT) : sizeof(Slot *)];
+  };
+  struct Block {
+    Slot slots[kSlotsPerBlock];
+    std::size_t used = 0;                                        // slots taken at least once, from the front
+    std::size_t live = 0;                                        // slots holding an object
+    Slot *free = nullptr;                                        // slots given back
+    Block *previous = nullptr, *next = nullptr;                  // every block
+    Block *previousWithRoom = nullptr, *nextWithRoom = nullptr;  // the blocks that are not full
+  };
+
+  static bool Full(const Block &b) { return !b.free && b.used == kSlotsPerBlock; }
+  static void Link(Block *b, Block *&head, Block *Block::*previous, Block *Block::*next) {
+    b->*previous = nullptr;
+    b->*next = head;
+    if (head) head->*previous = b;
+    head = b;
+  }
+  static void Unlink(Block *b, Block *&head, Block *Block::*previous, Block *Block::*next) {
+    if (b->*previous) (b->*previous)->*next = b->*next;
+    if (b->*next) (b->*next)->*previous = b->*previous;
+    if (head == b) head = b->*next;
+    b->*previous = b->*next = nullptr;
+  }
+
+  Block *blocks_ = nullptr;
+  Block *room_ = nullptr;
+};
+
+MarkerStore g_markers;
+
+}  // namespace
+
 DLLCLBK VESSEL *ovcInit(OBJHANDLE hvessel, int flightmodel) noexcept {
-  return new (std::nothrow) MERX_CHKPT(hvessel, flightmodel);
+  void *room = g_markers.Take();
+  return room ? new (room) MERX_CHKPT(hvessel, flightmodel) : nullptr;
 }
 
-DLLCLBK void ovcExit(VESSEL *vessel) noexcept { delete static_cast<MERX_CHKPT *>(vessel); }
+DLLCLBK void ovcExit(VESSEL *vessel) noexcept {
+  if (!vessel) return;
+  auto *marker = static_cast<MERX_CHKPT *>(vessel);
+  marker->~MERX_CHKPT();
+  g_markers.Give(marker);
+}
