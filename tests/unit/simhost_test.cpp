@@ -3,13 +3,16 @@
 
 #include <cmath>
 #include <filesystem>
+#include <map>
 #include <numbers>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "host/orbiter_sdk.h"
 #include "simhost/host_files.h"
 #include "simhost/modules.h"
+#include "simhost/name_table.h"
 #include "tests/support/test_world.h"
 
 namespace {
@@ -326,3 +329,44 @@ TEST(HostFilesTest, ScenarioFloats) {
 }
 
 }  // namespace
+
+TEST(NameTableTest, AddsFindsAndRemovesAsAMapDoes) {
+  // Removals move later names of a probe run back; a name must never be lost behind a hole.
+  std::vector<std::string> names;
+  for (int i = 0; i < 600; ++i) names.push_back("V-" + std::to_string(i % 300) + (i >= 300 ? "b" : ""));
+  simhost::NameTable<int> table;
+  std::map<std::string, int> expected;
+  std::mt19937 random(11);
+  for (int step = 0; step < 20000; ++step) {
+    const std::string &name = names[random() % names.size()];
+    const int value = static_cast<int>(random() % 4);
+    switch (random() % 3) {
+      case 0: {
+        const int *had = table.Add(name, value);
+        const auto [it, added] = expected.emplace(name, value);
+        ASSERT_EQ(had == nullptr, added) << name;
+        if (had) {
+          ASSERT_EQ(*had, it->second);
+        }
+        break;
+      }
+      case 1: {
+        const auto it = expected.find(name);
+        const bool removes = it != expected.end() && it->second == value;
+        ASSERT_EQ(table.Remove(name, value), removes) << name;
+        if (removes) expected.erase(it);
+        break;
+      }
+      default: {
+        const int *found = table.Find(name);
+        const auto it = expected.find(name);
+        ASSERT_EQ(found != nullptr, it != expected.end()) << name;
+        if (found) {
+          ASSERT_EQ(*found, it->second);
+        }
+      }
+    }
+    ASSERT_EQ(table.Size(), expected.size());
+  }
+  for (const std::string &name : names) EXPECT_EQ(table.Contains(name), expected.count(name) == 1) << name;
+}

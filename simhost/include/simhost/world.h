@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "host/orbiter_sdk.h"
+#include "simhost/name_table.h"
 #include "simhost/options.h"
 #include "simhost/vessel.h"
 
@@ -119,11 +120,6 @@ class World {
   };
 
  private:
-  struct NameHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
-  };
-
   friend class Sim;
   // The world's part of a vessel's creation: fails (null) for an empty or taken name or an
   // unknown body. Anything else about the vessel (its pilot) is Sim::CreateVessel's.
@@ -145,7 +141,7 @@ class World {
   mutable std::size_t retiredInList_ = 0;
   std::uint64_t retirements_ = 0;
   std::unordered_map<OBJHANDLE, Vessel *> byHandle_;
-  std::unordered_map<std::string, Vessel *, NameHash, std::equal_to<>> names_;  // not being deleted
+  NameTable<Vessel *> names_;  // not being deleted, by views of their names
   std::size_t pendingDeletes_ = 0;
   std::vector<Vessel *> graveyard_;
   std::vector<Vessel *> doomed_;  // scratch list of the deletion stage

@@ -67,7 +67,7 @@ void World::Clear() {
   while (!Vessels().empty()) Retire(list_.back());
   FlushGraveyard();
   focus_ = nullptr;
-  names_.clear();
+  names_.Clear();
   pendingDeletes_ = 0;
 }
 
@@ -99,12 +99,12 @@ OBJHANDLE World::NextHandle() {
 void World::ReserveVessels(std::size_t more) {
   list_.reserve(list_.size() + more);
   byHandle_.reserve(byHandle_.size() + more);
-  names_.reserve(names_.size() + more);
+  names_.Reserve(names_.Size() + more);
 }
 
 OBJHANDLE World::CreateVessel(const VesselInit &init) {
   const Body *body = FindBody(init.body);
-  if (!body || init.name.empty() || names_.contains(init.name)) return nullptr;
+  if (!body || init.name.empty() || names_.Contains(init.name)) return nullptr;
 
   auto *v = new Vessel;
   v->handle = NextHandle();
@@ -120,7 +120,7 @@ OBJHANDLE World::CreateVessel(const VesselInit &init) {
   v->landed = init.landed;
   list_.push_back(v);
   byHandle_[v->handle] = v;
-  names_.emplace(v->name, v);
+  names_.Add(v->name, v);
   {
     ModuleCallScope scope(*this);
     hooks_.SetUpVessel(*v);
@@ -156,8 +156,8 @@ const Vessel *World::Find(OBJHANDLE handle) const {
 }
 
 Vessel *World::FindByName(std::string_view name) {
-  const auto it = names_.find(name);
-  return it == names_.end() ? nullptr : it->second;
+  Vessel *const *v = names_.Find(name);
+  return v ? *v : nullptr;
 }
 
 void World::SetFocus(OBJHANDLE handle) {
@@ -192,10 +192,7 @@ void World::CompactList() const {
   retiredInList_ = 0;
 }
 
-void World::Unname(Vessel *v) {
-  const auto it = names_.find(v->name);
-  if (it != names_.end() && it->second == v) names_.erase(it);
-}
+void World::Unname(Vessel *v) { names_.Remove(v->name, v); }
 
 void World::FlushGraveyard() {
   // Out of the list before any is destroyed: the list never holds a vessel that is gone.
