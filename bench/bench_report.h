@@ -47,6 +47,8 @@ struct Figure {
   // Around every run of either, neither timed nor counted (e.g. a world made afresh).
   std::function<void()> beforeRun, afterRun;
   std::function<void()> tearDown;
+  // Counters of the figure's own, added to the report after its rounds.
+  std::function<void(benchmark::UserCounters &)> moreCounters;
   int rounds = 15;
   double minSeconds = 0.004;  // each side's share of a round lasts at least this
   int batch = 1;              // what a run does this many times: the figures are per one of them
@@ -133,6 +135,7 @@ inline void TimeFigure(benchmark::State &state, const Figure &f) {
     state.counters["rounds"] = static_cast<double>(ratios.size());
     state.counters["size"] = static_cast<double>(f.size);
     if (f.goal > 0.0) state.counters["goal"] = f.goal;
+    if (f.moreCounters) f.moreCounters(state.counters);
   }
   state.SetLabel(f.unit + "|" + f.floorDoes);
 }

@@ -128,6 +128,7 @@ void AddFlights() {
   f.product = [run] { return run(true); };
   f.floor = [run] { return run(false); };
   f.tearDown = [previous] { fs::current_path(*previous); };
+  f.moreCounters = [](benchmark::UserCounters &c) { c["simulated_s"] = TheSetup().flown; };
   vbench::Add(f);
 }
 
