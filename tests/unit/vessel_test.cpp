@@ -312,6 +312,33 @@ TEST_F(MarkerTest, AClassFileChangedForANewRunIsReadAgain) {
   ExpectVec(*after->beacons[1]->col, 1, 0, 0);
 }
 
+TEST_F(MarkerTest, MarkersComeAndGoInAnyOrder) {
+  // The module keeps its vessels in blocks of many: deleting and making markers in any order must
+  // leave every live one whole, wherever its room was taken.
+  scratch.Write("Config/Vessels/Post.cfg", "Module = MERX_CHKPT\nBeaconCount = 1\nBeacon_1_size = 7\n");
+  sim().world.SetDeletion(simhost::Deletion::Immediate);
+  std::vector<OBJHANDLE> live;
+  int made = 0;
+  const auto make = [&](int n) {
+    for (int i = 0; i < n; ++i) live.push_back(Landed("P" + std::to_string(made++), 0.0, 0.0, "Post"));
+  };
+  make(2500);
+  for (std::size_t i = 0; i < live.size(); i += 3) oapiDeleteVessel(live[i]);  // some of every block
+  std::erase_if(live, [](OBJHANDLE h) { return !oapiIsVessel(h); });
+  make(1200);
+  for (std::size_t i = live.size(); i-- > 1000;) oapiDeleteVessel(live[i]);  // the last ones, whole blocks
+  live.resize(1000);
+  make(300);
+  ASSERT_EQ(live.size(), 1300u);
+  for (OBJHANDLE h : live) {
+    const simhost::Vessel *v = sim().world.Find(h);
+    ASSERT_NE(v, nullptr);
+    ASSERT_EQ(v->beacons.size(), 1u);
+    EXPECT_EQ(v->beacons[0]->size, 7.0);
+    EXPECT_EQ(oapiGetVesselInterface(h)->GetHandle(), h);
+  }
+}
+
 TEST_F(MarkerTest, HugeCountIsBounded) {
   for (const char *count : {"2147483647", "99999999999"}) {
     const simhost::Vessel *v = Marker(std::string("BeaconCount = ") + count + "\n");
