@@ -134,6 +134,7 @@ inline void TimeFigure(benchmark::State &state, const Figure &f) {
     state.counters["ratio_max"] = *std::max_element(ratios.begin(), ratios.end());
     state.counters["rounds"] = static_cast<double>(ratios.size());
     state.counters["size"] = static_cast<double>(f.size);
+    state.counters["batch"] = f.batch;
     if (f.goal > 0.0) state.counters["goal"] = f.goal;
     if (f.moreCounters) f.moreCounters(state.counters);
   }

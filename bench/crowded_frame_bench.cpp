@@ -61,10 +61,11 @@ std::vector<VESSEL2 *> &Interfaces() {
 
 double BareLoop() {
   const simhost::World &world = simhost::Sim::Get().world;
+  const double step = world.Step(), mjd = world.Mjd();
   return vbench::Seconds([&] {
     for (int frame = 0; frame < kFramesPerSecond; ++frame) {
-      const double t = world.SimTime() + frame * world.Step();
-      for (VESSEL2 *v : Interfaces()) v->clbkPreStep(t, world.Step(), world.Mjd());
+      const double t = world.SimTime() + frame * step;
+      for (VESSEL2 *v : Interfaces()) v->clbkPreStep(t, step, mjd + frame * step / 86400.0);
     }
   });
 }

@@ -186,8 +186,10 @@ int main(int argc, char **argv) {
     std::string counted = "-";
     const auto p = instructions.find(r.family + "|" + std::to_string(r.size) + "|product");
     const auto q = instructions.find(r.family + "|" + std::to_string(r.size) + "|floor");
+    // A run of a batch does the figure's work that many times; the figure is one of them.
+    const double batch = std::max(1.0, Counter(c, "batch", 1.0));
     if (p != instructions.end() && q != instructions.end() && q->second > 0.0)
-      counted = Instructions(p->second) + " / " + Instructions(q->second) + " (" +
+      counted = Instructions(p->second / batch) + " / " + Instructions(q->second / batch) + " (" +
                 Format("%.2f", p->second / q->second) + ")";
     out << "| " << r.family << " | " << Counted(r.size, r.unit) << " | " << Duration(product) << " | "
         << Duration(floor) << " | " << Format("%.2f", ratio) << " (" << Format("%.2f", Counter(c, "ratio_min")) << " - "

@@ -251,6 +251,8 @@ void AddMarkerReplacement() {
       ReplaceMarkerVessels(MarkerWorld(1000, count));
       return true;
     };
+    // A frame between loads: a second load in the same frame may skip the vessels walked before.
+    f.beforeRun = [] { simhost::Sim::Get().StepFrame(); };
     f.product = [] { return vbench::Seconds([] { ReplaceMarkerVessels(TheRace()); }); };
     f.floor = [doomed] { return vbench::Seconds([&] { ReplaceMarkersFloor(TheRace(), *doomed); }); };
     f.tearDown = [] {
