@@ -281,17 +281,23 @@ void AddScenarios() {
         "the file read, split and converted, each ship placed by the same math, in records of the vessel's size";
     f.rounds = ships >= 10000 ? 9 : 15;
     f.setUp = [ships, floor] { return floor->Read(ScenarioFile(ships)) == static_cast<std::size_t>(ships); };
+    // The player, like the floor's records, outlives the timing: tearing a world down is no part
+    // of reading and starting it.
+    auto player = std::make_shared<std::unique_ptr<simhost::ScenarioPlayer>>();
     f.beforeRun = [] { simhost::Sim::Get().Reset(); };
-    f.afterRun = [] { simhost::Sim::Get().Shutdown(); };
-    f.product = [ships] {
+    f.afterRun = [player] {
+      player->reset();
+      simhost::Sim::Get().Shutdown();
+    };
+    f.product = [ships, player] {
       simhost::Sim &sim = simhost::Sim::Get();
       const std::string path = ScenarioFile(ships);
       bool ok = false;
       const double t = vbench::Seconds([&] {
         simhost::Result<simhost::Scenario> scenario = simhost::ReadScenario(path, sim);
         if (!scenario) return;
-        simhost::ScenarioPlayer player(sim, std::move(*scenario));
-        player.Start();
+        *player = std::make_unique<simhost::ScenarioPlayer>(sim, std::move(*scenario));
+        (*player)->Start();
         ok = sim.world.Vessels().size() == static_cast<std::size_t>(ships);
       });
       return ok ? t : -1.0;

@@ -140,7 +140,7 @@ class World {
   mutable std::vector<Vessel *> list_;
   mutable std::size_t retiredInList_ = 0;
   std::uint64_t retirements_ = 0;
-  std::unordered_map<OBJHANDLE, Vessel *> byHandle_;
+  HandleTable<Vessel *> byHandle_;
   NameTable<Vessel *> names_;  // not being deleted, by views of their names
   std::size_t pendingDeletes_ = 0;
   std::vector<Vessel *> graveyard_;

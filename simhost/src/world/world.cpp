@@ -98,7 +98,7 @@ OBJHANDLE World::NextHandle() {
 
 void World::ReserveVessels(std::size_t more) {
   list_.reserve(list_.size() + more);
-  byHandle_.reserve(byHandle_.size() + more);
+  byHandle_.Reserve(byHandle_.Size() + more);
   names_.Reserve(names_.Size() + more);
 }
 
@@ -119,7 +119,7 @@ OBJHANDLE World::CreateVessel(const VesselInit &init) {
   v->airspeed = init.landed ? 0.0 : init.airspeed;
   v->landed = init.landed;
   list_.push_back(v);
-  byHandle_[v->handle] = v;
+  byHandle_.Add(v->handle, v);
   names_.Add(v->name, v);
   {
     ModuleCallScope scope(*this);
@@ -146,13 +146,13 @@ bool World::DeleteVessel(OBJHANDLE handle) {
 }
 
 Vessel *World::Find(OBJHANDLE handle) {
-  auto it = byHandle_.find(handle);
-  return it == byHandle_.end() ? nullptr : it->second;
+  Vessel *const *v = byHandle_.Find(handle);
+  return v ? *v : nullptr;
 }
 
 const Vessel *World::Find(OBJHANDLE handle) const {
-  auto it = byHandle_.find(handle);
-  return it == byHandle_.end() ? nullptr : it->second;
+  Vessel *const *v = byHandle_.Find(handle);
+  return v ? *v : nullptr;
 }
 
 Vessel *World::FindByName(std::string_view name) {
@@ -169,7 +169,7 @@ void World::Retire(Vessel *v) {
   v->retired = true;
   ++retiredInList_;
   ++retirements_;
-  byHandle_.erase(v->handle);
+  byHandle_.Remove(v->handle, v);
   Unname(v);
   hooks_.RetireVessel(*v);
   if (v->pendingDelete && pendingDeletes_ > 0) --pendingDeletes_;
