@@ -38,7 +38,7 @@ void WriteLegs(const TrackCheck &check, const TrackCheckSettings &settings, std:
   out << "  course " << km(check.length) << " on " << settings.body
       << Format(" (mean radius %.2f km), %zu ", settings.bodyRadius / 1000.0, check.legs.size())
       << (check.legs.size() == 1 ? "leg" : "legs") << ", length and initial bearing:\n";
-  const auto named = [&](std::size_t i) { return Format("%zu ", i + 1) + check.names[i]; };
+  const auto named = [&](std::size_t i) { return Format("%zu ", i + 1) + check.gates[i].name; };
   std::size_t from = 0, to = 0, length = 0;
   for (std::size_t i = 0; i < check.legs.size(); ++i) {
     from = std::max(from, Utf8Length(named(i)));

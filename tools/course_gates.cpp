@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 #include <utility>
 
 #include "platform/files.h"
@@ -11,6 +13,48 @@
 #include "plugin/track/course_reader.h"
 
 namespace vtools {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The file's canonical path, size and time of last change; false when it cannot be told.
+bool Stamp(const std::string &path, std::string &canonical, std::uintmax_t &size, std::int64_t &changed) {
+  std::error_code ec;
+  canonical = fs::canonical(path, ec).string();
+  if (ec) return false;
+  size = fs::file_size(canonical, ec);
+  if (ec) return false;
+  const fs::file_time_type time = fs::last_write_time(canonical, ec);
+  changed = static_cast<std::int64_t>(time.time_since_epoch().count());
+  return !ec;
+}
+
+}  // namespace
+
+CourseGate GateOf(const Checkpoint &c) {
+  return {c.name, c.longitude, c.latitude, c.altitude, c.altitudeThreshold, c.radius, c.maxSpeed};
+}
+
+void ReadCourses::Keep(const std::string &path, std::vector<CourseGate> gates) {
+  std::string canonical;
+  Kept k;
+  if (Stamp(path, canonical, k.size, k.changed)) {
+    k.gates = std::move(gates);
+    kept_[canonical] = std::move(k);
+  }
+}
+
+simhost::Result<std::vector<CourseGate>> ReadCourses::Read(const std::string &path) const {
+  std::string canonical;
+  std::uintmax_t size = 0;
+  std::int64_t changed = 0;
+  if (Stamp(path, canonical, size, changed)) {
+    const auto it = kept_.find(canonical);
+    if (it != kept_.end() && it->second.size == size && it->second.changed == changed && !it->second.gates.empty())
+      return it->second.gates;
+  }
+  return ReadCourseGates(path);
+}
 
 simhost::Result<std::vector<CourseGate>> ReadCourseGates(const std::string &path) {
   std::vector<CourseGate> gates;
@@ -19,8 +63,7 @@ simhost::Result<std::vector<CourseGate>> ReadCourseGates(const std::string &path
     return simhost::Problem{path, 0, read.Text()};
   const std::vector<Checkpoint> course = ReadCourseText(std::move(text));
   gates.reserve(course.size());
-  for (const Checkpoint &c : course)
-    gates.push_back({c.name, c.longitude, c.latitude, c.altitude, c.altitudeThreshold, c.radius, c.maxSpeed});
+  for (const Checkpoint &c : course) gates.push_back(GateOf(c));
   if (course.empty()) return simhost::Problem{path, 0, "no course the plug-in would load"};
   return gates;
 }

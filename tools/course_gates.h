@@ -3,10 +3,14 @@
 // told in words.
 #pragma once
 
+#include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "simhost/result.h"
+
+struct Checkpoint;
 
 namespace vtools {
 
@@ -21,6 +25,26 @@ struct CourseGate {
 // The checkpoints of the track file, read by the plug-in's own course reader; refused for a file
 // the plug-in would not open or that defines no course (the plug-in's reader does not tell which).
 simhost::Result<std::vector<CourseGate>> ReadCourseGates(const std::string &path);
+// The gate of a checkpoint as the plug-in's reader built it.
+CourseGate GateOf(const Checkpoint &c);
+
+// Courses already read in a run, so that a file is read again only when it changed meanwhile
+// (by its size and time of last change).
+class ReadCourses {
+ public:
+  // The gates read from path, which had its present size and time then.
+  void Keep(const std::string &path, std::vector<CourseGate> gates);
+  // ReadCourseGates(path), from what was kept when the file is unchanged.
+  simhost::Result<std::vector<CourseGate>> Read(const std::string &path) const;
+
+ private:
+  struct Kept {
+    std::uintmax_t size = 0;
+    std::int64_t changed = 0;
+    std::vector<CourseGate> gates;
+  };
+  std::map<std::string, Kept> kept_;  // by the file's canonical path
+};
 
 // From a point [rad] to the gate's centre along the sphere of that radius, as the instrument
 // measures it.

@@ -231,7 +231,7 @@ class Checker {
     for (Pending &p : values_)
       if (p.checkpoint <= courseSize_) out_.diagnostics.push_back(std::move(p.diagnostic));
     points_.resize(courseSize_);
-    out_.names.resize(courseSize_);
+    out_.gates.resize(courseSize_);
     for (std::size_t n = 1; n <= courseSize_ && n <= seen_.size(); ++n)
       for (int f = 0; f < kFields; ++f) courseHas_[f] = courseHas_[f] || seen_[n - 1].line[f];
     CourseWithout();
@@ -412,7 +412,7 @@ class Checker {
     const bool placed = (s.line[kLon] || !courseHas_[kLon]) && (s.line[kLat] || !courseHas_[kLat]) &&
                         std::isfinite(c.longitude) && std::isfinite(c.latitude);
     points_[static_cast<std::size_t>(n - 1)] = {c.longitude, c.latitude, at, placed};
-    out_.names[static_cast<std::size_t>(n - 1)] = c.name;
+    out_.gates[static_cast<std::size_t>(n - 1)] = GateOf(c);
 
     // The keys a checkpoint needs, each named with what the loader takes in its place.
     if (!s.line[kLon] && !s.line[kLat]) {
@@ -543,7 +543,8 @@ class Checker {
       Leg &leg = out_.legs[i];
       leg.length = std::fabs(
           GreatCircleDistance(a.lon * kRadPerDeg, a.lat * kRadPerDeg, b.lon * kRadPerDeg, b.lat * kRadPerDeg, radius));
-      leg.bearing = WholeBearing(a.lon * kRadPerDeg, a.lat * kRadPerDeg, b.lon * kRadPerDeg, b.lat * kRadPerDeg);
+      if (settings_.bearings)
+        leg.bearing = WholeBearing(a.lon * kRadPerDeg, a.lat * kRadPerDeg, b.lon * kRadPerDeg, b.lat * kRadPerDeg);
       out_.length += leg.length;
       if (a.placed && b.placed) measured.push_back(leg.length);
     }
@@ -568,7 +569,7 @@ class Checker {
         // Both legs of one checkpoint: that checkpoint is the one out of place.
         const Point &p = points_[i + 1];
         Say(Severity::Warning, p.line,
-            Named(static_cast<int>(i) + 2, out_.names[i + 1]) + " lies " + Km(leg.length) + " from checkpoint " +
+            Named(static_cast<int>(i) + 2, out_.gates[i + 1].name) + " lies " + Km(leg.length) + " from checkpoint " +
                 std::to_string(i + 1) + " and " + Km(out_.legs[i + 1].length) + " from checkpoint " +
                 std::to_string(i + 3) + on + ", where the course's shorter legs are about " +
                 Km(std::min(against[i], against[i + 1])) + ": is a sign or a degree mistyped in its Lon or Lat?");
@@ -576,8 +577,8 @@ class Checker {
         continue;
       }
       Say(Severity::Warning, points_[i + 1].line,
-          "the leg from " + Named(static_cast<int>(i) + 1, out_.names[i]) + " to " +
-              Named(static_cast<int>(i) + 2, out_.names[i + 1]) + " is " + Km(leg.length) + " long" + on +
+          "the leg from " + Named(static_cast<int>(i) + 1, out_.gates[i].name) + " to " +
+              Named(static_cast<int>(i) + 2, out_.gates[i + 1].name) + " is " + Km(leg.length) + " long" + on +
               Format(", %.0f times the ", leg.length / against[i]) + Km(against[i]) +
               " of the course's shorter legs: is a sign or a degree mistyped in a Lon or Lat?");
     }
@@ -641,8 +642,9 @@ TrackCheck CheckTrackFile(const std::string &path, const TrackCheckSettings &set
   }
   out.opened = true;
   Checker checker(settings, out);
-  ReadTrackText(text, checker);
+  const bool read = ReadTrackText(text, checker);
   checker.Run(text.size());
+  if (!read) out.gates.clear();  // the instrument's reader gives no course
   return out;
 }
 

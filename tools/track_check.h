@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "simhost/diagnostic.h"
+#include "tools/course_gates.h"
 
 namespace vtools {
 
@@ -17,6 +18,7 @@ struct TrackCheckSettings {
   // The body the course is flown on: a track does not say, and lengths depend on it.
   std::string body = "Earth";
   double bodyRadius = 6.37101e6;  // [m], its mean radius
+  bool bearings = true;           // the legs' bearings too, which only a report of the legs shows
 };
 
 struct Diagnostic {
@@ -37,7 +39,7 @@ struct TrackCheck {
   bool opened = false;
   int checkpoints = 0;                  // the course the instrument would load (0: none)
   std::vector<Diagnostic> diagnostics;  // in line order
-  std::vector<std::string> names;       // of the course's checkpoints
+  std::vector<CourseGate> gates;        // the course's checkpoints, as the instrument reads them
   std::vector<Leg> legs;                // legs[i] from checkpoint i + 1 to i + 2
   double length = 0.0;                  // [km] the sum of the legs, the course length the instrument shows
 

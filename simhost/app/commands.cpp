@@ -151,6 +151,7 @@ struct Flight {
   fs::path renderDir, saveFile, worldFile;  // empty: not asked for
   fs::path ghostLog;                        // --ghost; empty: none
   std::optional<RaceWatch> watch;           // what the racers did, for the summary
+  vtools::ReadCourses courses;              // read by the check before the flight, for the summary
   std::vector<simhost::RenderShot> shots;   // every display of every render, for the index
   fs::path logs;
   std::optional<std::string> logsUnwritable;  // why no race log can be written, found before the flight
@@ -530,7 +531,7 @@ int Report(const Flight &flight) {
   std::printf("Race logs written:%s\n", logsWritten.empty() ? " none" : "");
   for (const std::string &log : logsWritten) std::printf("  %s\n", Shown(log).c_str());
   if (flight.watch) {
-    const std::vector<std::string> racers = flight.watch->Summary(logsWritten, flight.root.string());
+    const std::vector<std::string> racers = flight.watch->Summary(logsWritten, flight.root.string(), flight.courses);
     if (!racers.empty()) std::printf("Racers:\n");
     for (const std::string &line : racers) std::printf("  %s\n", simhost::Printable(line).c_str());
   }
@@ -690,7 +691,7 @@ int Run(const RunRequest &request) {
     std::printf("Flying %s in %s\n", flight.scenarioPath.string().c_str(), flight.root.string().c_str());
   std::optional<simhost::Scenario> scenario = ReadScenario(request, flight, sim);
   if (!scenario) return kExitFailed;
-  CourseCheckOutput courses{Tell, nullptr};
+  CourseCheckOutput courses{Tell, nullptr, &flight.courses};
   if (verbosity == Verbosity::Verbose)
     courses.note = [](const std::string &line) { std::printf("%s\n", simhost::Printable(line).c_str()); };
   // A course with errors fails the run, which still flies it as the instrument would.

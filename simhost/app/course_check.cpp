@@ -53,7 +53,8 @@ class CourseCheck {
       if (!checked.insert(ec ? path : real.string()).second) continue;
       vtools::TrackCheckSettings settings;
       settings.step = step;
-      const vtools::TrackCheck check = vtools::CheckTrackFile(path, settings);
+      settings.bearings = false;  // only the diagnostics are said
+      vtools::TrackCheck check = vtools::CheckTrackFile(path, settings);
       errors += check.Errors();
       bool moreErrors = false;
       for (std::size_t i = 0; i < check.diagnostics.size(); ++i) {
@@ -73,6 +74,7 @@ class CourseCheck {
         output_.note("Checked " + path + " (" + At(line, {}).Where() + "): " + std::to_string(check.checkpoints) +
                      " checkpoints, " + std::to_string(check.Errors()) + " errors, " +
                      std::to_string(check.Warnings()) + " warnings");
+      if (output_.read) output_.read->Keep(path, std::move(check.gates));
     }
     return errors;
   }

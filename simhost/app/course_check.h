@@ -9,12 +9,14 @@
 
 #include "simhost/diagnostic.h"
 #include "simhost/scenario.h"
+#include "tools/course_gates.h"
 
 namespace vsim {
 
 struct CourseCheckOutput {
   std::function<void(simhost::Severity, const simhost::Problem &)> say;  // a finding, to standard error
   std::function<void(const std::string &)> note;                         // a course checked (verbose); may be empty
+  vtools::ReadCourses *read = nullptr;  // where the courses read are kept for the run; may be null
 };
 
 // Runs in root (the current folder). Nothing outside root is opened or printed: a path the

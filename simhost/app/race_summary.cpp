@@ -118,8 +118,8 @@ const RaceWatch::Track *RaceWatch::Find(const std::string &name) const {
   return nullptr;
 }
 
-std::vector<std::string> RaceWatch::Summary(const std::vector<std::string> &logsWritten,
-                                            const std::string &root) const {
+std::vector<std::string> RaceWatch::Summary(const std::vector<std::string> &logsWritten, const std::string &root,
+                                            const vtools::ReadCourses &courses) const {
   // Each racer's last race of the run.
   std::map<std::string, vtools::RaceLogData> last;
   for (const std::string &path : logsWritten) {
@@ -141,7 +141,7 @@ std::vector<std::string> RaceWatch::Summary(const std::vector<std::string> &logs
     // The course it raced: the instrument's track when it still shows one, else the log's file.
     std::string course = track && !track->trackPath.empty() ? track->trackPath : "checkpoints/" + log.track;
     if (fs::path(course).is_relative()) course = (fs::path(root) / course).string();
-    simhost::Result<std::vector<vtools::CourseGate>> read = vtools::ReadCourseGates(course);
+    simhost::Result<std::vector<vtools::CourseGate>> read = courses.Read(course);
     const bool loaded = read.ok();
     const std::vector<vtools::CourseGate> gates = loaded ? std::move(*read) : std::vector<vtools::CourseGate>{};
     const int count = static_cast<int>(gates.size());

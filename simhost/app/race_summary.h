@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "simhost/sim.h"
+#include "tools/course_gates.h"
 
 namespace vsim {
 
@@ -26,8 +27,10 @@ class RaceWatch {
   // Whether an instrument at the end shows a race that ran (racing, or with a race time): its
   // log should be among those the run wrote.
   bool AnyRaceRan() const;
-  // After the logs are closed: one line per racer of the logs written during the run.
-  std::vector<std::string> Summary(const std::vector<std::string> &logsWritten, const std::string &root) const;
+  // After the logs are closed: one line per racer of the logs written during the run, its course
+  // taken from those read before when unchanged.
+  std::vector<std::string> Summary(const std::vector<std::string> &logsWritten, const std::string &root,
+                                   const vtools::ReadCourses &courses) const;
 
   struct Sample {
     double t = 0.0;               // [s]

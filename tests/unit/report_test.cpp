@@ -377,6 +377,25 @@ TEST_F(ReportTest, CsvJsonAndThePageCarryEverySplit) {
   EXPECT_THAT(text.str(), ::testing::ContainsRegex("\n +1 +[0-9.]+ +0.00  GL-01 \\(DeltaGlider\\)"));
 }
 
+// A run's summary takes the course its check read, unless the file changed since.
+TEST_F(ReportTest, ACourseKeptIsReadAgainOnlyWhenItsFileChanged) {
+  const std::string track = dir_.Write("sim/checkpoints/sprint.chkpt", kSprintTrack).string();
+  vtools::ReadCourses courses;
+  EXPECT_EQ(courses.Read(track)->size(), 3u) << "nothing kept: the file is read";
+  courses.Keep(track, {vtools::CourseGate{"Kept", 1.0, 2.0}});
+  const auto kept = courses.Read((root_ / "checkpoints" / "." / "sprint.chkpt").string());
+  ASSERT_TRUE(kept);
+  ASSERT_EQ(kept->size(), 1u) << "the same file by another path";
+  EXPECT_EQ(kept->front().name, "Kept");
+  dir_.Write("sim/checkpoints/sprint.chkpt", std::string(kSprintTrack) + "; changed\n");
+  const auto read = courses.Read(track);
+  ASSERT_TRUE(read);
+  ASSERT_EQ(read->size(), 3u);
+  EXPECT_EQ(read->front().name, "Start Gate");
+  dir_.Write("sim/checkpoints/sprint.chkpt", "no course");
+  EXPECT_FALSE(courses.Read(track)) << "a course no longer there is not taken from what was kept";
+}
+
 TEST_F(ReportTest, TheCourseNamesTheFinishAndTellsWhyARunStopped) {
   // FAST flies the sprint; HIGH passes the start gate, then climbs out of the band before the
   // pylon and never passes it.

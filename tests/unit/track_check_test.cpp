@@ -293,7 +293,9 @@ TEST_F(TrackCheckTest, LegsAreMeasuredAsTheInstrumentMeasuresThem) {
   EXPECT_EQ(check.legs[1].bearing, 269.0);
   EXPECT_EQ(check.legs[2].bearing, 0.0);
   EXPECT_DOUBLE_EQ(check.length, check.legs[0].length + check.legs[1].length + check.legs[2].length);
-  EXPECT_EQ(check.names, (std::vector<std::string>{"G1", "G2", "G3", "G4"}));
+  std::vector<std::string> names;
+  for (const vtools::CourseGate &g : check.gates) names.push_back(g.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"G1", "G2", "G3", "G4"}));
 }
 
 TEST_F(TrackCheckTest, FrameSkipRiskFollowsSpeedAndStep) {
