@@ -59,13 +59,25 @@ std::vector<VESSEL2 *> &Interfaces() {
   return interfaces;
 }
 
+struct FrameArguments {
+  double t, step, mjd;
+};
+
+// The arguments are read from memory at every call, as a host's loop reads them: held in
+// registers across the calls they would be saved and restored around each, a chain of stores and
+// loads that no host loop pays.
+[[gnu::noinline]] void CallPreSteps(const std::vector<VESSEL2 *> &interfaces, const FrameArguments &a) {
+  for (VESSEL2 *v : interfaces) v->clbkPreStep(a.t, a.step, a.mjd);
+}
+
 double BareLoop() {
   const simhost::World &world = simhost::Sim::Get().world;
   const double step = world.Step(), mjd = world.Mjd();
+  const double start = world.SimTime();
   return vbench::Seconds([&] {
     for (int frame = 0; frame < kFramesPerSecond; ++frame) {
-      const double t = world.SimTime() + frame * step;
-      for (VESSEL2 *v : Interfaces()) v->clbkPreStep(t, step, mjd + frame * step / 86400.0);
+      const FrameArguments a{start + frame * step, step, mjd + frame * step / 86400.0};
+      CallPreSteps(Interfaces(), a);
     }
   });
 }

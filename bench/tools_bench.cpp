@@ -36,8 +36,16 @@ const std::string &Course(int count) {
   return path;
 }
 
-// The check reads the course once, as the loader does, and tests every checkpoint and leg; its
-// floor is the course's read at its floor (bench/track_floor.h).
+// The check as the pre-flight check of vantrel-sim makes it (no bearings: it shows no legs): it
+// reads the course once, as the loader does, and tests every checkpoint and leg. Its floor is the
+// course's read at its floor (bench/track_floor.h): what the plug-in's own load of the file cannot
+// do with less, and the goal is one such parse per course file.
+vtools::TrackCheckSettings PreFlight() {
+  vtools::TrackCheckSettings settings;
+  settings.bearings = false;
+  return settings;
+}
+
 void AddChecks() {
   for (const int count : {1000, 10000, 100000}) {
     auto floor = std::make_shared<vbench::FloorReader>();
@@ -47,12 +55,14 @@ void AddChecks() {
     f.unit = "checkpoint";
     f.size = count;
     f.floorDoes = "the course's file read at the floor of a track load";
+    f.goal = 1.0;
     f.setUp = [count] {
-      const vtools::TrackCheck check = vtools::CheckTrackFile(Course(count), {});
+      const vtools::TrackCheck check = vtools::CheckTrackFile(Course(count), PreFlight());
       return check.checkpoints == count && check.diagnostics.empty();
     };
     f.product = [count] {
-      return vbench::Seconds([count] { benchmark::DoNotOptimize(vtools::CheckTrackFile(Course(count), {}).length); });
+      return vbench::Seconds(
+          [count] { benchmark::DoNotOptimize(vtools::CheckTrackFile(Course(count), PreFlight()).length); });
     };
     f.floor = [count, floor, course] { return vbench::Seconds([&] { floor->Load(Course(count).c_str(), *course); }); };
     vbench::Add(f);
