@@ -79,12 +79,15 @@ std::map<std::string, double> ReadInstructions(const fs::path &dir) {
   for (const fs::directory_entry &e : fs::directory_iterator(dir, ec)) {
     std::ifstream in(e.path());
     std::string line, trigger;
-    double total = -1.0;
+    double total = -1.0, totals = -1.0;
     while (std::getline(in, line)) {
       if (line.rfind("desc: Trigger: ", 0) == 0) trigger = line.substr(15);
-      if (line.rfind("summary: ", 0) == 0 || line.rfind("totals: ", 0) == 0)
-        total = std::stod(line.substr(line.find(' ') + 1));
+      // The summary is the dump's count as callgrind_annotate gives it; the closing totals line
+      // can be larger after a CALLGRIND_ZERO_STATS.
+      if (line.rfind("summary: ", 0) == 0) total = std::stod(line.substr(9));
+      if (line.rfind("totals: ", 0) == 0) totals = std::stod(line.substr(8));
     }
+    if (total < 0.0) total = totals;
     if (total < 0.0) continue;
     const std::string request = "Client Request: ";
     if (trigger.rfind(request, 0) == 0) {
