@@ -73,8 +73,8 @@ Flight Fly(bool withPlugins) {
       if (!sim.modules.LoadPlugin(plugin)) return {};
   } else {
     static char name[] = "Vantrel MFD";
-    MFDMODESPEC spec{name, OAPI_KEY_R, [](UINT, UINT, WPARAM, LPARAM) -> OAPI_MSGTYPE { return 0; }};
-    sim.displays.RegisterMode(spec);
+    MFDMODESPEC mode{name, OAPI_KEY_R, [](UINT, UINT, WPARAM, LPARAM) -> OAPI_MSGTYPE { return 0; }};
+    sim.displays.RegisterMode(mode);
   }
   simhost::Result<simhost::Scenario> scenario = simhost::ReadScenario(s.scenario.string(), sim);
   if (!scenario) return {};
