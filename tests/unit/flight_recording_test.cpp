@@ -204,4 +204,23 @@ TEST(Playback, OffsetThenCoast) {
   EXPECT_FALSE(flight.At(3000.0, ref).landed);
 }
 
+// A recording that ends all but at the body's centre used to coast on from there to places that
+// were not numbers; with no digits left for an orbit it holds its last sample.
+TEST(Playback, PastAnEndAtTheBodysCentreItHoldsTheLastPlace) {
+  const BodySpec &earth = *FindStockBody("Earth");
+  auto rec = std::make_shared<FlightRecording>();
+  rec->refs = {"Earth"};
+  rec->samples.push_back({0.0, 7.0, 0.0, 0.7, 0.0, 0.0, 25.0, 0});
+  rec->samples.push_back({30.0, 6e-157, 7.0 - 2 * kPi, 0.0, 0.0, 0.0, 0.0, 0});
+  RecordedFlight flight(rec, {earth}, 0.0, 55000.0);
+  std::size_t ref = 9;
+  for (double t : {30.9375, 31.0, 100.0}) {
+    const SurfaceFix f = flight.At(t, ref);
+    const double values[] = {f.lon, f.lat, f.alt, f.airspeed, f.heading, f.verticalSpeed};
+    for (double v : values) EXPECT_TRUE(std::isfinite(v)) << t;
+    EXPECT_NEAR(f.lon, 7.0 - 2 * kPi, 1e-12) << t;
+    EXPECT_NEAR(f.alt, -earth.radius, 1e-3) << t;
+  }
+}
+
 }  // namespace

@@ -55,7 +55,10 @@ Coast::Coast(const BodySpec &body, double startMjd, double t0, const KeplerOrbit
 std::optional<Coast> Coast::Make(const BodySpec &body, double startMjd, double t0, const StateVector &state) {
   std::optional<KeplerOrbit> orbit = KeplerOrbit::FromState(state, body.Mu());
   if (!orbit) return std::nullopt;
-  return Coast(body, startMjd, t0, *orbit);
+  Coast coast(body, startMjd, t0, *orbit);
+  // A state all but at the body's centre has an orbit whose place on the body has no digits left.
+  if (!Finite(coast.above_) || !Finite(coast.rest_)) return std::nullopt;
+  return coast;
 }
 
 SurfaceState Coast::Surface(double t) const {
