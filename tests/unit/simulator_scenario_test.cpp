@@ -538,6 +538,28 @@ TEST_F(SimulatorScenarioTest, ASaveThatWouldNotReadBackIsRefused) {
   }
 }
 
+// A docked group followed its first orbiting ship, its recorded member carried along; its save,
+// the orbiter now landed, read back with the recording carrying the group elsewhere.
+TEST_F(SimulatorScenarioTest, ADockedGroupFollowsItsRecordedFlightAndItsSaveReadsBackAlike) {
+  vtest::ScratchDir dir;
+  dir.Write("Flights/docked/REC.pos",
+            "REF Earth\nFRM EQUATORIAL\nCRD POLAR\n0 6372000 -1.4 0.4 0 0.0001 0\n100 6372000 -1.39 0.4 0 0.0001 0\n");
+  const std::string scenario =
+      "BEGIN_SHIPS\nSTN\n  STATUS Orbiting Earth\n  ELEMENTS 3389000 0.0005 51.6 30 80 200 55200\n"
+      "  DOCKINFO 0:0,REC\nEND\nREC\n  STATUS Landed Earth\n  DOCKINFO 0:0,STN\n  FLIGHTDATA\nEND\nEND_SHIPS\n";
+  std::string saved[2];
+  for (int pass = 0; pass < 2; ++pass) {
+    player_.reset();
+    sim().Reset();
+    ScenarioPlayer &player = Start(pass == 0 ? scenario : saved[0], "docked.scn");
+    EXPECT_NEAR(V("STN").lon, -1.4, 1e-9) << pass;
+    EXPECT_NEAR(V("STN").lat, 0.4, 1e-9) << pass;
+    EXPECT_FALSE(V("STN").landed) << pass;
+    saved[pass] = simhost::ScenarioText(sim(), &player);
+  }
+  EXPECT_EQ(saved[0], saved[1]);
+}
+
 }  // namespace
 
 namespace {

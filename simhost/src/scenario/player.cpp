@@ -150,9 +150,8 @@ const ScenarioPlayer::KeptShip *ScenarioPlayer::Kept(OBJHANDLE vessel) const {
   return it == kept_.end() ? nullptr : &it->second;
 }
 
-// Vessels docked or attached together move as one: the first of each group in the file that
-// has a pilot carries the others at its own place; a member given no place of its own starts at
-// the carrier's.
+// Vessels docked or attached together move as one: one ship of each group carries the others at
+// its own place; a member given no place of its own starts at the carrier's.
 void ScenarioPlayer::CarryDocked(const std::vector<Vessel *> &made,
                                  const std::function<Vessel *(const std::string &)> &live) {
   const std::size_t n = scenario_.ships.size();
@@ -170,11 +169,15 @@ void ScenarioPlayer::CarryDocked(const std::vector<Vessel *> &made,
       });
   Pilots &pilots = sim_.pilots;
   std::unordered_map<std::size_t, std::size_t> leader;  // group -> the ship that carries it
-  // The carrier: the first with motion of its own, else the first with a place of its own.
+  // The carrier: the first with a recorded flight (it says where the group was at every moment,
+  // and a save keeps it, so the group reads back carried alike), else the first with motion of
+  // its own, else the first with a place of its own.
   auto placed = [&](std::size_t i) {
     const ShipEntry &s = scenario_.ships[i];
     return s.items.status != ShipStatus::Orbiting || s.vessel.state;
   };
+  for (std::size_t i = 0; i < n; ++i)
+    if (made[i] && scenario_.ships[i].recording && pilots.Of(made[i]->handle)) leader.emplace(group[i], i);
   for (std::size_t i = 0; i < n; ++i)
     if (made[i] && pilots.Of(made[i]->handle)) leader.emplace(group[i], i);
   for (std::size_t i = 0; i < n; ++i)
