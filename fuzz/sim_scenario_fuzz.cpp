@@ -3,6 +3,7 @@
 // and the saved text must be accepted again and build a world that saves as the same text,
 // unless the writer itself refuses the save as one that would not read back.
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -47,6 +48,10 @@ struct Saved {
   // name, so a race whose file (the one read last) defined no checkpoints, and which runs on an
   // earlier file's course, cannot come back from any saved scenario.
   bool coursesFromFiles = true;
+  // A save holds a race only through a display that shows it: a race whose display a later
+  // block of the file turned to another mode runs on unsaved, and the markers it made may stand
+  // elsewhere once the saved scenario is flown.
+  bool racesShown = true;
 };
 
 // Builds the scenario in a fresh world and returns it saved at once; none when it is refused.
@@ -66,6 +71,11 @@ std::optional<Saved> BuildAndSave(std::string_view text, const std::string &file
   Saved saved;
   saved.text = simhost::ScenarioText(sim, &player, &saved.unreadable);
   for (const auto &view : RegistryRecords()) {
+    const std::array<simhost::Display, 2> *displays = sim.displays.DisplaysOf(view->race->vessel);
+    saved.racesShown =
+        saved.racesShown && displays && std::any_of(displays->begin(), displays->end(), [](const simhost::Display &d) {
+          return d.mfd && !d.named && d.modeName == "Vantrel MFD";
+        });
     if (view->race->checkpoints.empty()) continue;
     RaceState fromFile(nullptr);
     std::memcpy(fromFile.trackPath, view->race->trackPath, sizeof fromFile.trackPath);
@@ -92,7 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   } else if (first->unreadable.empty()) {
     const std::optional<Saved> second = BuildAndSave(first->text, "saved.scn", problem);
     FUZZ_CHECK(second.has_value(), "the saved scenario is refused: " + problem.Text() + "\n" + first->text);
-    if (first->coursesFromFiles)
+    if (first->coursesFromFiles && first->racesShown)
       FUZZ_CHECK(first->text == second->text, "saved twice, two texts:\n" + first->text + "---\n" + second->text);
   }
   vfuzz::EndWorld();
