@@ -538,26 +538,46 @@ TEST_F(SimulatorScenarioTest, ASaveThatWouldNotReadBackIsRefused) {
   }
 }
 
-// A docked group followed its first orbiting ship, its recorded member carried along; its save,
-// the orbiter now landed, read back with the recording carrying the group elsewhere.
-TEST_F(SimulatorScenarioTest, ADockedGroupFollowsItsRecordedFlightAndItsSaveReadsBackAlike) {
+// Docked groups whose saves did not read back as they were saved:
+// - one followed its first orbiting ship with its recorded member carried along; saved with the
+//   orbiter landed, it read back with the recording carrying the group elsewhere;
+// - an orbiting member given no place stood at its standing carrier's, but was saved as orbiting
+//   from there, and read back it coasted away carrying the group.
+TEST_F(SimulatorScenarioTest, DockedGroupsSaveAsTheyStandAndReadBackAlike) {
   vtest::ScratchDir dir;
   dir.Write("Flights/docked/REC.pos",
             "REF Earth\nFRM EQUATORIAL\nCRD POLAR\n0 6372000 -1.4 0.4 0 0.0001 0\n100 6372000 -1.39 0.4 0 0.0001 0\n");
-  const std::string scenario =
-      "BEGIN_SHIPS\nSTN\n  STATUS Orbiting Earth\n  ELEMENTS 3389000 0.0005 51.6 30 80 200 55200\n"
-      "  DOCKINFO 0:0,REC\nEND\nREC\n  STATUS Landed Earth\n  DOCKINFO 0:0,STN\n  FLIGHTDATA\nEND\nEND_SHIPS\n";
-  std::string saved[2];
-  for (int pass = 0; pass < 2; ++pass) {
-    player_.reset();
-    sim().Reset();
-    ScenarioPlayer &player = Start(pass == 0 ? scenario : saved[0], "docked.scn");
-    EXPECT_NEAR(V("STN").lon, -1.4, 1e-9) << pass;
-    EXPECT_NEAR(V("STN").lat, 0.4, 1e-9) << pass;
-    EXPECT_FALSE(V("STN").landed) << pass;
-    saved[pass] = simhost::ScenarioText(sim(), &player);
+  struct Case {
+    const char *what, *ships;
+    double lon, lat;  // where the group stands [rad]
+    bool landed;
+  };
+  const Case cases[] = {
+      {"a recorded flight",
+       "STN\n  STATUS Orbiting Earth\n  ELEMENTS 3389000 0.0005 51.6 30 80 200 55200\n  DOCKINFO 0:0,REC\nEND\n"
+       "REC\n  STATUS Landed Earth\n  DOCKINFO 0:0,STN\n  FLIGHTDATA\nEND\n",
+       -1.4, 0.4, false},
+      {"a standing carrier",
+       "STN\n  STATUS Flying Earth\n  POS 10 20\n  ALT 0\n  DOCKINFO 0:0,TUG\nEND\n"
+       "TUG\n  STATUS Orbiting Earth\n  DOCKINFO 0:0,STN\nEND\n",
+       10 * kRad, 20 * kRad, false},
+  };
+  for (const Case &c : cases) {
+    std::string saved[2];
+    for (int pass = 0; pass < 2; ++pass) {
+      player_.reset();
+      sim().Reset();
+      const std::string text = std::string("BEGIN_SHIPS\n") + c.ships + "END_SHIPS\n";
+      ScenarioPlayer &player = Start(pass == 0 ? text : saved[0], "docked.scn");
+      for (const char *name : {"STN", sim().world.FindByName("REC") ? "REC" : "TUG"}) {
+        EXPECT_NEAR(V(name).lon, c.lon, 1e-9) << c.what << " " << name << " " << pass;
+        EXPECT_NEAR(V(name).lat, c.lat, 1e-9) << c.what << " " << name << " " << pass;
+        EXPECT_EQ(V(name).landed, c.landed) << c.what << " " << name << " " << pass;
+      }
+      saved[pass] = simhost::ScenarioText(sim(), &player);
+    }
+    EXPECT_EQ(saved[0], saved[1]) << c.what;
   }
-  EXPECT_EQ(saved[0], saved[1]);
 }
 
 }  // namespace

@@ -195,6 +195,7 @@ void ScenarioPlayer::CarryDocked(const std::vector<Vessel *> &made,
       v.body = carrier.body;
       v.lon = carrier.lon, v.lat = carrier.lat, v.alt = carrier.alt;
       v.heading = carrier.heading, v.airspeed = carrier.airspeed, v.landed = carrier.landed;
+      v.orbiting = carrier.orbiting;  // at a standing carrier's place it stands too, and is saved so
     }
     if (!pilots.Of(carrier.handle)) continue;  // the group stays where its ships are
     auto it = carriers.find(l);
